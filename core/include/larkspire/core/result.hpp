@@ -50,3 +50,10 @@ class [[nodiscard]] Result {
 struct Ok {};
 
 }  // namespace larkspire::core
+
+// Evaluates a Result expression and returns its error from the enclosing function.
+#define LARKSPIRE_TRY(expr)                                          \
+  do {                                                               \
+    if (auto try_result_ = (expr); !try_result_)                     \
+      return ::larkspire::core::fail(std::move(try_result_).error()); \
+  } while (0)
