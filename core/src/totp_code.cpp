@@ -52,6 +52,16 @@ std::size_t compute_hmac(TotpAlgorithm algorithm, const SecretBytes& key,
 
 }  // namespace
 
+SecretString totp_code_json(const TotpCode& code) {
+  // Codes are made of decimal digits only (totp_code_at), so nothing needs escaping.
+  const std::string remaining = std::to_string(code.remaining);
+  SecretString json;
+  json.reserve(code.code.size() + remaining.size() + 24);
+  json.append("{\"code\":\"").append(code.code).append("\",\"remaining\":").append(remaining);
+  json.push_back('}');
+  return json;
+}
+
 CoreResult<Ok> check_totp_params(std::uint64_t period, std::uint32_t digits) {
   if (digits < 6 || digits > 8) return fail(CoreError::totp("digits must be between 6 and 8"));
   if (period == 0) return fail(CoreError::totp("period must be positive"));

@@ -27,11 +27,7 @@ SecretString decode_form_text(std::string_view text) {
   SecretString bytes;
   bytes.reserve(text.size());
   append_decoded(bytes, text, true);
-  if (is_well_formed_utf8(bytes)) return bytes;
-  SecretString repaired;
-  repaired.reserve(bytes.size() * 3);
-  append_well_formed_utf8(repaired, bytes);
-  return repaired;
+  return to_well_formed_secret(std::move(bytes));
 }
 
 }  // namespace
@@ -48,6 +44,14 @@ void append_percent_encoded(std::string& out, unsigned char byte) {
   out.push_back('%');
   out.push_back(kHex[byte >> 4]);
   out.push_back(kHex[byte & 0x0F]);
+}
+
+SecretString to_well_formed_secret(SecretString bytes) {
+  if (is_well_formed_utf8(bytes)) return bytes;
+  SecretString repaired;
+  repaired.reserve(bytes.size() * 3);  // each replaced byte grows to three
+  append_well_formed_utf8(repaired, bytes);
+  return repaired;
 }
 
 SecretString percent_decode(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "larkspire/core/result.hpp"
+#include "larkspire/core/secret.hpp"
 #include "larkspire/core/url.hpp"
 
 namespace larkspire::core {
@@ -16,6 +17,10 @@ Result<std::string, UrlError> parse_url_host(std::string_view input, bool opaque
 
 // The value of a hexadecimal digit, or -1 for any other character.
 int hex_digit_value(char c);
+
+// The bytes as they are when they are well-formed UTF-8, else with U+FFFD for each ill-formed
+// sequence; both stay in secret storage.
+SecretString to_well_formed_secret(SecretString bytes);
 
 // Appends "%" and the byte in two upper-case hexadecimal digits.
 void append_percent_encoded(std::string& out, unsigned char byte);

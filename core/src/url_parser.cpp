@@ -34,11 +34,7 @@ SecretString prepare_input(std::string_view raw) {
   for (char c : trimmed) {
     if (c != '\t' && c != '\n' && c != '\r') cleaned.push_back(c);
   }
-  if (is_well_formed_utf8(cleaned)) return cleaned;
-  SecretString repaired;
-  repaired.reserve(cleaned.size() * 3);
-  append_well_formed_utf8(repaired, cleaned);
-  return repaired;
+  return to_well_formed_secret(std::move(cleaned));
 }
 
 // The length of the leading part of `text` that ends before one of `stops` (or the end).

@@ -196,6 +196,11 @@ TEST(TotpCode, NowRefusesAClockBefore1970BeforeCheckingTheConfiguration) {
   EXPECT_EQ(bad.error(), CoreError::totp("period must be positive"));
 }
 
+TEST(TotpCode, WritesTheCodeRecordAsCompactJson) {
+  EXPECT_EQ(totp_code_json({SecretString("007993"), 30}), R"({"code":"007993","remaining":30})");
+  EXPECT_EQ(totp_code_json({SecretString("12345678"), 1}), R"({"code":"12345678","remaining":1})");
+}
+
 TEST(TotpCode, NowReadsTheSystemClock) {
   const auto unix_now = [] {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(

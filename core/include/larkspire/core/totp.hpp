@@ -18,6 +18,9 @@ struct TotpCode {
   bool operator==(const TotpCode&) const = default;
 };
 
+// {"code":"...","remaining":N}: compact, members in this order.
+SecretString totp_code_json(const TotpCode& code);
+
 // The typed secret without white space, "-" and "=", ASCII letters upper-cased.
 SecretString normalize_secret(std::string_view typed);
 

@@ -2,8 +2,8 @@
 // Unicode helpers on UTF-8 text: White_Space trimming, full lower-casing in the root locale, and
 // ASCII-only case mapping for names that are compared by ASCII case alone.
 //
-// Ill-formed UTF-8 never stops these functions: a byte that does not belong to a well-formed
-// sequence counts as one character that is not white space and has no case, and is kept as it is.
+// Ill-formed UTF-8 never stops these functions: an ill-formed sequence counts as a character that
+// is not white space and has no case, and its bytes are kept as they are.
 
 #include <cstddef>
 #include <string>
