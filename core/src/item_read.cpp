@@ -8,6 +8,9 @@
 // that is no text: "invalid type: ..., expected a string"; an unknown text: "unknown variant"),
 // a later one is a duplicate.
 
+#include <iterator>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "larkspire/core/item_json.hpp"
@@ -19,7 +22,11 @@ namespace records {
 
 namespace {
 
-inline constexpr std::string_view kItemKindNames[] = {"login", "rdp", "api_key", "note"};
+// Kind texts in the order of ItemData's alternatives.
+enum ItemKind : std::size_t { kLogin, kRdp, kApiKey, kNote };
+constexpr std::string_view kItemKindNames[] = {"login", "rdp", "api_key", "note"};
+static_assert(std::is_same_v<std::variant_alternative_t<kApiKey, ItemData>, ApiKeyData> &&
+              std::variant_size_v<ItemData> == std::size(kItemKindNames));
 
 enum ItemMember : std::size_t { kName, kNotes, kTags, kFields };
 constexpr RecordField kItemMembers[] = {{"name", true}, {"notes"}, {"tags"}, {"fields"}};
@@ -131,11 +138,11 @@ JsonResult<Ok> read_item_data(In& in, const AsideMembers<In>& aside, ItemData& o
   }
   if (!kind) return fail(in.error(missing_field_message(kType)));
   switch (*kind) {
-    case 0:
+    case kLogin:
       return read_kind(in, aside, kLoginFields, out.emplace<LoginData>(), read_login_member<In>);
-    case 1:
+    case kRdp:
       return read_kind(in, aside, kRdpFields, out.emplace<RdpData>(), read_rdp_member<In>);
-    case 2:
+    case kApiKey:
       return read_kind(in, aside, kApiKeyFields, out.emplace<ApiKeyData>(),
                        read_api_key_member<In>);
     default:

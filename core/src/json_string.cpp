@@ -8,6 +8,7 @@
 // string.
 
 #include <array>
+#include <cstring>
 
 #include "larkspire/core/json_reader.hpp"
 
@@ -35,6 +36,28 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() {
 }
 
 constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
+
+// Whether any of eight bytes needs a look: below 0x20, a quote, a backslash or non-ASCII.
+bool any_special(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
+  const std::uint64_t below_space = (bytes - kOnes * 0x20) & ~bytes & kHighBits;
+  return (below_space | has_zero(bytes ^ (kOnes * '"')) | has_zero(bytes ^ (kOnes * '\\')) |
+          (bytes & kHighBits)) != 0;
+}
+
+// The end of the run of plain bytes that starts at `at`.
+std::size_t plain_run_end(const unsigned char* bytes, std::size_t at, std::size_t end) {
+  while (end - at >= 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, bytes + at, 8);
+    if (any_special(chunk)) break;
+    at += 8;
+  }
+  while (at < end && kByteClass[bytes[at]] == kPlain) ++at;
+  return at;
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -159,7 +182,7 @@ JsonResult<JsonRawString> JsonReader::read_raw_string() {
   std::size_t at = begin;
   bool escaped = false;
   for (;;) {
-    while (at < end_ && kByteClass[bytes[at]] == kPlain) ++at;
+    at = plain_run_end(bytes, at, end_);
     if (at == end_) return fail(error_at(end_, "EOF while parsing a string"));
     switch (kByteClass[bytes[at]]) {
       case kQuote:

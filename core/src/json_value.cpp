@@ -1,5 +1,9 @@
 #include "larkspire/core/json_value.hpp"
 
+#include <vector>
+
+#include "larkspire/core/secret.hpp"
+
 namespace larkspire::core {
 
 namespace {
@@ -88,6 +92,22 @@ JsonResult<Ok> read_json_value(JsonReader& reader, Json& out) {
       return read_object(reader, out);
   }
   return Ok{};
+}
+
+void wipe_json_strings(Json& value) {
+  // An explicit stack: a value built in code may nest deeper than any parsed one.
+  std::vector<Json*> pending = {&value};
+  while (!pending.empty()) {
+    Json* current = pending.back();
+    pending.pop_back();
+    if (auto* text = current->get_ptr<Json::string_t*>()) {
+      wipe_string(*text);
+    } else if (auto* elements = current->get_ptr<Json::array_t*>()) {
+      for (Json& element : *elements) pending.push_back(&element);
+    } else if (auto* members = current->get_ptr<Json::object_t*>()) {
+      for (auto& member : *members) pending.push_back(&member.second);
+    }
+  }
 }
 
 JsonResult<Json> parse_json(std::string_view text) {

@@ -63,5 +63,16 @@ TEST(ParseJson, ReadsOneValueOfALargerDocument) {
   EXPECT_TRUE(reader.finish());
 }
 
+TEST(ParseJson, WipesEveryStringOfAValue) {
+  auto value = parse_json(R"({"password":"hunter2","fields":[{"value":"s3cret"}],"n":1})");
+  ASSERT_TRUE(value);
+  const std::string* password = (*value)["password"].get_ptr<const std::string*>();
+  const char* buffer = password->data();
+  wipe_json_strings(*value);
+  EXPECT_EQ(value->dump(), R"({"fields":[{"value":""}],"n":1,"password":""})");
+  EXPECT_EQ(password->data(), buffer);
+  EXPECT_EQ(std::string_view(buffer, 7), std::string_view("\0\0\0\0\0\0\0", 7));
+}
+
 }  // namespace
 }  // namespace larkspire::core

@@ -100,7 +100,8 @@ class JsonTextIn {
   // element(JsonTextIn&) reads one element each time.
   template <typename F>
   JsonResult<Ok> list(F&& element);
-  // member(std::string_view name, JsonTextIn&) reads (or skips) each member's value.
+  // member(std::string_view name, JsonTextIn&) reads (or skips) each member's value; the name
+  // may be decoded into a buffer that reading the value reuses, so use it before.
   template <typename F>
   JsonResult<Ok> object(std::string_view expected, F&& member);
   JsonResult<Ok> skip() { return reader_.skip_value(); }

@@ -15,4 +15,8 @@ JsonResult<nlohmann::json> parse_json(std::string_view text);
 // The next value of a larger document, into out.
 JsonResult<Ok> read_json_value(JsonReader& reader, nlohmann::json& out);
 
+// Overwrites every string value inside value with zeros and empties it (member names stay), for
+// a value that held secrets, such as an item received as a command argument.
+void wipe_json_strings(nlohmann::json& value);
+
 }  // namespace larkspire::core
