@@ -19,6 +19,7 @@ namespace larkspire::core::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes from_hex(std::string_view hex) {
+  if (hex.empty()) return {};
   Bytes out(hex.size() / 2);
   size_t written = 0;
   if (sodium_hex2bin(out.data(), out.size(), hex.data(), hex.size(), " \n", &written, nullptr) !=
