@@ -7,15 +7,22 @@ namespace {
 
 const char* storage_class_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_TEXT:
+      return "Text";
+    case SQLITE_BLOB:
+      return "Blob";
+    default:
+      return "Null";
   }
 }
 
-StoreError row_error(std::string message) { return StoreError{0, std::move(message)}; }
+StoreError row_error(std::string message) {
+  return StoreError{0, std::move(message)};
+}
 
 StoreError conversion_error(int index, const std::string& cause) {
   return row_error("Conversion error from type Text at index: " + std::to_string(index) + ", " +
@@ -49,7 +56,9 @@ Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.s
   other.stmt_ = nullptr;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  sqlite3_finalize(stmt_);
+}
 
 StoreResult<core::Ok> Statement::check_bind(int code) {
   if (code != SQLITE_OK) return core::fail(error_from(db_, code));
@@ -114,7 +123,7 @@ StoreResult<std::string> Statement::text(int index) {
 StoreResult<core::Uuid> Statement::uuid(int index) {
   auto value = text(index);
   if (!value) return core::fail(std::move(value).error());
-  auto id = core::Uuid::parse(*value);
+  auto id = core::parse_uuid(*value);
   if (!id) return core::fail(conversion_error(index, id.error()));
   return *id;
 }

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "larkspire/client/store_error.hpp"
 #include "larkspire/core/uuid.hpp"

@@ -64,8 +64,8 @@ StoreResult<VaultRow> read_vault_row(Statement& s) {
   if (!key_version) return core::fail(std::move(key_version).error());
   auto cursor = s.int64(5);
   if (!cursor) return core::fail(std::move(cursor).error());
-  return VaultRow{*id, std::move(*meta), std::move(*wrapped_key), std::move(*role), *key_version,
-                  *cursor};
+  return VaultRow{*id,          std::move(*meta), std::move(*wrapped_key), std::move(*role),
+                  *key_version, *cursor};
 }
 
 // Reads every row of a prepared query; the first failing row fails the whole list.

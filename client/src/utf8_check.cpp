@@ -23,12 +23,12 @@ Scan scan_sequence(std::string_view s, std::size_t i) {
     need = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     need = 3;
-    if (lead == 0xE0) lo = 0xA0;   // no overlong forms
-    if (lead == 0xED) hi = 0x9F;   // no surrogates
+    if (lead == 0xE0) lo = 0xA0;  // no overlong forms
+    if (lead == 0xED) hi = 0x9F;  // no surrogates
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     need = 4;
     if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
+    if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
   } else {
     return {false, false, 1};
   }

@@ -12,14 +12,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Uuid uuid(std::string_view text) { return Uuid::parse(text).value(); }
+Uuid uuid(std::string_view text) {
+  return core::parse_uuid(text).value();
+}
 
 const Uuid kVaultA = uuid("0a0a0a0a-0000-4000-8000-00000000000a");
 const Uuid kVaultB = uuid("0b0b0b0b-0000-4000-8000-00000000000b");
 const Uuid kItem1 = uuid("11111111-1111-4111-8111-111111111111");
 const Uuid kItem2 = uuid("22222222-2222-4222-8222-222222222222");
 
-Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 class StoreTest : public ::testing::Test {
  protected:
@@ -64,8 +68,12 @@ class StoreTest : public ::testing::Test {
   }
 
   static VaultRow vault(const Uuid& id, std::int32_t key_version, std::string_view tag = "v1") {
-    return VaultRow{id, bytes(std::string("meta-") + std::string(tag)),
-                    bytes(std::string("key-") + std::string(tag)), "owner", key_version, 0};
+    return VaultRow{id,
+                    bytes(std::string("meta-") + std::string(tag)),
+                    bytes(std::string("key-") + std::string(tag)),
+                    "owner",
+                    key_version,
+                    0};
   }
 
   fs::path dir_;
@@ -171,8 +179,8 @@ TEST_F(StoreTest, ApplyItemChangesStoresChangesAndCursorTogether) {
   ASSERT_TRUE(store.apply_item_changes(kVaultA, {}, 4));
   EXPECT_EQ((*store.get_vault(kVaultA))->cursor, 4);
 
-  ASSERT_TRUE(store.apply_item_changes(
-      kVaultA, {{kItem1, 2, bytes("one")}, {kItem2, 3, std::nullopt}}, 5));
+  ASSERT_TRUE(
+      store.apply_item_changes(kVaultA, {{kItem1, 2, bytes("one")}, {kItem2, 3, std::nullopt}}, 5));
   EXPECT_EQ(store.list_items(kVaultA)->size(), 1u);
   ASSERT_TRUE(store.apply_item_changes(kVaultA, {{kItem1, 3, std::nullopt}}, 6));
   EXPECT_TRUE(store.list_items(kVaultA)->empty());
@@ -234,11 +242,13 @@ TEST_F(StoreTest, RowsThatDoNotReadAreErrors) {
        "Invalid column type Real at index: 5, name: cursor",
        "Invalid column type Real at index: 5, name: cursor", "", ""},
       {"INSERT INTO vaults VALUES ('" + a + "', x'00', x'00', CAST(x'ff' AS TEXT), 1, 0)",
-       "Conversion error from type Text at index: 3, invalid utf-8 sequence of 1 bytes from index 0",
-       "Conversion error from type Text at index: 3, invalid utf-8 sequence of 1 bytes from index 0",
+       "Conversion error from type Text at index: 3, invalid utf-8 sequence of 1 bytes from index "
+       "0",
+       "Conversion error from type Text at index: 3, invalid utf-8 sequence of 1 bytes from index "
+       "0",
        "", ""},
-      {"INSERT INTO items VALUES ('" + a + "', '" + kItem1.to_string() + "', NULL, x'00')", "", "",
-       "", "Invalid column type Null at index: 2, name: revision"},
+      {"INSERT INTO items VALUES ('" + a + "', '" + kItem1.to_string() + "', 'x', x'00')", "", "",
+       "", "Invalid column type Text at index: 2, name: revision"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.insert);
@@ -285,13 +295,16 @@ TEST_F(StoreTest, AStatementThatDoesNotFitAnAlteredDatabaseNamesTheOffset) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message,
             "no such column: revision in SELECT vault_id, id, revision, blob FROM items WHERE ?1 "
-            "IS NULL OR vault_id = ?1 at offset 20");
+            "IS NULL OR vault_id = ?1 at offset 21");
 }
 
 TEST_F(StoreTest, ClearRemovesEverythingOrNothing) {
-  Profile profile{"http://localhost:8080", "ann@example.com", "Ann",
+  Profile profile{"http://localhost:8080",
+                  "ann@example.com",
+                  "Ann",
                   uuid("33333333-3333-4333-8333-333333333333"),
-                  core::KdfParams{8, 1, 1, bytes("saltsalt")}, Bytes(73, 7)};
+                  core::KdfParams{8, 1, 1, bytes("saltsalt")},
+                  Bytes(73, 7)};
   {
     Store store = open();
     ASSERT_TRUE(store.clear());  // empty tables are fine
@@ -315,6 +328,86 @@ TEST_F(StoreTest, ClearRemovesEverythingOrNothing) {
   EXPECT_FALSE(*store.load_profile());
   EXPECT_EQ(count("vaults") + count("items") + count("profile"), 0);
   EXPECT_EQ(count("sqlite_master WHERE type = 'table'"), 3);
+}
+
+Profile sample_profile() {
+  return Profile{"https://vault.example.com",
+                 "ann@example.com",
+                 "Ann \"Äpfel\"",
+                 uuid("33333333-3333-4333-8333-333333333333"),
+                 core::KdfParams{65536, 3, 4, bytes("0123456789abcdef")},
+                 Bytes(73, 0xab)};
+}
+
+TEST_F(StoreTest, ProfileIsSavedReplacedAndLoaded) {
+  Store store = open();
+  EXPECT_FALSE(*store.load_profile());
+  Profile first = sample_profile();
+  ASSERT_TRUE(store.save_profile(first));
+  EXPECT_EQ(**store.load_profile(), first);
+  Profile second = first;
+  second.name = "Bob";
+  ASSERT_TRUE(store.save_profile(second));
+  EXPECT_EQ(**store.load_profile(), second);
+  EXPECT_EQ(count("profile"), 1);
+}
+
+TEST_F(StoreTest, ProfileTextIsCompactInDeclarationOrder) {
+  Profile p = sample_profile();
+  p.encrypted_private_key = bytes("key");
+  EXPECT_EQ(profile_to_json(p),
+            "{\"server\":\"https://vault.example.com\",\"email\":\"ann@example.com\","
+            "\"name\":\"Ann \\\"Äpfel\\\"\",\"user_id\":\"33333333-3333-4333-8333-333333333333\","
+            "\"kdf\":{\"m_cost_kib\":65536,\"t_cost\":3,\"p_cost\":4,\"salt\":"
+            "\"MDEyMzQ1Njc4OWFiY2RlZg==\"},\"encrypted_private_key\":\"a2V5\"}");
+}
+
+TEST_F(StoreTest, UnreadableProfileTextsCountAsNone) {
+  const std::string kdf = R"("kdf":{"m_cost_kib":8,"t_cost":1,"p_cost":1,"salt":"c2FsdHNhbHQ="})";
+  const std::string base =
+      R"("server":"s","email":"e","name":"n",)" + kdf + R"(,"encrypted_private_key":"AA==")";
+  const std::string id = R"("user_id":"33333333-3333-4333-8333-333333333333")";
+  struct Case {
+    std::string json;
+    bool readable;
+  } cases[] = {
+      {"{" + base + "," + id + "}", true},
+      {"{" + base + "," + id + R"(,"extra":[1,{"x":null}]})", true},
+      {"{" + base + "," + id + "}  \n", true},
+      {"{" + base + "}", false},                        // user_id missing
+      {"{" + base + "," + id + "," + id + "}", false},  // repeated
+      {"{" + base + R"(,"user_id":"not-a-uuid"})", false},
+      {"{" + base + "," + id + "}x", false},  // trailing characters
+      {"{" + base + "," + id + R"(,"kdf":{}})", false},
+      {R"({"server":"s","email":"e","name":"n","user_id":"33333333-3333-4333-8333-333333333333",)"
+       R"("kdf":{"m_cost_kib":-1,"t_cost":1,"p_cost":1,"salt":"c2FsdHNhbHQ="},)"
+       R"("encrypted_private_key":"AA=="})",
+       false},
+      {R"({"server":"s","email":"e","name":"n","user_id":"33333333-3333-4333-8333-333333333333",)" +
+           kdf + R"(,"encrypted_private_key":"AA"})",
+       false},  // not padded
+  };
+  { Store store = open(); }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    std::string quoted;
+    for (char ch : c.json) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+    raw("INSERT INTO profile (id, json) VALUES (1, '" + quoted +
+        "') ON CONFLICT (id) DO UPDATE SET json = excluded.json");
+    Store store = open();
+    auto loaded = store.load_profile();
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_EQ(loaded->has_value(), c.readable);
+  }
+}
+
+TEST_F(StoreTest, ProfileStoredAsBlobIsAnError) {
+  { Store store = open(); }
+  raw("INSERT INTO profile (id, json) VALUES (1, x'7b7d')");
+  Store store = open();
+  auto loaded = store.load_profile();
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().message, "Invalid column type Blob at index: 0, name: json");
 }
 
 }  // namespace
