@@ -27,6 +27,18 @@ HttpRequest request_to(HttpMethod method, std::string url,
   return request;
 }
 
+// A TCP socket bound to a free loopback port, written into `address`.
+int bound_loopback_socket(sockaddr_in& address) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  return fd;
+}
+
 LoopbackServer ok_server() {
   return LoopbackServer([](const ReceivedRequest&) { return http_answer(200, "{}"); });
 }
@@ -94,14 +106,8 @@ TEST(HttpTransport, RefusesUrlsThatAreNotAbsoluteHttp) {
 }
 
 TEST(HttpTransport, ErrorTextsNeverRepeatTheUrlOrHeaders) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);  // nothing listens on this port now
+  close(bound_loopback_socket(address));  // nothing listens on this port now
   HttpClient client;
   auto request =
       request_to(HttpMethod::Get, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
@@ -151,14 +157,9 @@ TEST(HttpTransport, WholeRequestTimeoutApplies) {
 
 TEST(HttpTransport, ConnectTimeoutApplies) {
   // A listener whose accept queue is full drops further connection attempts unanswered.
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  int fd = bound_loopback_socket(address);
   ASSERT_EQ(listen(fd, 0), 0);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
   std::vector<int> fillers;
   for (int i = 0; i < 4; ++i) {
     int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
