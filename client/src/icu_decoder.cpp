@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "utf_append.hpp"
+#include "utf16_appender.hpp"
 
 namespace larkspire::client {
 
@@ -61,7 +61,7 @@ void decode_with_icu(std::string_view bytes, Encoding encoding, std::string& out
       if (static_cast<unsigned char>(c) < 0x80) {
         out += c;
       } else {
-        append_utf8(out, 0xFFFD);
+        core::append_utf8(out, 0xFFFD);
       }
     }
     return;

@@ -2,67 +2,15 @@
 
 #include "icu_decoder.hpp"
 #include "larkspire/client/text_decoding.hpp"
+#include "larkspire/core/unicode.hpp"
 #include "single_byte_indexes.hpp"
-#include "utf_append.hpp"
+#include "utf16_appender.hpp"
 
 namespace larkspire::client {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-// The standard's UTF-8 decoder: each maximal subpart of an ill-formed sequence becomes one
-// U+FFFD, and the byte that ended it is read again.
-void decode_utf8(std::string_view bytes, std::string& out) {
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x80) {
-      out += static_cast<char>(byte);
-      ++i;
-      continue;
-    }
-    int needed = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-      needed = 1;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      needed = 2;
-      if (byte == 0xE0) lower = 0xA0;
-      if (byte == 0xED) upper = 0x9F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      needed = 3;
-      if (byte == 0xF0) lower = 0x90;
-      if (byte == 0xF4) upper = 0x8F;
-    } else {
-      append_utf8(out, kReplacement);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool complete = true;
-    for (int k = 0; k < needed; ++k, ++j) {
-      if (j >= n) {
-        complete = false;
-        break;
-      }
-      auto next = static_cast<unsigned char>(bytes[j]);
-      if (next < lower || next > upper) {
-        complete = false;
-        break;
-      }
-      lower = 0x80;
-      upper = 0xBF;
-    }
-    if (complete) {
-      out.append(bytes.substr(i, j - i));
-    } else {
-      append_utf8(out, kReplacement);
-    }
-    i = j;
-  }
-}
 
 void decode_utf16(std::string_view bytes, bool big_endian, std::string& out) {
   Utf16Appender appender(out);
@@ -82,7 +30,7 @@ void decode_single_byte(std::string_view bytes, const SingleByteIndex& index, st
     if (byte < 0x80) {
       out += c;
     } else {
-      append_utf8(out, index[byte - 0x80]);
+      core::append_utf8(out, index[byte - 0x80]);
     }
   }
 }
@@ -93,7 +41,7 @@ void decode_user_defined(std::string_view bytes, std::string& out) {
     if (byte < 0x80) {
       out += c;
     } else {
-      append_utf8(out, 0xF780 + byte - 0x80);
+      core::append_utf8(out, 0xF780 + byte - 0x80);
     }
   }
 }
@@ -120,7 +68,8 @@ std::string decode_text(std::string_view bytes, Encoding encoding) {
   }
   switch (encoding) {
     case Encoding::Utf8:
-      decode_utf8(bytes, out);
+      // One U+FFFD for each maximal subpart of a bad sequence.
+      core::append_well_formed_utf8(out, bytes);
       break;
     case Encoding::Utf16Be:
       decode_utf16(bytes, true, out);
@@ -133,7 +82,7 @@ std::string decode_text(std::string_view bytes, Encoding encoding) {
       break;
     case Encoding::Replacement:
       // The whole stream is one error.
-      if (!bytes.empty()) append_utf8(out, kReplacement);
+      if (!bytes.empty()) core::append_utf8(out, kReplacement);
       break;
     default:
       decode_with_icu(bytes, encoding, out);
