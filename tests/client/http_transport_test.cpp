@@ -155,6 +155,19 @@ TEST(HttpTransport, WholeRequestTimeoutApplies) {
   EXPECT_EQ(result.error(), "error sending request: Timeout was reached");
 }
 
+TEST(HttpTransport, WholeRequestTimeoutCoversTheBody) {
+  LoopbackServer server([](const ReceivedRequest&) {
+    return testing::Reply("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n{",
+                          std::chrono::milliseconds(600), "}  ");
+  });
+  HttpSettings settings;
+  settings.total_timeout = std::chrono::milliseconds(200);
+  HttpClient client(settings);
+  auto result = client.send(request_to(HttpMethod::Get, server.url("/")));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "error reading response body: Timeout was reached");
+}
+
 TEST(HttpTransport, ConnectTimeoutApplies) {
   // A listener whose accept queue is full drops further connection attempts unanswered.
   sockaddr_in address{};

@@ -55,6 +55,15 @@ std::optional<ReceivedRequest> parse_head(std::string_view head) {
   return request;
 }
 
+bool send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> ReceivedRequest::header(std::string_view name) const {
@@ -128,12 +137,11 @@ void LoopbackServer::serve_connection(int fd) {
     std::lock_guard lock(mutex_);
     requests_.push_back(*request);
   }
-  std::string answer = handler_(*request);
-  std::size_t sent = 0;
-  while (sent < answer.size()) {
-    ssize_t n = send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<std::size_t>(n);
+  Reply reply = handler_(*request);
+  if (!send_all(fd, reply.first)) return;
+  if (!reply.rest.empty() || reply.pause.count() > 0) {
+    std::this_thread::sleep_for(reply.pause);
+    if (!send_all(fd, reply.rest)) return;
   }
   shutdown(fd, SHUT_WR);
   // Let the client read everything before the socket goes away.

@@ -3,6 +3,7 @@
 // request and writes whatever raw bytes the handler returns, then closes the connection.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -23,10 +24,21 @@ struct ReceivedRequest {
   std::optional<std::string> header(std::string_view name) const;  // any letter case
 };
 
+// Raw answer bytes; `rest` follows after `pause`, for answers that stall midway.
+struct Reply {
+  Reply(std::string bytes) : first(std::move(bytes)) {}
+  Reply(std::string first, std::chrono::milliseconds pause, std::string rest)
+      : first(std::move(first)), pause(pause), rest(std::move(rest)) {}
+
+  std::string first;
+  std::chrono::milliseconds pause{0};
+  std::string rest;
+};
+
 class LoopbackServer {
  public:
-  // Returns the raw answer bytes; the connection is closed after they are written.
-  using Handler = std::function<std::string(const ReceivedRequest&)>;
+  // The connection is closed after the reply is written.
+  using Handler = std::function<Reply(const ReceivedRequest&)>;
 
   explicit LoopbackServer(Handler handler);
   ~LoopbackServer();

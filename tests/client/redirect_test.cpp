@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "client/loopback_server.hpp"
 #include "larkspire/client/http_transport.hpp"
 
@@ -108,6 +110,21 @@ TEST(HttpRedirects, TenAreFollowedTheEleventhFails) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "error following redirect: too many redirects");
   EXPECT_EQ(eleven.requests().size(), 11u);
+}
+
+TEST(HttpRedirects, OneDeadlineForTheWholeChain) {
+  LoopbackServer slow([](const ReceivedRequest& request) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int n = std::stoi(request.target.substr(5));
+    return http_answer(307, "", {"Location: /hop/" + std::to_string(n + 1)});
+  });
+  HttpSettings settings;
+  settings.total_timeout = std::chrono::milliseconds(350);
+  HttpClient client(settings);
+  auto result = client.send({HttpMethod::Get, slow.url("/hop/0"), {}, std::nullopt});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "error sending request: Timeout was reached");
+  EXPECT_LE(slow.requests().size(), 4u);
 }
 
 TEST(HttpRedirects, RedirectWithoutLocationIsTheAnswer) {
