@@ -142,30 +142,27 @@ TEST(HttpTransport, InterimAnswersAndLastHeaderOfAName) {
   EXPECT_EQ(result->body, "ok");
 }
 
-TEST(HttpTransport, WholeRequestTimeoutApplies) {
-  LoopbackServer server([](const ReceivedRequest&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    return http_answer(200, "late");
-  });
-  HttpSettings settings;
-  settings.total_timeout = std::chrono::milliseconds(150);
-  HttpClient client(settings);
-  auto result = client.send(request_to(HttpMethod::Get, server.url("/")));
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "error sending request: Timeout was reached");
-}
-
-TEST(HttpTransport, WholeRequestTimeoutCoversTheBody) {
-  LoopbackServer server([](const ReceivedRequest&) {
-    return testing::Reply("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n{",
-                          std::chrono::milliseconds(600), "}  ");
-  });
-  HttpSettings settings;
-  settings.total_timeout = std::chrono::milliseconds(200);
-  HttpClient client(settings);
-  auto result = client.send(request_to(HttpMethod::Get, server.url("/")));
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "error reading response body: Timeout was reached");
+TEST(HttpTransport, WholeRequestTimeoutCoversHeadersAndBody) {
+  using std::chrono::milliseconds;
+  struct Case {
+    testing::Reply reply;
+    const char* error;
+  } cases[] = {
+      {testing::Reply("", milliseconds(600), http_answer(200, "late")),
+       "error sending request: Timeout was reached"},
+      {testing::Reply("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n{", milliseconds(600), "}  "),
+       "error reading response body: Timeout was reached"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    LoopbackServer server([&](const ReceivedRequest&) { return c.reply; });
+    HttpSettings settings;
+    settings.total_timeout = milliseconds(200);
+    HttpClient client(settings);
+    auto result = client.send(request_to(HttpMethod::Get, server.url("/")));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+  }
 }
 
 TEST(HttpTransport, ConnectTimeoutApplies) {
