@@ -1,0 +1,119 @@
+#pragma once
+// A pull reader over UTF-8 JSON text. The caller asks for one value or one container step at a
+// time; nothing is built that the caller does not ask for, and string slices without escapes are
+// borrowed from the input. Every error carries the position of the last character examined.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "larkspire/core/json_error.hpp"
+#include "larkspire/core/result.hpp"
+
+namespace larkspire::core {
+
+template <typename T>
+using JsonResult = Result<T, JsonError>;
+
+// Returns the error of a failed result from the enclosing function.
+#define LARKSPIRE_JSON_TRY(expr)                                                     \
+  do {                                                                               \
+    auto&& larkspire_json_try_result_ = (expr);                                      \
+    if (!larkspire_json_try_result_)                                                 \
+      return ::larkspire::core::fail(std::move(larkspire_json_try_result_).error()); \
+  } while (false)
+
+enum class JsonType : std::uint8_t { Null, Boolean, Number, String, Array, Object };
+
+// A number as read: an integer within the 64-bit ranges, or else a floating-point value.
+// "-0" reads as the unsigned integer 0.
+struct JsonNumber {
+  enum class Kind : std::uint8_t { Unsigned, Negative, Float };
+  Kind kind = Kind::Unsigned;
+  std::uint64_t unsigned_value = 0;  // Kind::Unsigned
+  std::int64_t negative_value = 0;   // Kind::Negative, always below zero
+  double float_value = 0;            // Kind::Float
+};
+
+// A string as it stands between its quotes, already checked: valid escapes and valid UTF-8.
+struct JsonRawString {
+  std::string_view raw;
+  bool escaped = false;
+
+  // Appends the decoded text, which is never longer than raw.
+  void decode_into(std::string& out) const;
+};
+
+// The bytes [begin, end) of one value in the reader's text.
+struct JsonSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+class JsonReader {
+ public:
+  // Objects and arrays nest at most this deep, the outermost value counting as one level.
+  static constexpr std::size_t kMaxDepth = 127;
+
+  explicit JsonReader(std::string_view text);
+
+  // Skips white space and tells which kind of value starts there, without reading it.
+  JsonResult<JsonType> peek();
+
+  // Each reads the value that peek() has just announced.
+  JsonResult<Ok> read_null();
+  JsonResult<bool> read_bool();
+  JsonResult<JsonNumber> read_number();
+  JsonResult<JsonRawString> read_raw_string();
+  // The text itself when it has no escapes, else decoded into scratch (cleared first).
+  JsonResult<std::string_view> read_string(std::string& scratch);
+
+  // Containers: begin_*() consumes the opening bracket that peek() announced.
+  JsonResult<Ok> begin_array();
+  // True when an element follows (read it next), false once the closing bracket is consumed.
+  JsonResult<bool> next_element();
+  JsonResult<Ok> begin_object();
+  // True when a member follows: its name is set (valid until the next call) and its value is to
+  // be read next. False once the closing brace is consumed.
+  JsonResult<bool> next_member(std::string_view& name);
+
+  // Reads and checks one whole value of any kind.
+  JsonResult<Ok> skip_value();
+  // Skips one value and tells where it stands.
+  JsonResult<JsonSpan> skip_value_span();
+  // At the end of a document: only white space may remain.
+  JsonResult<Ok> finish();
+
+  // An error placed at the last character examined.
+  JsonError error(std::string message) const;
+
+  // A reader of a value this reader has already read once, whose errors are all placed at this
+  // reader's last examined character.
+  JsonReader reread(JsonSpan span) const;
+
+ private:
+  static constexpr std::size_t kNoPin = static_cast<std::size_t>(-1);
+
+  void skip_white_space();
+  // An error after examining the byte before `mark` (mark == end_: the input has run out).
+  JsonError error_at(std::size_t mark, const char* message) const;
+  JsonResult<Ok> read_literal(std::string_view word);
+  JsonResult<JsonNumber> read_float(std::size_t begin);
+  JsonResult<Ok> open_container();
+  void close_container();
+  JsonResult<std::size_t> check_escape(std::size_t backslash) const;
+  JsonResult<std::uint32_t> read_hex4(std::size_t at) const;
+  JsonResult<std::size_t> check_utf8(std::size_t lead) const;
+
+  std::string_view text_;
+  std::size_t pos_ = 0;          // the next unread byte
+  std::size_t end_ = 0;          // the end of the part to read
+  std::size_t mark_ = 0;         // one past the last examined byte
+  std::size_t pinned_ = kNoPin;  // when set, the mark of every error
+  std::size_t depth_ = 0;
+  bool first_ = false;  // the innermost open container has had no element yet
+  std::string name_scratch_;
+};
+
+}  // namespace larkspire::core

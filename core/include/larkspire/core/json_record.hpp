@@ -1,0 +1,293 @@
+#pragma once
+// Reading records from JSON, written once for both sources:
+// - JsonTextIn: a value inside JSON text, read through a JsonReader. Members come in written
+//   order, a repeated member is seen twice, and errors carry the position.
+// - JsonValueIn: a value inside an already parsed nlohmann::json. Members come in ascending byte
+//   order of their names, a repeated member is seen once (the last), and errors have no position.
+// Both offer the same operations, so a record reader is a template over the source:
+//
+//   constexpr RecordField kPointMembers[] = {{"x", true}, {"label"}};
+//   constexpr RecordFields kPoint{"struct Point", kPointMembers};
+//   template <typename In>
+//   JsonResult<Ok> read_point(In& in, Point& out) {
+//     return read_record(in, kPoint, [&](std::size_t member, In& value) -> JsonResult<Ok> {
+//       if (member == 0) return read_integer(value, out.x);
+//       return value.text(out.label);
+//     });
+//   }
+//
+// Text members are built straight into the caller's string, reserved to the raw length first,
+// so a SecretString receives a secret without any copy left behind.
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "larkspire/core/json_messages.hpp"
+#include "larkspire/core/json_reader.hpp"
+#include "larkspire/core/secret.hpp"
+
+namespace larkspire::core {
+
+// A declared member of a record: its JSON name and whether the reader requires it.
+struct RecordField {
+  std::string_view name;
+  bool required = false;
+};
+
+// The declared members of a record in declaration order, and its expectation ("struct Item") for
+// a value that is not an object.
+class RecordFields {
+ public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  template <std::size_t N>
+  constexpr RecordFields(std::string_view expected, const RecordField (&members)[N])
+      : expected_(expected), members_(members) {
+    static_assert(N <= 64, "a record tracks at most 64 members");
+  }
+
+  std::string_view expected() const { return expected_; }
+  std::size_t size() const { return members_.size(); }
+  std::string_view name(std::size_t index) const { return members_[index].name; }
+  bool required(std::size_t index) const { return members_[index].required; }
+  // The index of the member with this name, or npos.
+  std::size_t find(std::string_view name) const;
+
+ private:
+  std::string_view expected_;
+  std::span<const RecordField> members_;
+};
+
+// Which declared members one object has shown so far.
+class FieldTracker {
+ public:
+  explicit FieldTracker(const RecordFields& fields) : fields_(fields) {}
+  // Marks the member as met; false when it was met before.
+  bool take(std::size_t index);
+  // The first required member not met, in declaration order.
+  std::optional<std::string_view> first_missing() const;
+
+ private:
+  const RecordFields& fields_;
+  std::uint64_t seen_ = 0;
+};
+
+// The index of name in names, or RecordFields::npos.
+std::size_t find_name(std::span<const std::string_view> names, std::string_view name);
+
+class JsonTextIn {
+ public:
+  using Deferred = JsonSpan;
+
+  explicit JsonTextIn(JsonReader& reader) : reader_(reader) {}
+
+  // A text into out (emptied first; wiped when it held something).
+  JsonResult<Ok> text(std::string& out, std::string_view expected = kExpectString);
+  // A text without copying when it has no escapes; else decoded into scratch.
+  JsonResult<std::string_view> borrow_text(std::string& scratch,
+                                           std::string_view expected = kExpectString);
+  JsonResult<Ok> boolean(bool& out);
+  JsonResult<std::uint64_t> unsigned_integer(UintWidth width);
+  // True when the value is null, which is then consumed; false leaves the value to be read.
+  JsonResult<bool> is_null();
+  // element(JsonTextIn&) reads one element each time.
+  template <typename F>
+  JsonResult<Ok> list(F&& element);
+  // member(std::string_view name, JsonTextIn&) reads (or skips) each member's value; the name
+  // may be decoded into a buffer that reading the value reuses, so use it before.
+  template <typename F>
+  JsonResult<Ok> object(std::string_view expected, F&& member);
+  JsonResult<Ok> skip() { return reader_.skip_value(); }
+
+  // Skips the value, keeping where it stands, to read it after the enclosing object has ended.
+  JsonResult<Deferred> defer() { return reader_.skip_value_span(); }
+  // Reads a deferred value with read(JsonTextIn&); its errors are placed where this reader is.
+  template <typename F>
+  auto reread(Deferred value, F&& read);
+
+  // An error at the last character examined.
+  JsonError error(std::string message) const { return reader_.error(std::move(message)); }
+  JsonReader& reader() { return reader_; }
+
+ private:
+  // Reads the value of the wrong type as far as needed to describe it.
+  JsonError wrong_type(JsonType found, std::string_view expected);
+  JsonResult<JsonType> expect(JsonType wanted, std::string_view expected);
+
+  JsonReader& reader_;
+};
+
+class JsonValueIn {
+ public:
+  using Deferred = const nlohmann::json*;
+
+  explicit JsonValueIn(const nlohmann::json& value) : value_(&value) {}
+
+  JsonResult<Ok> text(std::string& out, std::string_view expected = kExpectString);
+  JsonResult<std::string_view> borrow_text(std::string& scratch,
+                                           std::string_view expected = kExpectString);
+  JsonResult<Ok> boolean(bool& out);
+  JsonResult<std::uint64_t> unsigned_integer(UintWidth width);
+  JsonResult<bool> is_null() { return value_->is_null(); }
+  template <typename F>
+  JsonResult<Ok> list(F&& element);
+  template <typename F>
+  JsonResult<Ok> object(std::string_view expected, F&& member);
+  JsonResult<Ok> skip() { return Ok{}; }
+
+  JsonResult<Deferred> defer() { return value_; }
+  template <typename F>
+  auto reread(Deferred value, F&& read) {
+    JsonValueIn in(*value);
+    return read(in);
+  }
+
+  JsonError error(std::string message) const { return {std::move(message), std::nullopt}; }
+  const nlohmann::json& value() const { return *value_; }
+
+ private:
+  JsonError wrong_type(std::string_view expected) const;
+
+  const nlohmann::json* value_;
+};
+
+// ---- Reading helpers over either source ----
+
+template <typename In, typename T>
+JsonResult<Ok> read_integer(In& in, T& out) {
+  auto value = in.unsigned_integer(uint_width<T>());
+  if (!value) return fail(std::move(value).error());
+  out = static_cast<T>(*value);
+  return Ok{};
+}
+
+// An optional member: null means absent; otherwise read(In&, T&) fills the new value.
+template <typename In, typename T, typename F>
+JsonResult<Ok> read_optional(In& in, std::optional<T>& out, F&& read) {
+  auto null = in.is_null();
+  if (!null) return fail(std::move(null).error());
+  if (*null) {
+    out.reset();
+    return Ok{};
+  }
+  return read(in, out.emplace());
+}
+
+template <typename In>
+JsonResult<Ok> read_text_list(In& in, std::vector<std::string>& out) {
+  return in.list([&](In& element) { return element.text(out.emplace_back()); });
+}
+
+// A text that must be one of the variants; answers its index. A value that is not a text is
+// refused as "invalid type: ..., expected a string".
+template <typename In>
+JsonResult<std::size_t> read_variant(In& in, std::span<const std::string_view> variants) {
+  std::string scratch;
+  auto given = in.borrow_text(scratch);
+  if (!given) return fail(std::move(given).error());
+  const std::size_t index = find_name(variants, *given);
+  if (index == RecordFields::npos) return fail(in.error(unknown_variant_message(*given, variants)));
+  return index;
+}
+
+// An object with declared members: member(index, In&) reads each declared member met;
+// other(name, In&) each undeclared one (the plain overload skips them). A second occurrence
+// fails with "duplicate field" before its value is read; after the object's end, the first
+// missing required member fails with "missing field".
+template <typename In, typename F, typename G>
+JsonResult<Ok> read_record(In& in, const RecordFields& fields, F&& member, G&& other) {
+  FieldTracker seen(fields);
+  LARKSPIRE_JSON_TRY(
+      in.object(fields.expected(), [&](std::string_view name, In& value) -> JsonResult<Ok> {
+        const std::size_t index = fields.find(name);
+        if (index == RecordFields::npos) return other(name, value);
+        if (!seen.take(index)) return fail(value.error(duplicate_field_message(name)));
+        return member(index, value);
+      }));
+  if (auto missing = seen.first_missing()) return fail(in.error(missing_field_message(*missing)));
+  return Ok{};
+}
+
+template <typename In, typename F>
+JsonResult<Ok> read_record(In& in, const RecordFields& fields, F&& member) {
+  return read_record(in, fields, std::forward<F>(member),
+                     [](std::string_view, In& value) { return value.skip(); });
+}
+
+// Reads a whole document: exactly one value read by read(JsonTextIn&), with only JSON white space
+// before and after it.
+template <typename F>
+auto read_json_document(std::string_view text, F&& read)
+    -> decltype(read(std::declval<JsonTextIn&>())) {
+  JsonReader reader(text);
+  JsonTextIn in(reader);
+  auto result = read(in);
+  if (!result) return result;
+  if (auto end = reader.finish(); !end) return fail(std::move(end).error());
+  return result;
+}
+
+// ---- Template members ----
+
+template <typename F>
+JsonResult<Ok> JsonTextIn::list(F&& element) {
+  LARKSPIRE_JSON_TRY(expect(JsonType::Array, kExpectSequence));
+  LARKSPIRE_JSON_TRY(reader_.begin_array());
+  for (;;) {
+    auto more = reader_.next_element();
+    if (!more) return fail(std::move(more).error());
+    if (!*more) return Ok{};
+    LARKSPIRE_JSON_TRY(element(*this));
+  }
+}
+
+template <typename F>
+JsonResult<Ok> JsonTextIn::object(std::string_view expected, F&& member) {
+  LARKSPIRE_JSON_TRY(expect(JsonType::Object, expected));
+  LARKSPIRE_JSON_TRY(reader_.begin_object());
+  std::string_view name;
+  for (;;) {
+    auto more = reader_.next_member(name);
+    if (!more) return fail(std::move(more).error());
+    if (!*more) return Ok{};
+    LARKSPIRE_JSON_TRY(member(name, *this));
+  }
+}
+
+template <typename F>
+auto JsonTextIn::reread(Deferred value, F&& read) {
+  JsonReader reader = reader_.reread(value);
+  JsonTextIn in(reader);
+  return read(in);
+}
+
+template <typename F>
+JsonResult<Ok> JsonValueIn::list(F&& element) {
+  const auto* array = value_->get_ptr<const nlohmann::json::array_t*>();
+  if (array == nullptr) return fail(wrong_type(kExpectSequence));
+  for (const nlohmann::json& item : *array) {
+    JsonValueIn in(item);
+    LARKSPIRE_JSON_TRY(element(in));
+  }
+  return Ok{};
+}
+
+template <typename F>
+JsonResult<Ok> JsonValueIn::object(std::string_view expected, F&& member) {
+  const auto* object = value_->get_ptr<const nlohmann::json::object_t*>();
+  if (object == nullptr) return fail(wrong_type(expected));
+  for (const auto& [name, item] : *object) {
+    JsonValueIn in(item);
+    LARKSPIRE_JSON_TRY(member(std::string_view(name), in));
+  }
+  return Ok{};
+}
+
+}  // namespace larkspire::core

@@ -1,0 +1,60 @@
+#pragma once
+// Compact JSON writing: no white space, "," between members and elements, ":" after names.
+// Strings get minimal escaping: \" and \\; \b \t \n \f \r for those five control characters;
+// \u00xx (lower-case hex) for the other characters below U+0020; every other byte as it is.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "larkspire/core/secret.hpp"
+
+namespace larkspire::core {
+
+// Appends text as a JSON string, quotes included.
+void write_json_string(std::string& out, std::string_view text);
+// How many bytes write_json_string appends for text.
+std::size_t json_string_size(std::string_view text);
+
+// Writes one JSON document into a buffer that wipes whatever it outgrows, so that the plaintext
+// of secrets is never left behind in freed memory. Take the text with take(); it wipes itself.
+class JsonWriter {
+ public:
+  JsonWriter() = default;
+  explicit JsonWriter(std::size_t capacity_hint);
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  // A member's name; its value is written next.
+  void key(std::string_view name);
+
+  void string(std::string_view text);
+  void boolean(bool value);
+  void unsigned_integer(std::uint64_t value);
+  void null();
+  // A member's name and value at once.
+  void string_member(std::string_view name, std::string_view text);
+  void boolean_member(std::string_view name, bool value);
+  void integer_member(std::string_view name, std::uint64_t value);
+
+  // Writes the separator of a value of exactly `size` bytes and makes room for it: append the
+  // value's text to the buffer returned, and nothing else.
+  std::string& raw_value(std::size_t size);
+
+  const std::string& text() const { return out_; }
+  SecretString take() { return std::move(out_); }
+
+ private:
+  void reserve(std::size_t extra);
+  void separate(std::size_t value_size);
+  void open(char bracket);
+  void close(char bracket);
+
+  SecretString out_;
+  bool need_comma_ = false;
+};
+
+}  // namespace larkspire::core

@@ -1,0 +1,35 @@
+#include "larkspire/core/json_record.hpp"
+
+namespace larkspire::core {
+
+std::size_t find_name(std::span<const std::string_view> names, std::string_view name) {
+  for (std::size_t index = 0; index < names.size(); ++index) {
+    if (names[index] == name) return index;
+  }
+  return RecordFields::npos;
+}
+
+std::size_t RecordFields::find(std::string_view name) const {
+  for (std::size_t index = 0; index < members_.size(); ++index) {
+    if (members_[index].name == name) return index;
+  }
+  return npos;
+}
+
+bool FieldTracker::take(std::size_t index) {
+  const std::uint64_t bit = std::uint64_t{1} << index;
+  if ((seen_ & bit) != 0) return false;
+  seen_ |= bit;
+  return true;
+}
+
+std::optional<std::string_view> FieldTracker::first_missing() const {
+  for (std::size_t index = 0; index < fields_.size(); ++index) {
+    if (fields_.required(index) && (seen_ & (std::uint64_t{1} << index)) == 0) {
+      return fields_.name(index);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace larkspire::core

@@ -1,0 +1,265 @@
+// Strings: one checking pass that finds the closing quote (escapes and UTF-8 included), and a
+// decoding pass only for strings that hold escapes.
+//
+// Where string errors are placed: at the offending byte (a control character, the character
+// after a backslash, a bad hex digit, the byte that makes a UTF-8 sequence invalid, the character
+// that should have begun the second half of a surrogate pair), at the last hex digit of an
+// escape that is a lone surrogate, and at the input's last character when it ends inside the
+// string.
+
+#include <array>
+#include <cstring>
+
+#include "larkspire/core/json_reader.hpp"
+
+namespace larkspire::core {
+
+namespace {
+
+enum ByteClass : std::uint8_t { kPlain, kQuote, kBackslash, kControl, kNonAscii };
+
+constexpr std::array<std::uint8_t, 256> make_byte_classes() {
+  std::array<std::uint8_t, 256> classes{};
+  for (int b = 0; b < 256; ++b) {
+    if (b < 0x20)
+      classes[b] = kControl;
+    else if (b == '"')
+      classes[b] = kQuote;
+    else if (b == '\\')
+      classes[b] = kBackslash;
+    else if (b >= 0x80)
+      classes[b] = kNonAscii;
+    else
+      classes[b] = kPlain;
+  }
+  return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
+
+// Whether any of eight bytes needs a look: below 0x20, a quote, a backslash or non-ASCII.
+bool any_special(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
+  const std::uint64_t below_space = (bytes - kOnes * 0x20) & ~bytes & kHighBits;
+  return (below_space | has_zero(bytes ^ (kOnes * '"')) | has_zero(bytes ^ (kOnes * '\\')) |
+          (bytes & kHighBits)) != 0;
+}
+
+// The end of the run of plain bytes that starts at `at`.
+std::size_t plain_run_end(const unsigned char* bytes, std::size_t at, std::size_t end) {
+  while (end - at >= 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, bytes + at, 8);
+    if (any_special(chunk)) break;
+    at += 8;
+  }
+  while (at < end && kByteClass[bytes[at]] == kPlain) ++at;
+  return at;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_leading_surrogate(std::uint32_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_trailing_surrogate(std::uint32_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+void append_utf8(std::string& out, std::uint32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+// Four hex digits known to be valid.
+std::uint32_t hex4(std::string_view digits) {
+  std::uint32_t unit = 0;
+  for (char c : digits.substr(0, 4)) unit = (unit << 4) | static_cast<std::uint32_t>(hex_value(c));
+  return unit;
+}
+
+}  // namespace
+
+JsonResult<std::uint32_t> JsonReader::read_hex4(std::size_t at) const {
+  std::uint32_t unit = 0;
+  for (std::size_t k = at; k < at + 4; ++k) {
+    if (k == end_) return fail(error_at(end_, "EOF while parsing a string"));
+    const int digit = hex_value(text_[k]);
+    if (digit < 0) return fail(error_at(k + 1, "invalid escape"));
+    unit = (unit << 4) | static_cast<std::uint32_t>(digit);
+  }
+  return unit;
+}
+
+// Checks the escape at `backslash`; answers the index after it.
+JsonResult<std::size_t> JsonReader::check_escape(std::size_t backslash) const {
+  const std::size_t at = backslash + 1;
+  if (at == end_) return fail(error_at(end_, "EOF while parsing a string"));
+  switch (text_[at]) {
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      return at + 1;
+    case 'u':
+      break;
+    default:
+      return fail(error_at(at + 1, "invalid escape"));
+  }
+  auto unit = read_hex4(at + 1);
+  if (!unit) return fail(std::move(unit).error());
+  std::size_t next = at + 5;
+  if (is_trailing_surrogate(*unit)) {
+    return fail(error_at(next, "lone leading surrogate in hex escape"));
+  }
+  if (!is_leading_surrogate(*unit)) return next;
+  for (char expected : {'\\', 'u'}) {
+    if (next == end_) return fail(error_at(end_, "EOF while parsing a string"));
+    if (text_[next] != expected) return fail(error_at(next + 1, "unexpected end of hex escape"));
+    ++next;
+  }
+  auto second = read_hex4(next);
+  if (!second) return fail(std::move(second).error());
+  next += 4;
+  if (!is_trailing_surrogate(*second)) {
+    return fail(error_at(next, "lone leading surrogate in hex escape"));
+  }
+  return next;
+}
+
+// Checks the UTF-8 sequence that starts at `lead`; answers the index after it.
+JsonResult<std::size_t> JsonReader::check_utf8(std::size_t lead) const {
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(text_[at]); };
+  const std::uint8_t first = byte(lead);
+  if (first < 0xC2 || first > 0xF4) return fail(error_at(lead + 1, "invalid unicode code point"));
+  const std::size_t continuations = first < 0xE0 ? 1 : first < 0xF0 ? 2 : 3;
+  // The second byte's range excludes overlong forms, surrogates and code points above U+10FFFF.
+  std::uint8_t low = 0x80;
+  std::uint8_t high = 0xBF;
+  if (first == 0xE0) low = 0xA0;
+  if (first == 0xED) high = 0x9F;
+  if (first == 0xF0) low = 0x90;
+  if (first == 0xF4) high = 0x8F;
+  for (std::size_t k = 1; k <= continuations; ++k) {
+    const std::size_t at = lead + k;
+    if (at == end_) return fail(error_at(end_, "EOF while parsing a string"));
+    if (byte(at) < low || byte(at) > high) {
+      return fail(error_at(at + 1, "invalid unicode code point"));
+    }
+    low = 0x80;
+    high = 0xBF;
+  }
+  return lead + continuations + 1;
+}
+
+JsonResult<JsonRawString> JsonReader::read_raw_string() {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+  const std::size_t begin = pos_ + 1;
+  std::size_t at = begin;
+  bool escaped = false;
+  for (;;) {
+    at = plain_run_end(bytes, at, end_);
+    if (at == end_) return fail(error_at(end_, "EOF while parsing a string"));
+    switch (kByteClass[bytes[at]]) {
+      case kQuote:
+        pos_ = at + 1;
+        mark_ = pos_;
+        return JsonRawString{text_.substr(begin, at - begin), escaped};
+      case kBackslash: {
+        escaped = true;
+        auto next = check_escape(at);
+        if (!next) return fail(std::move(next).error());
+        at = *next;
+        break;
+      }
+      case kControl:
+        return fail(
+            error_at(at + 1, "control character (\\u0000-\\u001F) found while parsing a string"));
+      default: {
+        auto next = check_utf8(at);
+        if (!next) return fail(std::move(next).error());
+        at = *next;
+        break;
+      }
+    }
+  }
+}
+
+JsonResult<std::string_view> JsonReader::read_string(std::string& scratch) {
+  auto raw = read_raw_string();
+  if (!raw) return fail(std::move(raw).error());
+  if (!raw->escaped) return raw->raw;
+  scratch.clear();
+  scratch.reserve(raw->raw.size());
+  raw->decode_into(scratch);
+  return std::string_view(scratch);
+}
+
+void JsonRawString::decode_into(std::string& out) const {
+  std::size_t at = 0;
+  while (at < raw.size()) {
+    const std::size_t backslash = raw.find('\\', at);
+    out.append(raw.substr(at, backslash - at));
+    if (backslash == std::string_view::npos) return;
+    const char kind = raw[backslash + 1];
+    at = backslash + 2;
+    switch (kind) {
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u': {
+        std::uint32_t code_point = hex4(raw.substr(at));
+        at += 4;
+        if (is_leading_surrogate(code_point)) {
+          // The check has made sure a trailing "\uXXXX" follows.
+          const std::uint32_t trailing = hex4(raw.substr(at + 2));
+          at += 6;
+          code_point = 0x10000 + ((code_point - 0xD800) << 10) + (trailing - 0xDC00);
+        }
+        append_utf8(out, code_point);
+        break;
+      }
+      default:
+        out += kind;
+        break;  // '"', '\\' and '/'
+    }
+  }
+}
+
+}  // namespace larkspire::core

@@ -1,0 +1,103 @@
+// Record reading from text. A value of the wrong type is reported at the last character needed
+// to describe it: a scalar's last character (it is read whole, so its syntax is checked first),
+// or the opening bracket of an array or object. Range and Base64 faults are reported at the
+// value's last character, a repeated member at the ":" after its name, a missing one at the
+// object's closing brace.
+
+#include "larkspire/core/json_record.hpp"
+
+namespace larkspire::core {
+
+JsonError JsonTextIn::wrong_type(JsonType found, std::string_view expected) {
+  std::string description;
+  switch (found) {
+    case JsonType::Boolean: {
+      auto value = reader_.read_bool();
+      if (!value) return std::move(value).error();
+      description = found_boolean(*value);
+      break;
+    }
+    case JsonType::Number: {
+      auto number = reader_.read_number();
+      if (!number) return std::move(number).error();
+      description = found_number(*number);
+      break;
+    }
+    case JsonType::String: {
+      std::string scratch;
+      auto text = reader_.read_string(scratch);
+      if (!text) return std::move(text).error();
+      description = found_string(*text);
+      break;
+    }
+    case JsonType::Null: {
+      if (auto null = reader_.read_null(); !null) return std::move(null).error();
+      description = found_kind(found);
+      break;
+    }
+    case JsonType::Array:
+    case JsonType::Object:
+      description = found_kind(found);
+      break;
+  }
+  return reader_.error(invalid_type_message(description, expected));
+}
+
+JsonResult<JsonType> JsonTextIn::expect(JsonType wanted, std::string_view expected) {
+  auto type = reader_.peek();
+  if (!type) return type;
+  if (*type != wanted) return fail(wrong_type(*type, expected));
+  return type;
+}
+
+JsonResult<std::string_view> JsonTextIn::borrow_text(std::string& scratch,
+                                                     std::string_view expected) {
+  LARKSPIRE_JSON_TRY(expect(JsonType::String, expected));
+  auto raw = reader_.read_raw_string();
+  if (!raw) return fail(std::move(raw).error());
+  if (!raw->escaped) return raw->raw;
+  if (!scratch.empty()) wipe_string(scratch);
+  scratch.reserve(raw->raw.size());
+  raw->decode_into(scratch);
+  return std::string_view(scratch);
+}
+
+JsonResult<Ok> JsonTextIn::text(std::string& out, std::string_view expected) {
+  LARKSPIRE_JSON_TRY(expect(JsonType::String, expected));
+  auto raw = reader_.read_raw_string();
+  if (!raw) return fail(std::move(raw).error());
+  if (!out.empty()) wipe_string(out);
+  out.reserve(raw->raw.size());
+  if (raw->escaped)
+    raw->decode_into(out);
+  else
+    out.assign(raw->raw);
+  return Ok{};
+}
+
+JsonResult<Ok> JsonTextIn::boolean(bool& out) {
+  LARKSPIRE_JSON_TRY(expect(JsonType::Boolean, kExpectBoolean));
+  auto value = reader_.read_bool();
+  if (!value) return fail(std::move(value).error());
+  out = *value;
+  return Ok{};
+}
+
+JsonResult<std::uint64_t> JsonTextIn::unsigned_integer(UintWidth width) {
+  LARKSPIRE_JSON_TRY(expect(JsonType::Number, width.name));
+  auto number = reader_.read_number();
+  if (!number) return fail(std::move(number).error());
+  auto value = uint_in_range(*number, width);
+  if (!value) return fail(reader_.error(std::move(value).error()));
+  return *value;
+}
+
+JsonResult<bool> JsonTextIn::is_null() {
+  auto type = reader_.peek();
+  if (!type) return fail(std::move(type).error());
+  if (*type != JsonType::Null) return false;
+  LARKSPIRE_JSON_TRY(reader_.read_null());
+  return true;
+}
+
+}  // namespace larkspire::core

@@ -1,0 +1,121 @@
+#include "larkspire/core/json_value.hpp"
+
+#include <vector>
+
+#include "larkspire/core/secret.hpp"
+
+namespace larkspire::core {
+
+namespace {
+
+using Json = nlohmann::json;
+
+JsonResult<Ok> read_array(JsonReader& reader, Json& out) {
+  LARKSPIRE_JSON_TRY(reader.begin_array());
+  out = Json::array();
+  auto& elements = *out.get_ptr<Json::array_t*>();
+  for (;;) {
+    auto more = reader.next_element();
+    if (!more) return fail(std::move(more).error());
+    if (!*more) return Ok{};
+    LARKSPIRE_JSON_TRY(read_json_value(reader, elements.emplace_back()));
+  }
+}
+
+JsonResult<Ok> read_object(JsonReader& reader, Json& out) {
+  LARKSPIRE_JSON_TRY(reader.begin_object());
+  out = Json::object();
+  auto& members = *out.get_ptr<Json::object_t*>();
+  std::string_view name;
+  for (;;) {
+    auto more = reader.next_member(name);
+    if (!more) return fail(std::move(more).error());
+    if (!*more) return Ok{};
+    // A repeated name keeps its place and takes the later value.
+    auto slot = members.lower_bound(name);
+    if (slot == members.end() || slot->first != name) {
+      slot = members.emplace_hint(slot, std::string(name), nullptr);
+    }
+    LARKSPIRE_JSON_TRY(read_json_value(reader, slot->second));
+  }
+}
+
+}  // namespace
+
+JsonResult<Ok> read_json_value(JsonReader& reader, Json& out) {
+  auto type = reader.peek();
+  if (!type) return fail(std::move(type).error());
+  switch (*type) {
+    case JsonType::Null: {
+      LARKSPIRE_JSON_TRY(reader.read_null());
+      out = nullptr;
+      return Ok{};
+    }
+    case JsonType::Boolean: {
+      auto value = reader.read_bool();
+      if (!value) return fail(std::move(value).error());
+      out = *value;
+      return Ok{};
+    }
+    case JsonType::Number: {
+      auto number = reader.read_number();
+      if (!number) return fail(std::move(number).error());
+      switch (number->kind) {
+        case JsonNumber::Kind::Unsigned:
+          out = number->unsigned_value;
+          break;
+        case JsonNumber::Kind::Negative:
+          out = number->negative_value;
+          break;
+        case JsonNumber::Kind::Float:
+          out = number->float_value;
+          break;
+      }
+      return Ok{};
+    }
+    case JsonType::String: {
+      auto raw = reader.read_raw_string();
+      if (!raw) return fail(std::move(raw).error());
+      Json::string_t text;
+      if (raw->escaped) {
+        text.reserve(raw->raw.size());
+        raw->decode_into(text);
+      } else {
+        text.assign(raw->raw);
+      }
+      out = std::move(text);
+      return Ok{};
+    }
+    case JsonType::Array:
+      return read_array(reader, out);
+    case JsonType::Object:
+      return read_object(reader, out);
+  }
+  return Ok{};
+}
+
+void wipe_json_strings(Json& value) {
+  // An explicit stack: a value built in code may nest deeper than any parsed one.
+  std::vector<Json*> pending = {&value};
+  while (!pending.empty()) {
+    Json* current = pending.back();
+    pending.pop_back();
+    if (auto* text = current->get_ptr<Json::string_t*>()) {
+      wipe_string(*text);
+    } else if (auto* elements = current->get_ptr<Json::array_t*>()) {
+      for (Json& element : *elements) pending.push_back(&element);
+    } else if (auto* members = current->get_ptr<Json::object_t*>()) {
+      for (auto& member : *members) pending.push_back(&member.second);
+    }
+  }
+}
+
+JsonResult<Json> parse_json(std::string_view text) {
+  JsonReader reader(text);
+  Json value;
+  LARKSPIRE_JSON_TRY(read_json_value(reader, value));
+  LARKSPIRE_JSON_TRY(reader.finish());
+  return value;
+}
+
+}  // namespace larkspire::core

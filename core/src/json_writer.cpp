@@ -1,0 +1,156 @@
+#include "larkspire/core/json_writer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace larkspire::core {
+
+namespace {
+
+// The letter after the backslash for each byte that needs an escape ('u': \u00xx); 0: none.
+constexpr std::array<char, 256> make_escapes() {
+  std::array<char, 256> escapes{};
+  for (int b = 0; b < 0x20; ++b) escapes[b] = 'u';
+  escapes['\b'] = 'b';
+  escapes['\t'] = 't';
+  escapes['\n'] = 'n';
+  escapes['\f'] = 'f';
+  escapes['\r'] = 'r';
+  escapes['"'] = '"';
+  escapes['\\'] = '\\';
+  return escapes;
+}
+
+constexpr std::array<char, 256> kEscape = make_escapes();
+
+char escape_of(char c) {
+  return kEscape[static_cast<unsigned char>(c)];
+}
+
+}  // namespace
+
+std::size_t json_string_size(std::string_view text) {
+  std::size_t size = text.size() + 2;
+  for (char c : text) {
+    const char escape = escape_of(c);
+    if (escape != 0) size += escape == 'u' ? 5 : 1;
+  }
+  return size;
+}
+
+void write_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char escape = escape_of(text[at]);
+    if (escape == 0) continue;
+    out.append(text.substr(run, at - run));
+    run = at + 1;
+    out += '\\';
+    out += escape;
+    if (escape == 'u') {
+      const auto byte = static_cast<unsigned char>(text[at]);
+      out += "00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  out.append(text.substr(run));
+  out += '"';
+}
+
+JsonWriter::JsonWriter(std::size_t capacity_hint) {
+  out_.reserve(capacity_hint);
+}
+
+void JsonWriter::reserve(std::size_t extra) {
+  if (out_.capacity() - out_.size() >= extra) return;
+  SecretString bigger;
+  bigger.reserve(std::max(out_.capacity() * 2, out_.size() + extra));
+  bigger.append(out_);
+  out_ = std::move(bigger);  // wipes the old buffer
+}
+
+void JsonWriter::separate(std::size_t value_size) {
+  reserve(value_size + 1);
+  if (need_comma_) out_ += ',';
+  need_comma_ = true;
+}
+
+void JsonWriter::open(char bracket) {
+  separate(1);
+  out_ += bracket;
+  need_comma_ = false;
+}
+
+void JsonWriter::close(char bracket) {
+  reserve(1);
+  out_ += bracket;
+  need_comma_ = true;
+}
+
+void JsonWriter::begin_object() {
+  open('{');
+}
+void JsonWriter::end_object() {
+  close('}');
+}
+void JsonWriter::begin_array() {
+  open('[');
+}
+void JsonWriter::end_array() {
+  close(']');
+}
+
+void JsonWriter::key(std::string_view name) {
+  separate(json_string_size(name) + 1);
+  write_json_string(out_, name);
+  out_ += ':';
+  need_comma_ = false;
+}
+
+void JsonWriter::string(std::string_view text) {
+  separate(json_string_size(text));
+  write_json_string(out_, text);
+}
+
+void JsonWriter::boolean(bool value) {
+  separate(5);
+  out_ += value ? "true" : "false";
+}
+
+void JsonWriter::unsigned_integer(std::uint64_t value) {
+  char digits[20];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  separate(static_cast<std::size_t>(written.ptr - digits));
+  out_.append(digits, written.ptr);
+}
+
+void JsonWriter::null() {
+  separate(4);
+  out_ += "null";
+}
+
+void JsonWriter::string_member(std::string_view name, std::string_view text) {
+  key(name);
+  string(text);
+}
+
+void JsonWriter::boolean_member(std::string_view name, bool value) {
+  key(name);
+  boolean(value);
+}
+
+void JsonWriter::integer_member(std::string_view name, std::uint64_t value) {
+  key(name);
+  unsigned_integer(value);
+}
+
+std::string& JsonWriter::raw_value(std::size_t size) {
+  separate(size);
+  return out_;
+}
+
+}  // namespace larkspire::core

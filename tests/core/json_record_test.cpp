@@ -1,0 +1,118 @@
+#include "larkspire/core/json_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "larkspire/core/json_value.hpp"
+
+namespace larkspire::core {
+namespace {
+
+// A record as another library would declare and read it.
+struct Endpoint {
+  std::string host;
+  std::uint16_t port = 443;
+  std::optional<std::string> path;
+  std::vector<std::string> aliases;
+  bool operator==(const Endpoint&) const = default;
+};
+
+enum EndpointMember : std::size_t { kHost, kPort, kPath, kAliases };
+constexpr RecordField kEndpointMembers[] = {{"host", true}, {"port"}, {"path"}, {"aliases"}};
+constexpr RecordFields kEndpointFields{"struct Endpoint", kEndpointMembers};
+
+template <typename In>
+JsonResult<Ok> read_endpoint(In& in, Endpoint& out) {
+  return read_record(in, kEndpointFields, [&](std::size_t member, In& value) -> JsonResult<Ok> {
+    switch (member) {
+      case kHost:
+        return value.text(out.host);
+      case kPort:
+        return read_integer(value, out.port);
+      case kPath:
+        return read_optional(value, out.path,
+                             [](In& v, std::string& path) { return v.text(path); });
+      default:
+        return read_text_list(value, out.aliases);
+    }
+  });
+}
+
+JsonResult<Endpoint> endpoint_from_text(std::string_view text) {
+  return read_json_document(text, [](JsonTextIn& in) -> JsonResult<Endpoint> {
+    Endpoint endpoint;
+    LARKSPIRE_JSON_TRY(read_endpoint(in, endpoint));
+    return endpoint;
+  });
+}
+
+JsonResult<Endpoint> endpoint_from_value(const nlohmann::json& value) {
+  JsonValueIn in(value);
+  Endpoint endpoint;
+  LARKSPIRE_JSON_TRY(read_endpoint(in, endpoint));
+  return endpoint;
+}
+
+TEST(JsonRecord, ARecordReaderServesTextAndValues) {
+  const std::string input = R"({"aliases":["a","b"],"path":null,"zzz":{"x":[1]},"host":"h"})";
+  const Endpoint expected{"h", 443, std::nullopt, {"a", "b"}};
+  auto from_text = endpoint_from_text(input);
+  ASSERT_TRUE(from_text) << from_text.error().text();
+  EXPECT_EQ(*from_text, expected);
+  auto from_value = endpoint_from_value(*parse_json(input));
+  ASSERT_TRUE(from_value) << from_value.error().text();
+  EXPECT_EQ(*from_value, expected);
+}
+
+TEST(JsonRecord, ErrorsOfARecordReader) {
+  struct Case {
+    std::string input;
+    std::string text_error;
+    std::string value_error;
+  };
+  const Case cases[] = {
+      {R"({"port":1})", "missing field `host` at line 1 column 10", "missing field `host`"},
+      {R"({"port":65536,"host":1})",
+       "invalid value: integer `65536`, expected u16 at line 1 column 13",
+       "invalid type: integer `1`, expected a string"},
+      {R"({"host":"a","host":"b"})", "duplicate field `host` at line 1 column 19", ""},
+      {R"({"host":"a","path":7})",
+       "invalid type: integer `7`, expected a string at line 1 column 20",
+       "invalid type: integer `7`, expected a string"},
+      {R"("host")", "invalid type: string \"host\", expected struct Endpoint at line 1 column 6",
+       "invalid type: string \"host\", expected struct Endpoint"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto from_text = endpoint_from_text(c.input);
+    ASSERT_FALSE(from_text);
+    EXPECT_EQ(from_text.error().text(), c.text_error);
+    auto from_value = endpoint_from_value(*parse_json(c.input));
+    if (c.value_error.empty()) {
+      EXPECT_TRUE(from_value);
+    } else {
+      ASSERT_FALSE(from_value);
+      EXPECT_EQ(from_value.error().text(), c.value_error);
+    }
+  }
+}
+
+TEST(JsonRecord, FoundValueTexts) {
+  const std::pair<double, const char*> floats[] = {
+      {3389.0, "3389.0"}, {0.1, "0.1"},   {1e-7, "0.0000001"}, {1e20, "100000000000000000000.0"},
+      {-0.0, "-0.0"},     {-2.5, "-2.5"}, {NAN, "NaN"},        {-INFINITY, "-inf"},
+  };
+  for (const auto& [value, text] : floats) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(format_float(value), text);
+  }
+  EXPECT_EQ(found_string("tab\there \"q\" \x01"), R"(string "tab\there \"q\" \u0001")");
+  EXPECT_EQ(found_value(nlohmann::json(-5)), "integer `-5`");
+  EXPECT_EQ(found_value(nlohmann::json(true)), "boolean `true`");
+  EXPECT_EQ(found_value(nlohmann::json::object()), "map");
+  EXPECT_EQ(found_value(nlohmann::json()), "null");
+}
+
+}  // namespace
+}  // namespace larkspire::core
