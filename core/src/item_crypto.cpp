@@ -1,0 +1,63 @@
+#include <array>
+
+#include "bytes.hpp"
+#include "larkspire/core/crypto.hpp"
+#include "larkspire/core/item_json.hpp"
+
+namespace larkspire::core {
+namespace {
+
+std::array<std::uint8_t, 2 * Uuid::kSize> item_context(const Uuid& vault_id, const Uuid& item_id) {
+  std::array<std::uint8_t, 2 * Uuid::kSize> context;
+  std::copy(vault_id.bytes().begin(), vault_id.bytes().end(), context.begin());
+  std::copy(item_id.bytes().begin(), item_id.bytes().end(), context.begin() + Uuid::kSize);
+  return context;
+}
+
+// Seals a record's JSON text, then wipes the text, also when sealing throws.
+SealedBlob seal_and_wipe(const Key32& key, std::string& json,
+                         std::span<const std::uint8_t> context) {
+  struct WipeOnExit {
+    std::string& text;
+    ~WipeOnExit() { wipe_string(text); }
+  } wipe{json};
+  return seal(key, detail::text_bytes(json), context);
+}
+
+// Opens a blob and reads the record from its plaintext, which wipes itself when let go.
+template <typename Record, typename Reader>
+CoreResult<Record> open_json(const Key32& key, std::span<const std::uint8_t> blob,
+                             std::span<const std::uint8_t> context, Reader read) {
+  auto plaintext = open_sealed(key, blob, context);
+  if (!plaintext) return fail(std::move(plaintext).error());
+  auto record =
+      read(std::string_view(reinterpret_cast<const char*>(plaintext->data()), plaintext->size()));
+  if (!record) return fail(CoreError::from_json(std::move(record).error()));
+  return std::move(record).value();
+}
+
+}  // namespace
+
+CoreResult<SealedBlob> encrypt_item(const Key32& vault_key, const Uuid& vault_id,
+                                    const Uuid& item_id, const Item& item) {
+  SecretString json = serialize_item(item);
+  return seal_and_wipe(vault_key, json, item_context(vault_id, item_id));
+}
+
+CoreResult<Item> decrypt_item(const Key32& vault_key, const Uuid& vault_id, const Uuid& item_id,
+                              std::span<const std::uint8_t> blob) {
+  return open_json<Item>(vault_key, blob, item_context(vault_id, item_id), item_from_json);
+}
+
+CoreResult<SealedBlob> encrypt_vault_meta(const Key32& vault_key, const Uuid& vault_id,
+                                          const VaultMeta& meta) {
+  std::string json = serialize_vault_meta(meta);
+  return seal_and_wipe(vault_key, json, vault_id.bytes());
+}
+
+CoreResult<VaultMeta> decrypt_vault_meta(const Key32& vault_key, const Uuid& vault_id,
+                                         std::span<const std::uint8_t> blob) {
+  return open_json<VaultMeta>(vault_key, blob, vault_id.bytes(), vault_meta_from_json);
+}
+
+}  // namespace larkspire::core
