@@ -41,6 +41,9 @@ TEST(PathSlots, FormUrlencodeAndIntegers) {
   EXPECT_EQ(path_integer(0), "0");
   EXPECT_EQ(path_integer(-42), "-42");
   EXPECT_EQ(path_integer(INT64_MIN), "-9223372036854775808");
+  auto id = core::parse_uuid("67E55044-10B1-426F-9247-BB680E5FE0C8");
+  ASSERT_TRUE(id);
+  EXPECT_EQ(path_uuid(*id), "67e55044-10b1-426f-9247-bb680e5fe0c8");
 }
 
 TEST(JsonBody, CompactSortedAndMinimallyEscaped) {

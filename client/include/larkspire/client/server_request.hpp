@@ -11,6 +11,7 @@
 #include "larkspire/client/client_error.hpp"
 #include "larkspire/client/http_transport.hpp"
 #include "larkspire/core/secret.hpp"
+#include "larkspire/core/uuid.hpp"
 
 namespace larkspire::client {
 
@@ -20,6 +21,9 @@ std::string normalize_server_url(std::string_view text);
 // Path slots: ids in hyphenated lower case, integers in signed decimal, and texts by the
 // application/x-www-form-urlencoded byte serializer (letters, digits and "*-._" stay, a space
 // becomes "+", every other byte "%XX").
+inline std::string path_uuid(const core::Uuid& id) {
+  return id.to_string();
+}
 inline std::string path_integer(std::int64_t value) {
   return std::to_string(value);
 }
