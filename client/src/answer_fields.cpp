@@ -48,7 +48,7 @@ RecordResult<core::Uuid> AnswerFields::uuid(std::string_view name) const {
   const nlohmann::json* value = member(name);
   if (value == nullptr) return missing(name);
   if (!value->is_string()) return invalid(name);
-  auto id = parse_uuid_any_form(value->get_ref<const std::string&>());
+  auto id = core::parse_uuid(value->get_ref<const std::string&>());
   if (!id) return invalid(name);
   return *id;
 }

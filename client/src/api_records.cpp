@@ -4,27 +4,6 @@
 
 namespace larkspire::client {
 
-std::optional<core::Uuid> parse_uuid_any_form(std::string_view text) {
-  constexpr std::size_t kHyphenated = 36;
-  if (text.size() == kHyphenated + 2 && text.front() == '{' && text.back() == '}') {
-    text = text.substr(1, kHyphenated);
-  } else if (text.size() == kHyphenated + 9 && text.substr(0, 9) == "urn:uuid:") {
-    text.remove_prefix(9);
-  } else if (text.size() == 32) {
-    // Hyphens go where the hyphenated form has them; the core parser checks the digits.
-    std::string hyphenated;
-    hyphenated.reserve(kHyphenated);
-    for (std::size_t i = 0; i < 32; ++i) {
-      if (i == 8 || i == 12 || i == 16 || i == 20) hyphenated += '-';
-      if (text[i] == '-') return std::nullopt;
-      hyphenated += text[i];
-    }
-    return core::parse_uuid(hyphenated);
-  }
-  if (text.size() != kHyphenated) return std::nullopt;
-  return core::parse_uuid(text);
-}
-
 RecordResult<ApiVault> ApiVault::from_json(const nlohmann::json& value) {
   if (!value.is_object()) return not_an_object();
   AnswerFields fields(value);

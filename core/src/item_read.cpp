@@ -118,7 +118,7 @@ JsonResult<Ok> read_kind(In& in, const AsideMembers<In>& aside, const RecordFiel
     const std::size_t index = fields.find(kKindMemberNames[member.name]);
     if (index == RecordFields::npos) continue;
     if (!seen.take(index)) return fail(in.error(duplicate_field_message(fields.name(index))));
-    LARKSPIRE_JSON_TRY(
+    LARKSPIRE_TRY(
         in.reread(member.value, [&](In& value) { return read_member(index, value, out); }));
   }
   if (auto missing = seen.first_missing()) return fail(in.error(missing_field_message(*missing)));
@@ -177,7 +177,7 @@ JsonResult<Ok> read_item(In& in, Item& out) {
     aside.push_back({index, *deferred});
     return Ok{};
   };
-  LARKSPIRE_JSON_TRY(read_record(in, kItemFields, member, set_aside));
+  LARKSPIRE_TRY(read_record(in, kItemFields, member, set_aside));
   return read_item_data(in, aside, out.data);
 }
 

@@ -83,13 +83,13 @@ JsonResult<JsonNumber> JsonReader::read_number() {
   if (at < end_ && text_[at] == '.') {
     integer = false;
     ++at;
-    LARKSPIRE_JSON_TRY(digits_after(at));
+    LARKSPIRE_TRY(digits_after(at));
   }
   if (at < end_ && (text_[at] == 'e' || text_[at] == 'E')) {
     integer = false;
     ++at;
     if (at < end_ && (text_[at] == '+' || text_[at] == '-')) ++at;
-    LARKSPIRE_JSON_TRY(digits_after(at));
+    LARKSPIRE_TRY(digits_after(at));
   }
   pos_ = at;
   mark_ = at;

@@ -112,7 +112,7 @@ JsonResult<Ok> JsonReader::read_null() {
 
 JsonResult<bool> JsonReader::read_bool() {
   const bool value = pos_ < end_ && text_[pos_] == 't';
-  LARKSPIRE_JSON_TRY(read_literal(value ? "true" : "false"));
+  LARKSPIRE_TRY(read_literal(value ? "true" : "false"));
   return value;
 }
 
@@ -198,34 +198,34 @@ JsonResult<Ok> JsonReader::skip_value() {
     case JsonType::Null:
       return read_null();
     case JsonType::Boolean: {
-      LARKSPIRE_JSON_TRY(read_bool());
+      LARKSPIRE_TRY(read_bool());
       return Ok{};
     }
     case JsonType::Number: {
-      LARKSPIRE_JSON_TRY(read_number());
+      LARKSPIRE_TRY(read_number());
       return Ok{};
     }
     case JsonType::String: {
-      LARKSPIRE_JSON_TRY(read_raw_string());
+      LARKSPIRE_TRY(read_raw_string());
       return Ok{};
     }
     case JsonType::Array: {
-      LARKSPIRE_JSON_TRY(begin_array());
+      LARKSPIRE_TRY(begin_array());
       for (;;) {
         auto more = next_element();
         if (!more) return fail(std::move(more).error());
         if (!*more) return Ok{};
-        LARKSPIRE_JSON_TRY(skip_value());
+        LARKSPIRE_TRY(skip_value());
       }
     }
     case JsonType::Object: {
-      LARKSPIRE_JSON_TRY(begin_object());
+      LARKSPIRE_TRY(begin_object());
       std::string_view name;
       for (;;) {
         auto more = next_member(name);
         if (!more) return fail(std::move(more).error());
         if (!*more) return Ok{};
-        LARKSPIRE_JSON_TRY(skip_value());
+        LARKSPIRE_TRY(skip_value());
       }
     }
   }
@@ -233,9 +233,9 @@ JsonResult<Ok> JsonReader::skip_value() {
 }
 
 JsonResult<JsonSpan> JsonReader::skip_value_span() {
-  LARKSPIRE_JSON_TRY(peek());
+  LARKSPIRE_TRY(peek());
   const std::size_t begin = pos_;
-  LARKSPIRE_JSON_TRY(skip_value());
+  LARKSPIRE_TRY(skip_value());
   return JsonSpan{begin, pos_};
 }
 

@@ -52,7 +52,7 @@ JsonResult<JsonType> JsonTextIn::expect(JsonType wanted, std::string_view expect
 
 JsonResult<std::string_view> JsonTextIn::borrow_text(std::string& scratch,
                                                      std::string_view expected) {
-  LARKSPIRE_JSON_TRY(expect(JsonType::String, expected));
+  LARKSPIRE_TRY(expect(JsonType::String, expected));
   auto raw = reader_.read_raw_string();
   if (!raw) return fail(std::move(raw).error());
   if (!raw->escaped) return raw->raw;
@@ -63,7 +63,7 @@ JsonResult<std::string_view> JsonTextIn::borrow_text(std::string& scratch,
 }
 
 JsonResult<Ok> JsonTextIn::text(std::string& out, std::string_view expected) {
-  LARKSPIRE_JSON_TRY(expect(JsonType::String, expected));
+  LARKSPIRE_TRY(expect(JsonType::String, expected));
   auto raw = reader_.read_raw_string();
   if (!raw) return fail(std::move(raw).error());
   if (!out.empty()) wipe_string(out);
@@ -76,7 +76,7 @@ JsonResult<Ok> JsonTextIn::text(std::string& out, std::string_view expected) {
 }
 
 JsonResult<Ok> JsonTextIn::boolean(bool& out) {
-  LARKSPIRE_JSON_TRY(expect(JsonType::Boolean, kExpectBoolean));
+  LARKSPIRE_TRY(expect(JsonType::Boolean, kExpectBoolean));
   auto value = reader_.read_bool();
   if (!value) return fail(std::move(value).error());
   out = *value;
@@ -84,7 +84,7 @@ JsonResult<Ok> JsonTextIn::boolean(bool& out) {
 }
 
 JsonResult<std::uint64_t> JsonTextIn::unsigned_integer(UintWidth width) {
-  LARKSPIRE_JSON_TRY(expect(JsonType::Number, width.name));
+  LARKSPIRE_TRY(expect(JsonType::Number, width.name));
   auto number = reader_.read_number();
   if (!number) return fail(std::move(number).error());
   auto value = uint_in_range(*number, width);
@@ -96,7 +96,7 @@ JsonResult<bool> JsonTextIn::is_null() {
   auto type = reader_.peek();
   if (!type) return fail(std::move(type).error());
   if (*type != JsonType::Null) return false;
-  LARKSPIRE_JSON_TRY(reader_.read_null());
+  LARKSPIRE_TRY(reader_.read_null());
   return true;
 }
 

@@ -11,19 +11,19 @@ namespace {
 using Json = nlohmann::json;
 
 JsonResult<Ok> read_array(JsonReader& reader, Json& out) {
-  LARKSPIRE_JSON_TRY(reader.begin_array());
+  LARKSPIRE_TRY(reader.begin_array());
   out = Json::array();
   auto& elements = *out.get_ptr<Json::array_t*>();
   for (;;) {
     auto more = reader.next_element();
     if (!more) return fail(std::move(more).error());
     if (!*more) return Ok{};
-    LARKSPIRE_JSON_TRY(read_json_value(reader, elements.emplace_back()));
+    LARKSPIRE_TRY(read_json_value(reader, elements.emplace_back()));
   }
 }
 
 JsonResult<Ok> read_object(JsonReader& reader, Json& out) {
-  LARKSPIRE_JSON_TRY(reader.begin_object());
+  LARKSPIRE_TRY(reader.begin_object());
   out = Json::object();
   auto& members = *out.get_ptr<Json::object_t*>();
   std::string_view name;
@@ -36,7 +36,7 @@ JsonResult<Ok> read_object(JsonReader& reader, Json& out) {
     if (slot == members.end() || slot->first != name) {
       slot = members.emplace_hint(slot, std::string(name), nullptr);
     }
-    LARKSPIRE_JSON_TRY(read_json_value(reader, slot->second));
+    LARKSPIRE_TRY(read_json_value(reader, slot->second));
   }
 }
 
@@ -47,7 +47,7 @@ JsonResult<Ok> read_json_value(JsonReader& reader, Json& out) {
   if (!type) return fail(std::move(type).error());
   switch (*type) {
     case JsonType::Null: {
-      LARKSPIRE_JSON_TRY(reader.read_null());
+      LARKSPIRE_TRY(reader.read_null());
       out = nullptr;
       return Ok{};
     }
@@ -113,8 +113,8 @@ void wipe_json_strings(Json& value) {
 JsonResult<Json> parse_json(std::string_view text) {
   JsonReader reader(text);
   Json value;
-  LARKSPIRE_JSON_TRY(read_json_value(reader, value));
-  LARKSPIRE_JSON_TRY(reader.finish());
+  LARKSPIRE_TRY(read_json_value(reader, value));
+  LARKSPIRE_TRY(reader.finish());
   return value;
 }
 

@@ -86,7 +86,7 @@ JsonResult<Ok> read_kdf_params(In& in, KdfParams& out) {
 template <typename T, typename In, typename F>
 JsonResult<T> read_new(In& in, F&& read) {
   T record;
-  LARKSPIRE_JSON_TRY(read(in, record));
+  LARKSPIRE_TRY(read(in, record));
   return record;
 }
 

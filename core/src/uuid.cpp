@@ -26,23 +26,40 @@ bool is_hyphen_offset(std::size_t i) {
   return false;
 }
 
-// 32 hexadecimal digits with hyphens exactly at kHyphens.
-std::optional<Uuid> parse_hyphenated(std::string_view text) {
-  if (text.size() != kHyphenatedLength) return std::nullopt;
+std::string describe_char(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x20 && byte < 0x7f) return std::string("`") + c + "`";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return std::string("byte 0x") + kHex[byte >> 4] + kHex[byte & 0x0f];
+}
+
+// Hexadecimal digits, with hyphens exactly at kHyphens when `hyphenated`. `offset` is where
+// `digits` starts in the whole text, for the message.
+Result<Uuid, std::string> parse_digits(std::string_view digits, bool hyphenated,
+                                       std::size_t offset) {
   std::array<std::uint8_t, Uuid::kSize> bytes{};
   std::size_t digit = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_hyphen_offset(i)) {
-      if (text[i] != '-') return std::nullopt;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    const std::string at = " at " + std::to_string(offset + i + 1);
+    if (hyphenated && is_hyphen_offset(i)) {
+      if (digits[i] != '-') {
+        return fail("invalid group separator: expected `-`, found " + describe_char(digits[i]) +
+                    at);
+      }
       continue;
     }
-    int value = hex_value(text[i]);
-    if (value < 0) return std::nullopt;
+    int value = hex_value(digits[i]);
+    if (value < 0) {
+      return fail("invalid character: expected [0-9a-fA-F], found " + describe_char(digits[i]) +
+                  at);
+    }
     bytes[digit / 2] = static_cast<std::uint8_t>(bytes[digit / 2] << 4 | value);
     ++digit;
   }
   return Uuid(bytes);
 }
+
+constexpr std::string_view kUrnPrefix = "urn:uuid:";
 
 }  // namespace
 
@@ -65,8 +82,26 @@ std::string Uuid::to_string() const {
   return text;
 }
 
-std::optional<Uuid> parse_uuid(std::string_view text) {
-  return parse_hyphenated(text);
+Result<Uuid, std::string> parse_uuid(std::string_view text) {
+  switch (text.size()) {
+    case 32:
+      return parse_digits(text, false, 0);
+    case kHyphenatedLength:
+      return parse_digits(text, true, 0);
+    case kHyphenatedLength + 2:
+      if (text.front() != '{' || text.back() != '}') {
+        return fail(std::string("invalid braced form: expected `{` and `}` around the UUID"));
+      }
+      return parse_digits(text.substr(1, kHyphenatedLength), true, 1);
+    case kHyphenatedLength + kUrnPrefix.size():
+      if (!text.starts_with(kUrnPrefix)) {
+        return fail(std::string("invalid URN form: expected the prefix `urn:uuid:`"));
+      }
+      return parse_digits(text.substr(kUrnPrefix.size()), true, kUrnPrefix.size());
+    default:
+      return fail("invalid length: expected 32, 36, 38 or 45 characters, found " +
+                  std::to_string(text.size()));
+  }
 }
 
 }  // namespace larkspire::core

@@ -88,12 +88,11 @@ TEST(UuidForms, FourFormsAccepted) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto id = parse_uuid_any_form(c.text);
-    EXPECT_EQ(id.has_value(), c.ok);
-    if (id) {
-      EXPECT_EQ(id->to_string(), kId);
+    auto read = ApiVault::from_json(with(vault(), "id", c.text));
+    EXPECT_EQ(read.has_value(), c.ok);
+    if (read) {
+      EXPECT_EQ(read->id.to_string(), kId);
     }
-    EXPECT_EQ(ApiVault::from_json(with(vault(), "id", c.text)).has_value(), c.ok);
   }
 }
 

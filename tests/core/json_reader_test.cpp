@@ -78,7 +78,7 @@ const SyntaxCase kSyntaxCases[] = {
 
 JsonResult<Ok> skip_document(std::string_view text) {
   JsonReader reader(text);
-  LARKSPIRE_JSON_TRY(reader.skip_value());
+  LARKSPIRE_TRY(reader.skip_value());
   return reader.finish();
 }
 

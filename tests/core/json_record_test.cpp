@@ -42,7 +42,7 @@ JsonResult<Ok> read_endpoint(In& in, Endpoint& out) {
 JsonResult<Endpoint> endpoint_from_text(std::string_view text) {
   return read_json_document(text, [](JsonTextIn& in) -> JsonResult<Endpoint> {
     Endpoint endpoint;
-    LARKSPIRE_JSON_TRY(read_endpoint(in, endpoint));
+    LARKSPIRE_TRY(read_endpoint(in, endpoint));
     return endpoint;
   });
 }
@@ -50,7 +50,7 @@ JsonResult<Endpoint> endpoint_from_text(std::string_view text) {
 JsonResult<Endpoint> endpoint_from_value(const nlohmann::json& value) {
   JsonValueIn in(value);
   Endpoint endpoint;
-  LARKSPIRE_JSON_TRY(read_endpoint(in, endpoint));
+  LARKSPIRE_TRY(read_endpoint(in, endpoint));
   return endpoint;
 }
 

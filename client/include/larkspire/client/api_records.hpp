@@ -106,8 +106,4 @@ ClientResult<T> bad_response_on_failure(RecordResult<T> result) {
   return std::move(*result);
 }
 
-// A UUID in one of its text forms: hyphenated (8-4-4-4-12), 32 digits, the hyphenated form in
-// braces, or "urn:uuid:" followed by the hyphenated form; digits of either case.
-std::optional<core::Uuid> parse_uuid_any_form(std::string_view text);
-
 }  // namespace larkspire::client

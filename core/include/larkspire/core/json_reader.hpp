@@ -16,13 +16,6 @@ namespace larkspire::core {
 template <typename T>
 using JsonResult = Result<T, JsonError>;
 
-// Returns the error of a failed result from the enclosing function.
-#define LARKSPIRE_JSON_TRY(expr)                                                     \
-  do {                                                                               \
-    auto&& larkspire_json_try_result_ = (expr);                                      \
-    if (!larkspire_json_try_result_)                                                 \
-      return ::larkspire::core::fail(std::move(larkspire_json_try_result_).error()); \
-  } while (false)
 
 enum class JsonType : std::uint8_t { Null, Boolean, Number, String, Array, Object };
 

@@ -204,7 +204,7 @@ JsonResult<std::size_t> read_variant(In& in, std::span<const std::string_view> v
 template <typename In, typename F, typename G>
 JsonResult<Ok> read_record(In& in, const RecordFields& fields, F&& member, G&& other) {
   FieldTracker seen(fields);
-  LARKSPIRE_JSON_TRY(
+  LARKSPIRE_TRY(
       in.object(fields.expected(), [&](std::string_view name, In& value) -> JsonResult<Ok> {
         const std::size_t index = fields.find(name);
         if (index == RecordFields::npos) return other(name, value);
@@ -238,26 +238,26 @@ auto read_json_document(std::string_view text, F&& read)
 
 template <typename F>
 JsonResult<Ok> JsonTextIn::list(F&& element) {
-  LARKSPIRE_JSON_TRY(expect(JsonType::Array, kExpectSequence));
-  LARKSPIRE_JSON_TRY(reader_.begin_array());
+  LARKSPIRE_TRY(expect(JsonType::Array, kExpectSequence));
+  LARKSPIRE_TRY(reader_.begin_array());
   for (;;) {
     auto more = reader_.next_element();
     if (!more) return fail(std::move(more).error());
     if (!*more) return Ok{};
-    LARKSPIRE_JSON_TRY(element(*this));
+    LARKSPIRE_TRY(element(*this));
   }
 }
 
 template <typename F>
 JsonResult<Ok> JsonTextIn::object(std::string_view expected, F&& member) {
-  LARKSPIRE_JSON_TRY(expect(JsonType::Object, expected));
-  LARKSPIRE_JSON_TRY(reader_.begin_object());
+  LARKSPIRE_TRY(expect(JsonType::Object, expected));
+  LARKSPIRE_TRY(reader_.begin_object());
   std::string_view name;
   for (;;) {
     auto more = reader_.next_member(name);
     if (!more) return fail(std::move(more).error());
     if (!*more) return Ok{};
-    LARKSPIRE_JSON_TRY(member(name, *this));
+    LARKSPIRE_TRY(member(name, *this));
   }
 }
 
@@ -274,7 +274,7 @@ JsonResult<Ok> JsonValueIn::list(F&& element) {
   if (array == nullptr) return fail(wrong_type(kExpectSequence));
   for (const nlohmann::json& item : *array) {
     JsonValueIn in(item);
-    LARKSPIRE_JSON_TRY(element(in));
+    LARKSPIRE_TRY(element(in));
   }
   return Ok{};
 }
@@ -285,7 +285,7 @@ JsonResult<Ok> JsonValueIn::object(std::string_view expected, F&& member) {
   if (object == nullptr) return fail(wrong_type(expected));
   for (const auto& [name, item] : *object) {
     JsonValueIn in(item);
-    LARKSPIRE_JSON_TRY(member(std::string_view(name), in));
+    LARKSPIRE_TRY(member(std::string_view(name), in));
   }
   return Ok{};
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "larkspire/core/result.hpp"
+
 namespace larkspire::core {
 
 class Uuid {
@@ -32,7 +34,9 @@ class Uuid {
   std::array<std::uint8_t, kSize> bytes_{};
 };
 
-// Reads the hyphenated form (8-4-4-4-12 hexadecimal digits, either case). None for anything else.
-std::optional<Uuid> parse_uuid(std::string_view text);
+// Reads the standard text forms, hexadecimal digits in either case: hyphenated (8-4-4-4-12),
+// 32 digits without hyphens, hyphenated between "{" and "}", and "urn:uuid:" followed by the
+// hyphenated form. Fails with a short message naming what is wrong.
+Result<Uuid, std::string> parse_uuid(std::string_view text);
 
 }  // namespace larkspire::core
