@@ -92,8 +92,9 @@ TEST(HttpTransport, MethodsCarryTheirHeadersAndBodies) {
 
 TEST(HttpTransport, RefusesUrlsThatAreNotAbsoluteHttp) {
   HttpClient client;
-  for (const char* url : {"", "127.0.0.1:8080/v1/login", "localhost/v1", "/v1/login",
-                          "ftp://127.0.0.1/x", "file:///etc/passwd", "gopher://127.0.0.1/"}) {
+  for (const char* url :
+       {"", "127.0.0.1:8080/v1/login", "localhost/v1", "localhost:8080/v1", "vault.example.com:443",
+        "/v1/login", "ftp://127.0.0.1/x", "file:///etc/passwd", "gopher://127.0.0.1/"}) {
     SCOPED_TRACE(url);
     auto result = client.send(request_to(HttpMethod::Get, url));
     ASSERT_FALSE(result);
