@@ -1,0 +1,80 @@
+#pragma once
+// One HTTP exchange over libcurl: method, URL, headers and an optional body in; status, headers
+// and body bytes out, or a short transport error text. Redirects and proxies are chosen here,
+// never by curl itself.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "larkspire/client/proxy_env.hpp"
+#include "larkspire/core/result.hpp"
+#include "larkspire/core/secret.hpp"
+
+namespace larkspire::client {
+
+enum class HttpMethod { Get, Post, Put, Delete };
+
+const char* http_method_text(HttpMethod method);
+
+// Header values may carry a bearer token, so they wipe themselves.
+struct HttpHeader {
+  std::string name;
+  core::SecretString value;
+};
+
+struct HttpRequest {
+  HttpMethod method = HttpMethod::Get;
+  std::string url;
+  std::vector<HttpHeader> headers;  // Accept "*/*" is added to every request
+  std::optional<core::SecretString> body;
+};
+
+struct HttpResponse {
+  unsigned status = 0;
+  std::vector<HttpHeader> headers;  // of the final answer, in arrival order
+  core::SecretString body;
+
+  // The value of the last header of that name (compared without regard to ASCII case).
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+struct HttpSettings {
+  std::chrono::milliseconds connect_timeout{5000};
+  // From sending the first request until the last body byte of the final answer, redirects
+  // included.
+  std::chrono::milliseconds total_timeout{30000};
+  // Where proxy variables are read, afresh for every hop.
+  EnvLookup environment = process_environment();
+};
+
+// A transport failure, e.g. "error sending request: Couldn't connect to server". Never contains
+// a URL or a header value.
+using HttpResult = core::Result<HttpResponse, std::string>;
+
+class HttpClient {
+ public:
+  static constexpr int kMaxRedirects = 10;
+
+  explicit HttpClient(HttpSettings settings = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // False only when curl could not give a handle.
+  bool valid() const { return handle_ != nullptr; }
+
+  HttpResult send(const HttpRequest& request);
+
+ private:
+  struct Handle;
+  HttpSettings settings_;
+  std::unique_ptr<Handle> handle_;
+  std::mutex mutex_;  // a curl handle serves one transfer at a time
+};
+
+}  // namespace larkspire::client

@@ -1,0 +1,38 @@
+#pragma once
+// ASCII-only helpers for protocol tokens (header names, schemes, labels).
+
+#include <string>
+#include <string_view>
+
+namespace larkspire::client {
+
+inline char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+inline bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+inline std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+// Spaces and tabs.
+inline bool is_ascii_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+inline std::string_view trim_ascii_blanks(std::string_view text) {
+  while (!text.empty() && is_ascii_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_ascii_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace larkspire::client

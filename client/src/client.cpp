@@ -1,0 +1,34 @@
+#include "larkspire/client/client.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "larkspire/client/server_request.hpp"
+
+namespace larkspire::client {
+
+void Session::wipe() {
+  core::wipe_key(keys.private_key);
+  core::wipe_key(keys.auth_key);
+  auto derived_bytes = derived.bytes();
+  core::wipe_bytes(derived_bytes.data(), derived_bytes.size());
+}
+
+Client::Client(Store store, HttpSettings settings)
+    : http_(std::move(settings)), store_(std::move(store)) {
+  if (!http_.valid()) {
+    // Nothing here depends on input: only a broken libcurl gets this far.
+    std::fputs("HTTP client builds with static configuration\n", stderr);
+    std::abort();
+  }
+}
+
+ClientResult<nlohmann::json> Client::api_request(HttpMethod method, std::string_view path,
+                                                 const std::optional<nlohmann::json>& body) {
+  if (!session_) return core::fail(ClientError::of(ClientErrorKind::Locked));
+  if (!session_->token) return core::fail(ClientError::of(ClientErrorKind::Offline));
+  return send_request(http_, session_->server, path, method, std::string_view(*session_->token),
+                      body);
+}
+
+}  // namespace larkspire::client

@@ -1,0 +1,80 @@
+#include "curl_url.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "ascii.hpp"
+
+namespace larkspire::client {
+
+namespace {
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+std::string url_error(CURLUcode code) {
+  return std::string("invalid URL: ") + curl_url_strerror(code);
+}
+
+core::Result<std::string, std::string> get_part(CURLU* url, CURLUPart part, unsigned flags) {
+  char* value = nullptr;
+  CURLUcode code = curl_url_get(url, part, &value, flags);
+  if (code != CURLUE_OK) return core::fail(url_error(code));
+  std::string out(value);
+  curl_free(value);
+  return out;
+}
+
+core::Result<ParsedUrl, std::string> read_parts(CURLU* url) {
+  ParsedUrl parsed;
+  auto scheme = get_part(url, CURLUPART_SCHEME, 0);
+  if (!scheme) return core::fail(std::move(scheme).error());
+  parsed.scheme = ascii_lowered(*scheme);
+  if (parsed.scheme != "http" && parsed.scheme != "https") {
+    return core::fail(std::string("invalid URL: unsupported scheme"));
+  }
+  auto host = get_part(url, CURLUPART_HOST, 0);
+  if (!host) return core::fail(std::move(host).error());
+  parsed.host = std::move(*host);
+  auto port = get_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!port) return core::fail(std::move(port).error());
+  parsed.port = std::move(*port);
+  auto text = get_part(url, CURLUPART_URL, 0);
+  if (!text) return core::fail(std::move(text).error());
+  parsed.text = std::move(*text);
+  return parsed;
+}
+
+}  // namespace
+
+bool ParsedUrl::same_origin(const ParsedUrl& other) const {
+  return scheme == other.scheme && ascii_iequals(host, other.host) && port == other.port;
+}
+
+core::Result<ParsedUrl, std::string> parse_http_url(std::string_view url) {
+  UrlHandle handle(curl_url());
+  if (!handle) return core::fail(std::string("invalid URL: out of memory"));
+  // Without a scheme curl_url refuses the text: it guesses "http" only when asked to.
+  CURLUcode code =
+      curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (code != CURLUE_OK) return core::fail(url_error(code));
+  return read_parts(handle.get());
+}
+
+core::Result<ParsedUrl, std::string> resolve_http_url(const ParsedUrl& base,
+                                                      std::string_view location) {
+  UrlHandle handle(curl_url());
+  if (!handle) return core::fail(std::string("invalid URL: out of memory"));
+  CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, base.text.c_str(), 0);
+  if (code != CURLUE_OK) return core::fail(url_error(code));
+  // As curl does for its own redirects: blanks and other unsafe bytes are percent-encoded.
+  code = curl_url_set(handle.get(), CURLUPART_URL, std::string(location).c_str(),
+                      CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE);
+  if (code != CURLUE_OK) return core::fail(url_error(code));
+  return read_parts(handle.get());
+}
+
+}  // namespace larkspire::client

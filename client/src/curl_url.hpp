@@ -1,0 +1,30 @@
+#pragma once
+// A parsed absolute URL through curl's URL API, and the resolution of a redirect's Location
+// against it.
+
+#include <string>
+#include <string_view>
+
+#include "larkspire/core/result.hpp"
+
+namespace larkspire::client {
+
+struct ParsedUrl {
+  std::string text;    // the URL as curl writes it back
+  std::string scheme;  // lower case
+  std::string host;    // IPv6 addresses in brackets
+  std::string port;    // the effective port: the scheme's default when none is written
+
+  // Same scheme, host and port.
+  bool same_origin(const ParsedUrl& other) const;
+};
+
+// An absolute http or https URL; anything else is refused with a short text that never repeats
+// the URL.
+core::Result<ParsedUrl, std::string> parse_http_url(std::string_view url);
+
+// `location` resolved against `base` (it may be relative), then checked like parse_http_url.
+core::Result<ParsedUrl, std::string> resolve_http_url(const ParsedUrl& base,
+                                                      std::string_view location);
+
+}  // namespace larkspire::client

@@ -1,0 +1,195 @@
+#include "larkspire/client/http_transport.hpp"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <thread>
+
+#include "client/loopback_server.hpp"
+#include "larkspire/client/redirect.hpp"
+
+namespace larkspire::client {
+namespace {
+
+using testing::http_answer;
+using testing::LoopbackServer;
+using testing::ReceivedRequest;
+
+HttpRequest request_to(HttpMethod method, std::string url,
+                       std::optional<std::string> body = std::nullopt) {
+  HttpRequest request;
+  request.method = method;
+  request.url = std::move(url);
+  if (body) request.body = core::SecretString(*body);
+  return request;
+}
+
+// A TCP socket bound to a free loopback port, written into `address`.
+int bound_loopback_socket(sockaddr_in& address) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  return fd;
+}
+
+LoopbackServer ok_server() {
+  return LoopbackServer([](const ReceivedRequest&) { return http_answer(200, "{}"); });
+}
+
+TEST(HttpTransport, PostWithoutBodySaysLengthZeroAndNoContentType) {
+  auto server = ok_server();
+  HttpClient client;
+  auto result = client.send(request_to(HttpMethod::Post, server.url("/v1/logout")));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->status, 200u);
+  EXPECT_EQ(result->body, "{}");
+  auto seen = server.requests().at(0);
+  EXPECT_EQ(seen.method, "POST");
+  EXPECT_EQ(seen.target, "/v1/logout");
+  EXPECT_EQ(seen.header("Content-Length"), "0");
+  EXPECT_EQ(seen.header("Content-Type"), std::nullopt);
+  EXPECT_EQ(seen.header("Accept"), "*/*");
+  EXPECT_EQ(seen.header("Expect"), std::nullopt);
+}
+
+TEST(HttpTransport, MethodsCarryTheirHeadersAndBodies) {
+  auto server = ok_server();
+  HttpClient client;
+  struct Case {
+    HttpMethod method;
+    std::optional<std::string> body;
+  } cases[] = {{HttpMethod::Get, std::nullopt},
+               {HttpMethod::Put, std::string(5000, 'x')},
+               {HttpMethod::Post, "{\"a\":1}"},
+               {HttpMethod::Delete, std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(http_method_text(c.method));
+    auto request = request_to(c.method, server.url("/x?since=3"), c.body);
+    request.headers.push_back({"Authorization", core::SecretString("Bearer t0k")});
+    if (c.body) request.headers.push_back({"Content-Type", core::SecretString("application/json")});
+    ASSERT_TRUE(client.send(request));
+    auto seen = server.requests().back();
+    EXPECT_EQ(seen.method, http_method_text(c.method));
+    EXPECT_EQ(seen.target, "/x?since=3");
+    EXPECT_EQ(seen.header("Authorization"), "Bearer t0k");
+    EXPECT_EQ(seen.body, c.body.value_or(""));
+    EXPECT_EQ(seen.header("Content-Type"),
+              c.body ? std::optional<std::string>("application/json") : std::nullopt);
+  }
+  // Nothing of one request leaks into the next on the same handle.
+  ASSERT_TRUE(client.send(request_to(HttpMethod::Get, server.url("/plain"))));
+  auto last = server.requests().back();
+  EXPECT_EQ(last.header("Authorization"), std::nullopt);
+  EXPECT_EQ(last.body, "");
+}
+
+TEST(HttpTransport, RefusesUrlsThatAreNotAbsoluteHttp) {
+  HttpClient client;
+  for (const char* url :
+       {"", "127.0.0.1:8080/v1/login", "localhost/v1", "localhost:8080/v1", "vault.example.com:443",
+        "/v1/login", "ftp://127.0.0.1/x", "file:///etc/passwd", "gopher://127.0.0.1/"}) {
+    SCOPED_TRACE(url);
+    auto result = client.send(request_to(HttpMethod::Get, url));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().rfind("error sending request: invalid URL: ", 0), 0u)
+        << result.error();
+  }
+  auto server = ok_server();
+  std::string upper = "HTTP://" + server.url("/ok").substr(7);
+  EXPECT_TRUE(client.send(request_to(HttpMethod::Get, upper)));
+}
+
+TEST(HttpTransport, ErrorTextsNeverRepeatTheUrlOrHeaders) {
+  sockaddr_in address{};
+  close(bound_loopback_socket(address));  // nothing listens on this port now
+  HttpClient client;
+  auto request =
+      request_to(HttpMethod::Get, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                                      "/v1/users?email=secret%40x");
+  request.headers.push_back({"Authorization", core::SecretString("Bearer hidden-token")});
+  auto result = client.send(request);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "error sending request: Couldn't connect to server");
+}
+
+TEST(HttpTransport, BodyCutShortIsAnError) {
+  LoopbackServer server([](const ReceivedRequest&) {
+    return std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"partial\":");
+  });
+  HttpClient client;
+  auto result = client.send(request_to(HttpMethod::Get, server.url("/")));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "error reading response body: Transferred a partial file");
+}
+
+TEST(HttpTransport, InterimAnswersAndLastHeaderOfAName) {
+  LoopbackServer server([](const ReceivedRequest&) {
+    return "HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\n" +
+           http_answer(201, "ok", {"X-Twice: first", "x-twice: second"});
+  });
+  HttpClient client;
+  auto result = client.send(request_to(HttpMethod::Post, server.url("/"), "{}"));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->status, 201u);
+  EXPECT_EQ(result->header("X-Interim"), std::nullopt);
+  EXPECT_EQ(result->header("X-TWICE"), "second");
+  EXPECT_EQ(result->body, "ok");
+}
+
+TEST(HttpTransport, WholeRequestTimeoutCoversHeadersAndBody) {
+  using std::chrono::milliseconds;
+  struct Case {
+    testing::Reply reply;
+    const char* error;
+  } cases[] = {
+      {testing::Reply("", milliseconds(600), http_answer(200, "late")),
+       "error sending request: Timeout was reached"},
+      {testing::Reply("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n{", milliseconds(600), "}  "),
+       "error reading response body: Timeout was reached"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    LoopbackServer server([&](const ReceivedRequest&) { return c.reply; });
+    HttpSettings settings;
+    settings.total_timeout = milliseconds(200);
+    HttpClient client(settings);
+    auto result = client.send(request_to(HttpMethod::Get, server.url("/")));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+  }
+}
+
+TEST(HttpTransport, ConnectTimeoutApplies) {
+  // A listener whose accept queue is full drops further connection attempts unanswered.
+  sockaddr_in address{};
+  int fd = bound_loopback_socket(address);
+  ASSERT_EQ(listen(fd, 0), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(filler);
+  }
+  HttpSettings settings;
+  settings.connect_timeout = std::chrono::milliseconds(200);
+  HttpClient client(settings);
+  auto started = std::chrono::steady_clock::now();
+  auto result = client.send(request_to(
+      HttpMethod::Get, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"));
+  auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "error sending request: Timeout was reached");
+  EXPECT_LT(took, std::chrono::seconds(3));
+  for (int filler : fillers) close(filler);
+  close(fd);
+}
+
+}  // namespace
+}  // namespace larkspire::client
