@@ -6,9 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "larkspire/client/api_records.hpp"
 #include "larkspire/client/client_error.hpp"
 #include "larkspire/client/http_transport.hpp"
+#include "larkspire/client/import.hpp"
+#include "larkspire/client/page_records.hpp"
 #include "larkspire/client/store.hpp"
 #include "larkspire/core/crypto.hpp"
 #include "larkspire/core/secret.hpp"
@@ -57,6 +61,38 @@ class Client {
   // nothing is sent), else send_request with the session's server and token.
   ClientResult<nlohmann::json> api_request(HttpMethod method, std::string_view path,
                                            const std::optional<nlohmann::json>& body);
+
+  // Sign-in with the offline fallback, registration and logout (sign_in.cpp, register.cpp,
+  // logout.cpp). `register` is a keyword, hence register_account.
+  ClientResult<SessionStatus> login(std::string_view server, std::string_view email,
+                                    std::string_view password);
+  ClientResult<core::Ok> register_account(std::string_view server, std::string_view email,
+                                          std::string_view name, std::string_view password,
+                                          const std::optional<std::string>& invite);
+  void logout();
+
+  // Brings the store in step with the server: the vault list, then one page per vault.
+  ClientResult<core::Ok> sync();
+
+  // Item writes (item_writes.cpp). save_item answers the item id (a new one when none is given).
+  ClientResult<core::Uuid> save_item(const core::Uuid& vault_id,
+                                     const std::optional<core::Uuid>& item_id,
+                                     const core::Item& item);
+  ClientResult<core::Ok> delete_item(const core::Uuid& vault_id, const core::Uuid& item_id);
+
+  // Vaults, members and invitations (vaults.cpp, members.cpp, rotation.cpp, invites.cpp).
+  ClientResult<core::Uuid> create_vault(std::string_view name);
+  ClientResult<core::Ok> delete_vault(const core::Uuid& vault_id);
+  ClientResult<std::vector<ApiMember>> list_members(const core::Uuid& vault_id);
+  ClientResult<core::Ok> share_vault(const core::Uuid& vault_id, std::string_view email,
+                                     std::string_view role);
+  ClientResult<core::Ok> remove_member(const core::Uuid& vault_id, const core::Uuid& user_id);
+  ClientResult<core::Ok> rotate_key(const core::Uuid& vault_id);
+  ClientResult<std::string> create_invite();
+
+  // Saves every item whose import key is not in the vault yet (import_items.cpp).
+  ClientResult<ImportReport> import_items(const core::Uuid& vault_id,
+                                          std::vector<core::Item> items);
 
  private:
   std::optional<Session> session_;
