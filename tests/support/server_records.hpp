@@ -33,6 +33,7 @@ struct Member {
   std::string user_id;
   std::string role;
   Bytes wrapped_key;  // 105 bytes
+  bool operator==(const Member&) const = default;
 };
 
 // One item id's latest state; a deleted item keeps its record without blob (a tombstone).
@@ -41,6 +42,7 @@ struct StoredItem {
   std::int64_t revision = 0;
   std::optional<Bytes> blob;
   std::int64_t seq = 0;  // the vault's change sequence at this item's last change
+  bool operator==(const StoredItem&) const = default;
 };
 
 struct Vault {
@@ -50,6 +52,7 @@ struct Vault {
   std::int64_t seq = 0;  // the latest change sequence; ignored in a seed
   std::vector<Member> members;
   std::vector<StoredItem> items;  // ordered by seq; ignored in a seed (use FakeServer::put_item)
+  bool operator==(const Vault&) const = default;
 };
 
 struct Invite {

@@ -192,7 +192,7 @@ ApiResult<core::Ok> ServerState::rotate_key(const std::string& user_id, const st
   vault.meta = std::move(rotation.meta);
   vault.key_version += 1;
   for (Member& member : vault.members) member.wrapped_key = std::move(*members->at(member.user_id));
-  for (auto& [id, blob] : *items) record_change(vault, id, std::move(*blob));
+  for (auto& [id, blob] : rotation.items) record_change(vault, id, std::move(blob));
   return core::Ok{};
 }
 

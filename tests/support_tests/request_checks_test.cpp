@@ -34,15 +34,7 @@ class RequestChecks : public ServerTest {
   json save_body() const {
     return {{"base_revision", 0}, {"blob", b64(sealed())}, {"key_version", 1}};
   }
-  static json register_body() {
-    return {{"auth_key", b64(Bytes(32, 1))},
-            {"email", "new@example.com"},
-            {"encrypted_private_key", b64(sealed(32))},
-            {"invite", nullptr},
-            {"kdf", {{"m_cost_kib", 8}, {"p_cost", 1}, {"salt", b64(Bytes(16, 2))}, {"t_cost", 1}}},
-            {"name", "New"},
-            {"public_key", b64(Bytes(32, 3))}};
-  }
+  static json register_body() { return registration_body("new@example.com"); }
 
   TestAccount owner;
   std::string vault;

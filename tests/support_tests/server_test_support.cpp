@@ -119,6 +119,17 @@ std::string b64(const Bytes& bytes) {
   return encode_base64(bytes);
 }
 
+nlohmann::json registration_body(const std::string& email, nlohmann::json invite,
+                                 const Bytes& auth_key) {
+  return {{"auth_key", b64(auth_key)},
+          {"email", email},
+          {"encrypted_private_key", b64(sealed(32))},
+          {"invite", std::move(invite)},
+          {"kdf", {{"m_cost_kib", 8}, {"p_cost", 1}, {"salt", b64(Bytes(16, 2))}, {"t_cost", 1}}},
+          {"name", "Name of " + email},
+          {"public_key", b64(Bytes(32, 3))}};
+}
+
 ServerSettings ServerTest::cheap_settings() {
   ServerSettings settings;
   settings.decoy_m_cost_kib = 8;

@@ -56,6 +56,10 @@ Bytes sealed(std::size_t plaintext = 32);
 Bytes wrapped_key();
 std::string b64(const Bytes& bytes);
 
+// A well-formed registration body with cheap key-derivation parameters and random keys.
+nlohmann::json registration_body(const std::string& email, nlohmann::json invite = nullptr,
+                                 const Bytes& auth_key = Bytes(32, 1));
+
 struct TestAccount {
   std::string user_id;
   std::string email;
