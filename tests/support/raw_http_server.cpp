@@ -80,6 +80,8 @@ class RawHttpServer::Impl {
     server_.set_error_handler(httplib::Server::HandlerWithResponse(
         [refused = std::move(refused)](const httplib::Request& request,
                                        httplib::Response& response) {
+          // What follows a request the HTTP layer could not read is not a request either.
+          if (current_stream != nullptr) current_stream->close_after_answer();
           LoggedRequest logged = to_logged(request);
           logged.status = response.status;
           refused(std::move(logged));
