@@ -27,19 +27,6 @@ SeedResult<T> seeded(ApiResult<T> result) {
 
 }  // namespace
 
-std::optional<std::string> LoggedRequest::header(std::string_view name) const {
-  for (const auto& [key, value] : headers) {
-    if (equals_ignoring_case(key, name)) return value;
-  }
-  return std::nullopt;
-}
-
-std::size_t LoggedRequest::header_count(std::string_view name) const {
-  return static_cast<std::size_t>(
-      std::count_if(headers.begin(), headers.end(),
-                    [&](const auto& entry) { return equals_ignoring_case(entry.first, name); }));
-}
-
 FakeServer::FakeServer(ServerSettings settings) : state_(std::move(settings)) {}
 
 FakeServer::~FakeServer() {
@@ -57,6 +44,10 @@ std::unique_ptr<RawHttpServer> FakeServer::make_listener(Listener listener) {
 core::Result<core::Ok, std::string> FakeServer::start() {
   std::lock_guard lock(listeners_mutex_);
   if (main_) return core::fail(std::string("the server is already running"));
+  {
+    std::lock_guard stop_lock(stop_mutex_);
+    stopping_ = false;
+  }
   main_ = make_listener(Listener::Main);
   auto port = main_->start(settings().port);
   if (!port) {

@@ -52,9 +52,12 @@ TEST_F(Items, TheFeedAnswersEveryChangeAfterTheCursorWithTombstones) {
     json items;
   };
   const Case cases[] = {
-      {"0", {a_entry, b_entry}}, {"-9223372036854775808", {a_entry, b_entry}},
-      {"2", {a_entry, b_entry}}, {"3", {b_entry}},
-      {"4", json::array()},      {"9223372036854775807", json::array()},
+      {"0", json::array({a_entry, b_entry})},
+      {"-9223372036854775808", json::array({a_entry, b_entry})},
+      {"2", json::array({a_entry, b_entry})},
+      {"3", json::array({b_entry})},
+      {"4", json::array()},
+      {"9223372036854775807", json::array()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.since);

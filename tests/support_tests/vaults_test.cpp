@@ -130,8 +130,9 @@ class Rotation : public Vaults {
 
 TEST_F(Rotation, RefusesWholeAnythingButTheExactMembersAndLiveItems) {
   TestAccount stranger = add_account("stranger@example.com");
-  json members = {members_entry(owner, wrapped_key()), members_entry(bob, wrapped_key())};
-  json items = {items_entry(x, sealed()), items_entry(y, sealed())};
+  json members =
+      json::array({members_entry(owner, wrapped_key()), members_entry(bob, wrapped_key())});
+  json items = json::array({items_entry(x, sealed()), items_entry(y, sealed())});
   const Bytes meta = sealed(20);
   auto plus = [](json list, json entry) {
     list.push_back(std::move(entry));
@@ -147,14 +148,14 @@ TEST_F(Rotation, RefusesWholeAnythingButTheExactMembersAndLiveItems) {
   const Case cases[] = {
       {"next key version", body(items, 2, members, meta), &owner, 409,
        "key version 2 is not the vault's current version 1"},
-      {"member missing", body(items, 1, {members[0]}, meta), &owner, 409,
+      {"member missing", body(items, 1, json::array({members[0]}), meta), &owner, 409,
        "members do not match the vault's members: " + bob.user_id + " is missing"},
       {"extra member", body(items, 1, plus(members, members_entry(stranger, wrapped_key())), meta),
        &owner, 409,
        "members do not match the vault's members: " + stranger.user_id + " is not a member"},
       {"member twice", body(items, 1, plus(members, members[1]), meta), &owner, 400,
        "`members` names " + bob.user_id + " twice"},
-      {"item missing", body({items[1]}, 1, members, meta), &owner, 409,
+      {"item missing", body(json::array({items[1]}), 1, members, meta), &owner, 409,
        "items do not match the vault's live items: " + x + " is missing"},
       {"deleted item", body(plus(items, items_entry(deleted, sealed())), 1, members, meta), &owner,
        409, "items do not match the vault's live items: " + deleted + " is not a live item"},
@@ -177,9 +178,10 @@ TEST_F(Rotation, ReplacesTheKeyEverywhereAtOnce) {
   const Bytes owner_key = wrapped_key(), bob_key = wrapped_key();
   const Bytes x_blob = sealed(5), y_blob = sealed(6), meta = sealed(20);
   // The entries in any order.
-  Reply reply = rotate(body({items_entry(y, y_blob), items_entry(x, x_blob)}, 1,
-                            {members_entry(bob, bob_key), members_entry(owner, owner_key)}, meta),
-                       owner);
+  Reply reply = rotate(
+      body(json::array({items_entry(y, y_blob), items_entry(x, x_blob)}), 1,
+           json::array({members_entry(bob, bob_key), members_entry(owner, owner_key)}), meta),
+      owner);
   ASSERT_EQ(reply.status, 204) << reply.body;
 
   std::optional<Vault> after = server.vault(vault);
