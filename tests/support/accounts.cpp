@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "larkspire/core/base64.hpp"
 #include "support/email.hpp"
 #include "support/server_state.hpp"
 #include "support/wire_formats.hpp"
@@ -17,7 +18,7 @@ namespace {
 json kdf_json(const core::KdfParams& kdf) {
   return {{"m_cost_kib", kdf.m_cost_kib},
           {"p_cost", kdf.p_cost},
-          {"salt", encode_base64(kdf.salt)},
+          {"salt", core::b64_encode(kdf.salt)},
           {"t_cost", kdf.t_cost}};
 }
 
@@ -43,7 +44,7 @@ const Account* ServerState::account_by_email(std::string_view normalised) const 
 json ServerState::member_json(const Account& account) {
   return {{"email", account.email},
           {"name", account.name},
-          {"public_key", encode_base64(account.public_key)},
+          {"public_key", core::b64_encode(account.public_key)},
           {"user_id", account.user_id}};
 }
 
@@ -69,7 +70,7 @@ ApiResult<json> ServerState::login(std::string_view email, const Bytes& auth_key
                  sodium_memcmp(account->auth_key.data(), auth_key.data(), auth_key.size()) == 0;
   if (!matches) return refuse(401, "wrong email or password");
   std::string token = seed_token(account->user_id);
-  return json{{"encrypted_private_key", encode_base64(account->encrypted_private_key)},
+  return json{{"encrypted_private_key", core::b64_encode(account->encrypted_private_key)},
               {"is_admin", account->is_admin},
               {"name", account->name},
               {"token", token},

@@ -1,5 +1,6 @@
 // Items of the fake server: the change feed, saves and deletions with revision checks.
 
+#include "larkspire/core/base64.hpp"
 #include "support/server_state.hpp"
 #include "support/wire_formats.hpp"
 
@@ -35,7 +36,7 @@ ApiResult<json> ServerState::pull_items(const std::string& user_id, const std::s
   json items = json::array();
   for (auto change = vault.changes.upper_bound(since); change != vault.changes.end(); ++change) {
     const ItemEntry& item = vault.items.at(change->second);
-    items.push_back({{"blob", item.blob ? json(encode_base64(*item.blob)) : json(nullptr)},
+    items.push_back({{"blob", item.blob ? json(core::b64_encode(*item.blob)) : json(nullptr)},
                      {"id", change->second},
                      {"revision", item.revision}});
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "larkspire/core/base64.hpp"
 #include "support/wire_formats.hpp"
 
 namespace larkspire::testing {
@@ -124,8 +125,10 @@ ApiResult<std::string> JsonObject::uuid(std::string_view name) const {
 ApiResult<Bytes> JsonObject::base64(std::string_view name, std::optional<std::size_t> size) const {
   auto value = text(name);
   if (!value) return core::fail(std::move(value).error());
-  std::optional<Bytes> bytes = decode_base64_strict(*value);
-  if (!bytes) return bad_request(backticked(path(name)) + " is not canonical Base64");
+  auto bytes = core::b64_decode(*value);
+  if (!bytes) {
+    return bad_request(backticked(path(name)) + " is not canonical Base64 (" + bytes.error() + ")");
+  }
   if (size && bytes->size() != *size) {
     return bad_request(backticked(path(name)) + " must hold " + std::to_string(*size) +
                        " bytes, not " + std::to_string(bytes->size()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "larkspire/core/base64.hpp"
 #include "support/server_state.hpp"
 #include "support/wire_formats.hpp"
 
@@ -73,9 +74,9 @@ json ServerState::list_vaults(const std::string& user_id) const {
     if (member == nullptr) continue;
     vaults.push_back({{"id", id},
                       {"key_version", vault.key_version},
-                      {"meta", encode_base64(vault.meta)},
+                      {"meta", core::b64_encode(vault.meta)},
                       {"role", member->role},
-                      {"wrapped_key", encode_base64(member->wrapped_key)}});
+                      {"wrapped_key", core::b64_encode(member->wrapped_key)}});
   }
   return json{{"vaults", std::move(vaults)}};
 }

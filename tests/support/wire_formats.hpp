@@ -1,20 +1,13 @@
 #pragma once
-// The text forms the server reads and writes: Base64, UUIDs, decimal integers and
-// form-urlencoded query values.
+// The text forms the server reads and writes besides Base64 (larkspire/core/base64.hpp): UUIDs,
+// decimal integers and form-urlencoded query values.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "support/server_records.hpp"
-
 namespace larkspire::testing {
-
-// Standard alphabet with "=" padding; refuses every non-canonical form (missing or extra
-// padding, non-zero unused bits, other alphabets, white space).
-std::optional<Bytes> decode_base64_strict(std::string_view text);
-std::string encode_base64(const Bytes& bytes);
 
 // The 36-character hyphenated lower-case form.
 bool is_lower_uuid(std::string_view text);

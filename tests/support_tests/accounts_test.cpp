@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "larkspire/core/base64.hpp"
 #include "server_test_support.hpp"
 #include "support/wire_formats.hpp"
 
@@ -71,7 +72,7 @@ TEST_F(Accounts, WrongKeysAndUnknownAddressesFailAlike) {
   EXPECT_EQ(first, second);
   EXPECT_NE(first["salt"], other["salt"]);
   EXPECT_EQ(first["m_cost_kib"], 8);
-  EXPECT_EQ(decode_base64_strict(first["salt"].get<std::string>())->size(), 16u);
+  EXPECT_EQ(core::b64_decode(first["salt"].get<std::string>())->size(), 16u);
 }
 
 TEST_F(Accounts, LogoutEndsOnlyItsOwnToken) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "larkspire/core/base64.hpp"
 #include "support/wire_formats.hpp"
 
 namespace larkspire::testing {
@@ -116,7 +117,7 @@ Bytes wrapped_key() {
 }
 
 std::string b64(const Bytes& bytes) {
-  return encode_base64(bytes);
+  return core::b64_encode(bytes);
 }
 
 nlohmann::json registration_body(const std::string& email, nlohmann::json invite,
