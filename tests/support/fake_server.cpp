@@ -120,10 +120,10 @@ void FakeServer::handle(LoggedRequest request, Connection& connection, Listener 
   HttpAnswer answer = hop ? redirect_hop(request) : this->answer(request, fault);
   bool dropped = fault && fault->drop == Drop::BeforeHeaders;
   request.status = dropped ? 0 : answer.status;
+  Delivery delivery{asks_to_close(request), request.method == "HEAD"};
   // Logged before it is sent, so that a client that has its answer finds it in the log.
-  LoggedRequest entry = request;
-  log(std::move(entry));
-  send(connection, request, answer, fault);
+  log(std::move(request));
+  send(connection, answer, fault, delivery);
 }
 
 HttpAnswer FakeServer::answer(const LoggedRequest& request, const std::optional<Fault>& fault) {
@@ -175,15 +175,16 @@ HttpAnswer FakeServer::redirect(int status, int remaining, bool to_second,
   return out;
 }
 
-void FakeServer::send(Connection& connection, const LoggedRequest& request,
-                      const HttpAnswer& answer, const std::optional<Fault>& fault) {
+void FakeServer::send(Connection& connection, const HttpAnswer& answer,
+                      const std::optional<Fault>& fault, Delivery delivery) {
   Drop drop = fault ? fault->drop : Drop::None;
   bool truncated = fault && fault->truncate_after;
   std::size_t body_bytes = answer.body.size();
   if (truncated) body_bytes = std::min(*fault->truncate_after, body_bytes);
-  if (drop == Drop::AfterHeaders || request.method == "HEAD") body_bytes = 0;
+  if (drop == Drop::AfterHeaders || delivery.head_only) body_bytes = 0;
 
-  bool close = answer.close_connection || asks_to_close(request) || drop != Drop::None || truncated;
+  bool close =
+      answer.close_connection || delivery.close_requested || drop != Drop::None || truncated;
   if (close) connection.close_after_answer();
   if (drop == Drop::BeforeHeaders) return;
   // Content-Length always tells the whole body, also when less of it is sent.

@@ -78,8 +78,12 @@ class FakeServer {
   HttpAnswer redirect_hop(const LoggedRequest& request);
   HttpAnswer redirect(int status, int remaining, bool to_second, const std::string& target);
   void log(LoggedRequest request);
-  void send(Connection& connection, const LoggedRequest& request, const HttpAnswer& answer,
-            const std::optional<Fault>& fault);
+  struct Delivery {
+    bool close_requested = false;  // the request said "Connection: close"
+    bool head_only = false;        // a HEAD request
+  };
+  void send(Connection& connection, const HttpAnswer& answer, const std::optional<Fault>& fault,
+            Delivery delivery);
   std::unique_ptr<RawHttpServer> make_listener(Listener listener);
 
   mutable std::mutex mutex_;  // the state and the log

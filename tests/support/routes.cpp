@@ -306,16 +306,14 @@ ApiResult<std::string> read_query(const Route& route, std::string_view query) {
     if (!query.empty()) return bad_request("unexpected query `" + std::string(query) + "`");
     return std::string();
   }
-  std::string expected = std::string(route.query) + "=";
-  if (query.empty())
-    return bad_request("missing query parameter `" + std::string(route.query) + "`");
+  std::string name(route.query);
+  if (query.substr(0, name.size() + 1) != name + "=") {
+    return bad_request("missing query parameter `" + name + "`");
+  }
   if (query.find('&') != std::string_view::npos) {
-    return bad_request("the query must hold `" + std::string(route.query) + "` alone");
+    return bad_request("the query must hold `" + name + "` alone");
   }
-  if (query.substr(0, expected.size()) != expected) {
-    return bad_request("missing query parameter `" + std::string(route.query) + "`");
-  }
-  return std::string(query.substr(expected.size()));
+  return std::string(query.substr(name.size() + 1));
 }
 
 ApiResult<core::Ok> check_body_headers(const Route& route, const LoggedRequest& request) {
