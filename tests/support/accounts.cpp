@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "larkspire/core/base64.hpp"
+#include "larkspire/core/random.hpp"
 #include "support/email.hpp"
 #include "support/server_state.hpp"
 #include "support/wire_formats.hpp"
@@ -32,8 +33,8 @@ ApiResult<std::string> normalised_email(std::string_view email) {
 }  // namespace
 
 ServerState::ServerState(ServerSettings settings) : settings_(std::move(settings)) {
-  if (sodium_init() < 0) std::abort();  // no random source: nothing here could work
-  randombytes_buf(decoy_key_.data(), decoy_key_.size());
+  if (sodium_init() < 0) std::abort();  // libsodium cannot work at all
+  core::random_bytes(decoy_key_);
 }
 
 const Account* ServerState::account_by_email(std::string_view normalised) const {
@@ -149,6 +150,7 @@ ApiResult<std::string> ServerState::seed_account(Account account) {
 }
 
 std::string ServerState::seed_token(const std::string& user_id) {
+  if (accounts_.count(user_id) == 0) return {};
   std::string token = random_hex(32);
   user_by_token_[token] = user_id;
   return token;

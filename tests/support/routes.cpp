@@ -17,12 +17,6 @@ using nlohmann::json;
   if (!var##_result) return core::fail(std::move(var##_result).error()); \
   auto& var = *var##_result
 
-// Returns the error of a failed result from the enclosing function.
-#define CHECK(expr)                                     \
-  if (auto check_result = (expr); !check_result) {      \
-    return core::fail(std::move(check_result).error()); \
-  }
-
 constexpr std::int64_t kI32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
@@ -123,7 +117,7 @@ ApiResult<HttpAnswer> create_vault(ServerState& state, Call& call) {
 }
 
 ApiResult<HttpAnswer> delete_vault(ServerState& state, Call& call) {
-  CHECK(state.delete_vault(call.user_id, call.slots[0]));
+  LARKSPIRE_TRY(state.delete_vault(call.user_id, call.slots[0]));
   return no_content();
 }
 
@@ -154,7 +148,7 @@ ApiResult<HttpAnswer> save_item(ServerState& state, Call& call) {
 
 ApiResult<HttpAnswer> delete_item(ServerState& state, Call& call) {
   TAKE(base_revision, decimal_parameter(call, "base_revision"));
-  CHECK(state.delete_item(call.user_id, call.slots[0], call.slots[1], base_revision));
+  LARKSPIRE_TRY(state.delete_item(call.user_id, call.slots[0], call.slots[1], base_revision));
   return no_content();
 }
 
@@ -179,13 +173,13 @@ ApiResult<HttpAnswer> share_vault(ServerState& state, Call& call) {
   TAKE(body, JsonObject::open(call.body, "", {"role", "wrapped_key"}));
   TAKE(role, body.text("role"));
   TAKE(wrapped_key, body.wrapped_key("wrapped_key"));
-  CHECK(state.share_vault(call.user_id, call.slots[0], call.slots[1], std::move(role),
-                          std::move(wrapped_key)));
+  LARKSPIRE_TRY(state.share_vault(call.user_id, call.slots[0], call.slots[1], std::move(role),
+                                  std::move(wrapped_key)));
   return no_content();
 }
 
 ApiResult<HttpAnswer> remove_member(ServerState& state, Call& call) {
-  CHECK(state.remove_member(call.user_id, call.slots[0], call.slots[1]));
+  LARKSPIRE_TRY(state.remove_member(call.user_id, call.slots[0], call.slots[1]));
   return no_content();
 }
 
@@ -218,7 +212,7 @@ ApiResult<HttpAnswer> rotate_key(ServerState& state, Call& call) {
   rotation.key_version = static_cast<std::int32_t>(key_version);
   rotation.members = std::move(members);
   rotation.meta = std::move(meta);
-  CHECK(state.rotate_key(call.user_id, call.slots[0], std::move(rotation)));
+  LARKSPIRE_TRY(state.rotate_key(call.user_id, call.slots[0], std::move(rotation)));
   return no_content();
 }
 
@@ -352,7 +346,7 @@ ApiResult<HttpAnswer> answer_route(ServerState& state, const Route& route,
   if (request.header_count("Accept") != 1 || request.header("Accept") != "*/*") {
     return bad_request("expected the header Accept: */*");
   }
-  CHECK(check_body_headers(route, request));
+  LARKSPIRE_TRY(check_body_headers(route, request));
   Call call{request, {}, {}, {}, {}, {}};
   if (route.needs_token) {
     TAKE(token, bearer_token(request));

@@ -1,11 +1,11 @@
 #include "support/wire_formats.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <vector>
+
+#include "larkspire/core/random.hpp"
+#include "larkspire/core/uuid.hpp"
 
 namespace larkspire::testing {
 namespace {
@@ -19,39 +19,20 @@ int hex_value(char c) {
   return -1;
 }
 
-bool is_lower_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
 }  // namespace
 
 bool is_lower_uuid(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen ? text[i] != '-' : !is_lower_hex(text[i])) return false;
-  }
-  return true;
+  auto uuid = core::parse_uuid(text);
+  return uuid && uuid->to_string() == text;
 }
 
 std::string random_uuid() {
-  std::array<std::uint8_t, 16> b;
-  randombytes_buf(b.data(), b.size());
-  b[6] = (b[6] & 0x0f) | 0x40;
-  b[8] = (b[8] & 0x3f) | 0x80;
-  std::string out;
-  out.reserve(36);
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHex[b[i] >> 4]);
-    out.push_back(kHex[b[i] & 15]);
-  }
-  return out;
+  return core::Uuid::new_v4().to_string();
 }
 
 std::string random_hex(std::size_t bytes) {
   std::vector<std::uint8_t> b(bytes);
-  randombytes_buf(b.data(), b.size());
+  core::random_bytes(b);
   std::string out;
   out.reserve(bytes * 2);
   for (std::uint8_t byte : b) {

@@ -3,11 +3,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sodium.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "larkspire/core/base64.hpp"
+#include "larkspire/core/random.hpp"
 #include "support/wire_formats.hpp"
 
 namespace larkspire::testing {
@@ -103,14 +103,14 @@ RawReply raw_exchange(int port, const std::string& request, std::chrono::millise
 
 Bytes sealed(std::size_t plaintext) {
   Bytes bytes(1 + 24 + plaintext + 16);
-  randombytes_buf(bytes.data(), bytes.size());
+  core::random_bytes(bytes);
   bytes[0] = 1;
   return bytes;
 }
 
 Bytes wrapped_key() {
   Bytes bytes(32);
-  randombytes_buf(bytes.data(), bytes.size());
+  core::random_bytes(bytes);
   Bytes key = sealed(32);
   bytes.insert(bytes.end(), key.begin(), key.end());
   return bytes;
@@ -145,9 +145,9 @@ TestAccount ServerTest::add_account(const std::string& email, bool admin) {
   record.name = "Name of " + email;
   record.kdf = {8, 1, 1, Bytes(16, 7)};
   record.auth_key = core::SecretBytes(32);
-  randombytes_buf(record.auth_key.data(), record.auth_key.size());
+  core::random_bytes(record.auth_key);
   record.public_key = Bytes(32);
-  randombytes_buf(record.public_key.data(), record.public_key.size());
+  core::random_bytes(record.public_key);
   record.encrypted_private_key = sealed(32);
   record.is_admin = admin;
   TestAccount account;
