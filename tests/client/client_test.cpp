@@ -1,17 +1,15 @@
 #include "larkspire/client/client.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "client/loopback_server.hpp"
+#include "client/temp_folder.hpp"
 
 namespace larkspire::client {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::http_answer;
 using testing::LoopbackServer;
 using testing::ReceivedRequest;
@@ -19,19 +17,11 @@ using testing::ReceivedRequest;
 class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("larkspire-client-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    auto store = Store::open((dir_ / "larkspire.db").string());
+    auto store = Store::open(folder_.file("larkspire.db"));
     ASSERT_TRUE(store);
     client_.emplace(std::move(*store));
   }
-  void TearDown() override {
-    client_.reset();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { client_.reset(); }
 
   Session session(std::optional<std::string> token) {
     Session s;
@@ -48,7 +38,7 @@ class ClientTest : public ::testing::Test {
     if (request.target == "/api/v1/vaults") return http_answer(401, "");
     return http_answer(200, "{\"invite\":\"abc\"}");
   }};
-  fs::path dir_;
+  testing::TempFolder folder_{"larkspire-client"};
   std::optional<Client> client_;
 };
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/temp_folder.hpp"
+
 namespace larkspire::client {
 namespace {
 
@@ -27,16 +29,6 @@ Bytes bytes(std::string_view text) {
 
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("larkspire-store-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = (dir_ / "larkspire.db").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   Store open() {
     auto store = Store::open(path_);
     EXPECT_TRUE(store.has_value()) << (store ? "" : store.error().message);
@@ -76,8 +68,9 @@ class StoreTest : public ::testing::Test {
                     0};
   }
 
-  fs::path dir_;
-  std::string path_;
+  testing::TempFolder folder_{"larkspire-store"};
+  const fs::path& dir_ = folder_.path();
+  std::string path_ = folder_.file("larkspire.db");
 };
 
 TEST_F(StoreTest, OpenCreatesTheSchemaAndReopenKeepsRows) {

@@ -1,0 +1,77 @@
+// Synchronisation: the server's vault list into the store, then one page of item changes per
+// vault since its stored cursor. Sealed data is stored unopened.
+
+#include "larkspire/client/client.hpp"
+#include "larkspire/client/server_request.hpp"
+#include "larkspire/core/base64.hpp"
+
+namespace larkspire::client {
+namespace {
+
+ClientError bad_response() {
+  return ClientError::of(ClientErrorKind::BadResponse);
+}
+
+std::vector<VaultRow> to_vault_rows(std::vector<ApiVault> vaults) {
+  std::vector<VaultRow> rows;
+  rows.reserve(vaults.size());
+  for (ApiVault& vault : vaults) {
+    rows.push_back(VaultRow{vault.id, std::move(vault.meta), std::move(vault.wrapped_key),
+                            std::move(vault.role), vault.key_version, 0});
+  }
+  return rows;
+}
+
+// The page's changes in its order; BadResponse when a blob is not canonical Base64.
+ClientResult<std::vector<ItemChange>> to_item_changes(const std::vector<ApiItem>& items) {
+  std::vector<ItemChange> changes;
+  changes.reserve(items.size());
+  for (const ApiItem& item : items) {
+    ItemChange change{item.id, item.revision, std::nullopt};
+    if (item.blob) {
+      auto bytes = core::b64_decode(*item.blob);
+      if (!bytes) return core::fail(bad_response());
+      change.blob = std::move(*bytes);
+    }
+    changes.push_back(std::move(change));
+  }
+  return changes;
+}
+
+}  // namespace
+
+ClientResult<core::Ok> Client::sync() {
+  auto answer = api_request(HttpMethod::Get, "/v1/vaults", std::nullopt);
+  if (!answer) return core::fail(std::move(answer).error());
+  auto vaults = list_from_json<ApiVault>(answer_member(*answer, "vaults"));
+  if (!vaults) return core::fail(bad_response());
+
+  if (auto replaced = store_.replace_vaults(to_vault_rows(std::move(*vaults))); !replaced) {
+    return core::fail(ClientError::from_store(std::move(replaced).error()));
+  }
+  auto rows = store_.list_vaults();
+  if (!rows) return core::fail(ClientError::from_store(std::move(rows).error()));
+
+  for (const VaultRow& row : *rows) {
+    auto page_answer =
+        api_request(HttpMethod::Get,
+                    "/v1/vaults/" + path_uuid(row.id) + "/items?since=" + path_integer(row.cursor),
+                    std::nullopt);
+    if (!page_answer) {
+      if (page_answer.error().kind == ClientErrorKind::NotFound) continue;  // the vault is skipped
+      return core::fail(std::move(page_answer).error());
+    }
+    auto page = ApiItems::from_json(*page_answer);
+    if (!page) return core::fail(bad_response());
+    // Sealed under another key than the stored one: left to a later synchronisation.
+    if (page->key_version != row.key_version) continue;
+    auto changes = to_item_changes(page->items);
+    if (!changes) return core::fail(std::move(changes).error());
+    if (auto applied = store_.apply_item_changes(row.id, *changes, page->seq); !applied) {
+      return core::fail(ClientError::from_store(std::move(applied).error()));
+    }
+  }
+  return core::Ok{};
+}
+
+}  // namespace larkspire::client

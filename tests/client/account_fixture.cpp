@@ -1,0 +1,115 @@
+#include "client/account_fixture.hpp"
+
+#include "larkspire/core/random.hpp"
+
+namespace larkspire::testing {
+
+core::KdfParams cheap_kdf() {
+  core::KdfParams kdf{8, 1, 1, std::vector<std::uint8_t>(16)};
+  core::random_bytes(kdf.salt);
+  return kdf;
+}
+
+Fault answer_with(std::string method, std::string path, int status, std::string body) {
+  Fault fault;
+  fault.method = std::move(method);
+  fault.path = std::move(path);
+  fault.status = status;
+  fault.body = std::move(body);
+  return fault;
+}
+
+AccountFixture::AccountFixture() {
+  ServerSettings settings;
+  settings.decoy_m_cost_kib = 8;
+  settings.decoy_t_cost = 1;
+  settings.decoy_p_cost = 1;
+  server.set_settings(settings);
+}
+
+void AccountFixture::SetUp() {
+  auto started = server.start();
+  ASSERT_TRUE(started) << started.error();
+}
+
+std::unique_ptr<client::Client> AccountFixture::new_client() {
+  auto store = client::Store::open(folder.file("client-" + std::to_string(++clients_) + ".db"));
+  EXPECT_TRUE(store) << store.error().message;
+  return std::make_unique<client::Client>(std::move(*store));
+}
+
+TestMember AccountFixture::add_account(const std::string& email, const std::string& password,
+                                       bool signed_in) {
+  auto keys = core::create_account_keys(password, cheap_kdf());
+  EXPECT_TRUE(keys);
+  Account account;
+  account.email = email;
+  account.name = "Name of " + email;
+  account.kdf = keys->kdf;
+  account.auth_key = keys->auth_key;
+  account.public_key = keys->public_key;
+  account.encrypted_private_key = keys->encrypted_private_key;
+  auto user_id = server.add_account(std::move(account));
+  EXPECT_TRUE(user_id) << user_id.error();
+
+  TestMember member{email, password, core::parse_uuid(*user_id).value(), std::move(*keys),
+                    new_client()};
+  if (signed_in) install_session(member);
+  return member;
+}
+
+void AccountFixture::install_session(TestMember& member) {
+  client::Session session;
+  session.server = server.url();
+  session.token = core::SecretString(server.sign_in(member.user_id.to_string()));
+  session.keys = member.keys.keys;
+  auto derived = core::derive_keys(member.password, member.keys.kdf);
+  ASSERT_TRUE(derived);
+  session.derived = std::move(*derived);
+  member.client->set_session(std::move(session));
+  auto saved = member.client->store().save_profile(
+      client::Profile{server.url(), member.email, "Name of " + member.email, member.user_id,
+                      member.keys.kdf, member.keys.encrypted_private_key});
+  ASSERT_TRUE(saved) << saved.error().message;
+}
+
+TestVault AccountFixture::add_vault(
+    const std::vector<std::pair<const TestMember*, std::string>>& members,
+    const std::string& name) {
+  TestVault vault{core::Uuid::new_v4(), core::random_key(), 1};
+  auto meta = core::encrypt_vault_meta(vault.key, vault.id, core::VaultMeta{name});
+  EXPECT_TRUE(meta);
+  Vault seed;
+  seed.id = vault.id.to_string();
+  seed.meta = *meta;
+  seed.key_version = vault.key_version;
+  for (const auto& [member, role] : members) {
+    auto wrapped = core::wrap_key(member->keys.keys.public_key, vault.key);
+    EXPECT_TRUE(wrapped);
+    seed.members.push_back(Member{member->user_id.to_string(), role, *wrapped});
+  }
+  auto added = server.add_vault(std::move(seed));
+  EXPECT_TRUE(added) << added.error();
+  return vault;
+}
+
+core::Uuid AccountFixture::put_item(const TestVault& vault, const core::Item& item,
+                                    std::optional<core::Uuid> id) {
+  core::Uuid item_id = id.value_or(core::Uuid::new_v4());
+  auto blob = core::encrypt_item(vault.key, vault.id, item_id, item);
+  EXPECT_TRUE(blob);
+  auto stored = server.put_item(vault.id.to_string(), item_id.to_string(), *blob);
+  EXPECT_TRUE(stored) << stored.error();
+  return item_id;
+}
+
+std::vector<std::string> AccountFixture::bodies(const std::string& method,
+                                                const std::string& path) const {
+  std::vector<std::string> out;
+  for (const LoggedRequest& request : server.requests()) {
+    if (request.method == method && request.path == path) out.emplace_back(request.body);
+  }
+  return out;
+}
+
+}  // namespace larkspire::testing
