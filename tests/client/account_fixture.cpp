@@ -74,9 +74,9 @@ void AccountFixture::install_session(TestMember& member) {
 }
 
 TestVault AccountFixture::add_vault(
-    const std::vector<std::pair<const TestMember*, std::string>>& members,
-    const std::string& name) {
-  TestVault vault{core::Uuid::new_v4(), core::random_key(), 1};
+    const std::vector<std::pair<const TestMember*, std::string>>& members, const std::string& name,
+    std::int32_t key_version) {
+  TestVault vault{core::Uuid::new_v4(), core::random_key(), key_version};
   auto meta = core::encrypt_vault_meta(vault.key, vault.id, core::VaultMeta{name});
   EXPECT_TRUE(meta);
   Vault seed;

@@ -57,7 +57,7 @@ class AccountFixture : public ::testing::Test {
   void install_session(TestMember& member);
   // A vault on the server with a fresh key wrapped for each member with the role given.
   TestVault add_vault(const std::vector<std::pair<const TestMember*, std::string>>& members,
-                      const std::string& name);
+                      const std::string& name, std::int32_t key_version = 1);
   // An item sealed with the vault key and stored on the server as a new revision; its id.
   core::Uuid put_item(const TestVault& vault, const core::Item& item,
                       std::optional<core::Uuid> id = std::nullopt);

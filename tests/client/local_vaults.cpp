@@ -1,25 +1,15 @@
 #include "client/local_vaults.hpp"
 
-#include <unistd.h>
-
-#include "larkspire/core/random.hpp"
+#include "client/account_fixture.hpp"
 
 namespace larkspire::testing {
 
 void LocalVaults::SetUp() {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  dir_ =
-      std::filesystem::temp_directory_path() / ("larkspire-reads-" + std::to_string(::getpid()) +
-                                                "-" + test->test_suite_name() + "-" + test->name());
-  std::filesystem::remove_all(dir_);
-  std::filesystem::create_directories(dir_);
-  auto store = client::Store::open((dir_ / "larkspire.db").string());
+  auto store = client::Store::open(folder.file("larkspire.db"));
   ASSERT_TRUE(store) << store.error().message;
   client.emplace(std::move(*store));
 
-  core::KdfParams kdf{8, 1, 1, std::vector<std::uint8_t>(16)};
-  core::random_bytes(kdf.salt);
-  auto account = core::create_account_keys("correct horse", kdf);
+  auto account = core::create_account_keys("correct horse", cheap_kdf());
   ASSERT_TRUE(account);
   auto derived = core::derive_keys("correct horse", account->kdf);
   ASSERT_TRUE(derived);
@@ -28,12 +18,6 @@ void LocalVaults::SetUp() {
   session.keys = account->keys;
   session.derived = std::move(*derived);
   client->set_session(std::move(session));
-}
-
-void LocalVaults::TearDown() {
-  client.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
 }
 
 core::Uuid LocalVaults::add_vault(const std::string& name, const std::string& role) {

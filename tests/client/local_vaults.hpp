@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "client/temp_folder.hpp"
 #include "larkspire/client/client.hpp"
 #include "larkspire/core/crypto.hpp"
 
@@ -23,7 +23,6 @@ namespace larkspire::testing {
 class LocalVaults : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // A vault whose fresh key is wrapped for the session's account, its name sealed as meta.
   core::Uuid add_vault(const std::string& name, const std::string& role = "owner");
@@ -35,12 +34,12 @@ class LocalVaults : public ::testing::Test {
   // Changes a stored vault row, e.g. to damage its wrapped key or meta.
   void edit_vault(const core::Uuid& vault_id, void (*edit)(client::VaultRow&));
 
+  TempFolder folder{"larkspire-reads"};  // outlives the client
   std::optional<client::Client> client;
 
  private:
   void store_vaults();
 
-  std::filesystem::path dir_;
   std::vector<client::VaultRow> vaults_;
   std::map<core::Uuid, core::Key32> keys_;
 };
