@@ -86,9 +86,10 @@ void AccountFixture::install_session(TestMember& member) {
 }
 
 TestVault AccountFixture::add_vault(
-    const std::vector<std::pair<const TestMember*, std::string>>& members,
-    const std::string& name) {
-  return add_vault_with_meta(members, core::serialize_vault_meta(core::VaultMeta{name}));
+    const std::vector<std::pair<const TestMember*, std::string>>& members, const std::string& name,
+    std::int32_t key_version) {
+  return add_vault_with_meta(members, core::serialize_vault_meta(core::VaultMeta{name}),
+                             key_version);
 }
 
 TestVault AccountFixture::add_vault_with_meta(

@@ -64,7 +64,7 @@ class AccountFixture : public ::testing::Test {
   void install_session(TestMember& member);
   // A vault on the server with a fresh key wrapped for each member with the role given.
   TestVault add_vault(const std::vector<std::pair<const TestMember*, std::string>>& members,
-                      const std::string& name);
+                      const std::string& name, std::int32_t key_version = 1);
   // The same with `meta_json` sealed as it stands (under `meta_key` when given, else the vault
   // key) and the key version given.
   TestVault add_vault_with_meta(
