@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -147,7 +149,15 @@ void read_file(const std::string& path, std::vector<Figure>& figures) {
     std::fprintf(stderr, "bench-report: cannot read %s\n", path.c_str());
     std::exit(1);
   }
-  const nlohmann::json document = nlohmann::json::parse(file, nullptr, false);
+  // Google Benchmark writes NaN and inf (e.g. the spread of counters that do not vary), which
+  // JSON has no words for; they are read as null.
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  for (const char* word : {": NaN", ": -NaN", ": nan", ": -nan", ": inf", ": -inf"}) {
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at)) {
+      text.replace(at, std::strlen(word), ": null");
+    }
+  }
+  const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
   if (document.is_discarded() || !document.contains("benchmarks")) {
     std::fprintf(stderr, "bench-report: %s is not benchmark output\n", path.c_str());
     std::exit(1);
