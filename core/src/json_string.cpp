@@ -38,16 +38,9 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() {
 
 constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
 
-// The end of the run of plain bytes that starts at `at`: eight at a time while no byte of a
-// word is below 0x20, a quote, a backslash or non-ASCII.
+// The end of the run of plain bytes that starts at `at`.
 std::size_t plain_run_end(const unsigned char* bytes, std::size_t at, std::size_t end) {
-  while (end - at >= 8) {
-    const std::uint64_t word = detail::load_word(reinterpret_cast<const char*>(bytes + at));
-    if ((detail::any_json_special(word) | (word & detail::kHighBits)) != 0) break;
-    at += 8;
-  }
-  while (at < end && kByteClass[bytes[at]] == kPlain) ++at;
-  return at;
+  return detail::find_json_special<true>(reinterpret_cast<const char*>(bytes), at, end);
 }
 
 int hex_value(char c) {

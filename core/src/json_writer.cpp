@@ -30,19 +30,9 @@ char escape_of(char c) {
   return kEscape[static_cast<unsigned char>(c)];
 }
 
-// The index of the first byte from `at` on that needs an escape, or the text's size. Words
-// without such a byte are passed over whole; a word with one is looked at byte by byte.
+// The index of the first byte from `at` on that needs an escape, or the text's size.
 std::size_t next_escape(std::string_view text, std::size_t at) {
-  for (;;) {
-    while (text.size() - at >= 8 && detail::any_json_special(detail::load_word(&text[at])) == 0) {
-      at += 8;
-    }
-    const std::size_t word_end = std::min(text.size(), at + 8);
-    for (; at < word_end; ++at) {
-      if (escape_of(text[at]) != 0) return at;
-    }
-    if (at == text.size()) return at;
-  }
+  return detail::find_json_special<false>(text.data(), at, text.size());
 }
 
 // The written size of `text`, whose first byte that needs an escape is at `first`.

@@ -145,6 +145,33 @@ TEST(JsonReader, StringsDecodeEscapesAndKeepUtf8) {
   }
 }
 
+// Long strings are scanned many bytes at a time: whatever needs a look must be found at any
+// offset, with errors placed at the byte itself (the opening quote is column 1).
+TEST(JsonReader, LongStringsAreCheckedAtEveryOffset) {
+  const std::string plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";  // 40 bytes
+  // The text read, or the error's message and column.
+  const auto read = [](const std::string& input) -> std::string {
+    JsonReader reader(input);
+    EXPECT_TRUE(reader.peek());
+    std::string scratch;
+    auto text = reader.read_string(scratch);
+    if (text) return std::string(*text);
+    return text.error().message + " @" + std::to_string(text.error().position->column);
+  };
+  for (std::size_t offset = 0; offset <= plain.size(); ++offset) {
+    SCOPED_TRACE(offset);
+    const std::string before = plain.substr(0, offset);
+    const std::string after = plain.substr(offset);
+    EXPECT_EQ(read("\"" + before + "\""), before);
+    EXPECT_EQ(read("\"" + before + "\\n" + after + "\""), before + "\n" + after);
+    EXPECT_EQ(read("\"" + before + "\xc3\xa9" + after + "\""), before + "\xc3\xa9" + after);
+    const std::string column = " @" + std::to_string(offset + 2);
+    EXPECT_EQ(read("\"" + before + "\x01" + after + "\""),
+              "control character (\\u0000-\\u001F) found while parsing a string" + column);
+    EXPECT_EQ(read("\"" + before + "\xff" + after + "\""), "invalid unicode code point" + column);
+  }
+}
+
 TEST(JsonReader, StringWithoutEscapesIsBorrowedFromTheInput) {
   const std::string input = R"(["borrowed", "esc\naped"])";
   JsonReader reader(input);
