@@ -41,9 +41,7 @@ ScratchFolder& folder() {
 std::unique_ptr<StoredVault> make_stored_vault(std::size_t count) {
   auto stored = std::make_unique<StoredVault>();
   stored->path = folder().fresh_file("list");
-  auto keys = core::create_account_keys("correct horse battery staple", cheap_kdf());
-  require(keys.has_value(), "create_account_keys failed");
-  stored->account.keys = std::move(*keys);
+  stored->account.keys = bench_account_keys();
   stored->vault = BenchVault{core::Uuid::new_v4(), core::random_key()};
 
   stored->client = bench_client(stored->path);

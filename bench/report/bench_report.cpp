@@ -8,8 +8,8 @@
 //   larkspire-bench-report core.json client.json
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -114,7 +114,7 @@ bool is_ours(const std::string& role) {
   return role.rfind("ours", 0) == 0;
 }
 
-// Figures in the order of the issue, each at its sizes in increasing order; within a figure our
+// Figures in a fixed order, each at its sizes in increasing order; within a figure our
 // roles first, then the references. Whatever is not listed comes last, in name order.
 std::size_t rank(const std::vector<std::string>& order, const std::string& name) {
   return static_cast<std::size_t>(std::find(order.begin(), order.end(), name) - order.begin());

@@ -26,6 +26,12 @@ testing::ServerSettings bench_settings() {
 
 }  // namespace
 
+core::NewAccountKeys bench_account_keys() {
+  auto keys = core::create_account_keys(kPassword, cheap_kdf());
+  require(keys.has_value(), "create_account_keys failed");
+  return std::move(*keys);
+}
+
 client::Session bench_session(const BenchAccount& account, const std::string& server,
                               const std::string& token) {
   client::Session session;
@@ -53,19 +59,18 @@ BenchServer::BenchServer() : server_(bench_settings()) {
 }
 
 BenchAccount BenchServer::add_account() {
-  auto keys = core::create_account_keys(kPassword, cheap_kdf());
-  require(keys.has_value(), "create_account_keys failed");
+  core::NewAccountKeys keys = bench_account_keys();
   testing::Account account;
   account.email = "member" + std::to_string(++accounts_) + "@example.com";
   account.name = "Member " + std::to_string(accounts_);
-  account.kdf = keys->kdf;
-  account.auth_key = keys->auth_key;
-  account.public_key = keys->public_key;
-  account.encrypted_private_key = keys->encrypted_private_key;
+  account.kdf = keys.kdf;
+  account.auth_key = keys.auth_key;
+  account.public_key = keys.public_key;
+  account.encrypted_private_key = keys.encrypted_private_key;
   auto user_id = server_.add_account(account);
   require(user_id.has_value(), "the fake server refused an account");
   std::string token = server_.sign_in(*user_id);
-  return BenchAccount{account.email, core::parse_uuid(*user_id).value(), std::move(*keys),
+  return BenchAccount{account.email, core::parse_uuid(*user_id).value(), std::move(keys),
                       std::move(token)};
 }
 

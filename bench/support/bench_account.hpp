@@ -22,6 +22,9 @@ namespace larkspire::bench {
 // 8 KiB, 1 pass, 1 lane: the benchmarks of the client measure everything but the unlock.
 core::KdfParams cheap_kdf();
 
+// Fresh account keys for the benchmarks' one master password, under cheap_kdf().
+core::NewAccountKeys bench_account_keys();
+
 struct BenchAccount {
   std::string email;
   core::Uuid user_id;
