@@ -60,40 +60,48 @@ TEST(TaskPool, DrainsWhatTasksPostWhileItStops) {
 
 class AppStateLock : public ::testing::Test {
  protected:
+  // The last holder may still be letting go of the permit: wait for it before the lock goes.
+  void TearDown() override { AppState::Guard last = app.lock_blocking(); }
+
   TempFolder folder{"larkspire-desktop"};
   TaskPool pool{4};
   AppState app{pool, local_client(folder.path().string())};
 };
 
 TEST_F(AppStateLock, GrantsInTheOrderOfWaitingWithoutOccupyingWorkers) {
-  std::mutex mutex;
-  std::vector<int> order;
-  std::promise<void> all_done;
+  // Shared with the continuations, which may still be finishing when the test ends.
+  auto mutex = std::make_shared<std::mutex>();
+  auto order = std::make_shared<std::vector<int>>();
+  auto all_done = std::make_shared<std::promise<void>>();
+  auto finished = all_done->get_future();
   constexpr int kWaiters = 40;
   {
     AppState::Guard held = app.lock_blocking();
     // Far more waiters than workers: were each to block a worker, the pool would starve.
     for (int i = 0; i < kWaiters; ++i) {
-      app.lock([&, i](AppState::Guard guard) {
+      app.lock([=](AppState::Guard guard) {
         EXPECT_TRUE(guard.held());
-        std::lock_guard lock(mutex);
-        order.push_back(i);
-        if (i == kWaiters - 1) all_done.set_value();
+        {
+          std::lock_guard lock(*mutex);
+          order->push_back(i);
+        }
+        if (i == kWaiters - 1) all_done->set_value();
       });
     }
     EXPECT_EQ(app.waiting(), static_cast<std::size_t>(kWaiters));
     // The workers are free meanwhile.
-    std::promise<void> free_worker;
-    pool.post([&] { free_worker.set_value(); });
-    EXPECT_EQ(free_worker.get_future().wait_for(std::chrono::seconds(10)),
-              std::future_status::ready);
-    std::lock_guard lock(mutex);
-    EXPECT_TRUE(order.empty());
+    auto free_worker = std::make_shared<std::promise<void>>();
+    auto worked = free_worker->get_future();
+    pool.post([free_worker] { free_worker->set_value(); });
+    EXPECT_EQ(worked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    std::lock_guard lock(*mutex);
+    EXPECT_TRUE(order->empty());
   }
-  ASSERT_EQ(all_done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   std::vector<int> expected(kWaiters);
   for (int i = 0; i < kWaiters; ++i) expected[i] = i;
-  EXPECT_EQ(order, expected);
+  std::lock_guard lock(*mutex);
+  EXPECT_EQ(*order, expected);
   EXPECT_TRUE(eventually([&] { return app.waiting() == 0; }));
 }
 
@@ -144,17 +152,17 @@ TEST_F(AppStateLock, BlockedThreadsWaitInTheSameQueue) {
 }
 
 TEST_F(AppStateLock, ReleasingEarlyHandsThePermitOn) {
-  std::promise<bool> outcome;
-  app.lock([&](AppState::Guard guard) {
+  auto outcome = std::make_shared<std::promise<bool>>();
+  auto result = outcome->get_future();
+  app.lock([this, outcome](AppState::Guard guard) {
     guard.release();
     EXPECT_FALSE(guard.held());
     // The next waiter runs while this continuation is still going.
     auto second = std::make_shared<std::promise<void>>();
     auto granted = second->get_future();
     app.lock([second](AppState::Guard) { second->set_value(); });
-    outcome.set_value(granted.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+    outcome->set_value(granted.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
   });
-  auto result = outcome.get_future();
   ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_TRUE(result.get());
 }
