@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "larkspire/core/item_json.hpp"
+
 namespace larkspire::testing {
 
 using nlohmann::json;
@@ -40,6 +42,12 @@ json api_key_item(const std::string& name) {
 
 json note_item(const std::string& name) {
   return {{"name", name}, {"type", "note"}, {"notes", "remember"}};
+}
+
+core::Item as_item(const json& item) {
+  auto read = core::deserialize_item(item);
+  EXPECT_TRUE(read) << read.error().text();
+  return read ? std::move(*read) : core::Item{};
 }
 
 std::string upper(std::string text) {

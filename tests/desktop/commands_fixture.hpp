@@ -11,6 +11,7 @@
 
 #include "client/account_fixture.hpp"
 #include "desktop/command_harness.hpp"
+#include "larkspire/core/item.hpp"
 
 namespace larkspire::testing {
 
@@ -28,6 +29,9 @@ nlohmann::json totp_login_item(const std::string& name);  // with a one-time cod
 nlohmann::json rdp_item(const std::string& name);
 nlohmann::json api_key_item(const std::string& name);
 nlohmann::json note_item(const std::string& name);
+
+// The item record of a JSON form.
+core::Item as_item(const nlohmann::json& item);
 
 // The upper-case form of an id text.
 std::string upper(std::string text);
