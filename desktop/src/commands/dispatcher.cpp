@@ -14,7 +14,11 @@ bool Dispatcher::dispatch_command(CommandCall& call) {
   const CommandSpec* spec = commands_.find(call.name);
   if (spec == nullptr) return false;
   if (spec->task_handler != nullptr) {
-    start_command_task(*spec, std::move(call), states_, tasks_);
+    try {
+      start_command_task(*spec, std::move(call), states_, tasks_);
+    } catch (...) {
+      // The task could not even be queued; its responder, let go with it, has answered.
+    }
     return true;
   }
   CommandReply reply;
