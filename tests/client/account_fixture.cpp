@@ -1,5 +1,6 @@
 #include "client/account_fixture.hpp"
 
+#include "larkspire/core/item_json.hpp"
 #include "larkspire/core/random.hpp"
 
 namespace larkspire::testing {
@@ -8,6 +9,16 @@ core::KdfParams cheap_kdf() {
   core::KdfParams kdf{8, 1, 1, std::vector<std::uint8_t>(16)};
   core::random_bytes(kdf.salt);
   return kdf;
+}
+
+std::vector<std::uint8_t> item_context(const core::Uuid& vault_id, const core::Uuid& item_id) {
+  std::vector<std::uint8_t> context(vault_id.bytes().begin(), vault_id.bytes().end());
+  context.insert(context.end(), item_id.bytes().begin(), item_id.bytes().end());
+  return context;
+}
+
+std::span<const std::uint8_t> text_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 Fault answer_with(std::string method, std::string path, int status, std::string body) {
@@ -39,7 +50,7 @@ std::unique_ptr<client::Client> AccountFixture::new_client() {
 }
 
 TestMember AccountFixture::add_account(const std::string& email, const std::string& password,
-                                       bool signed_in) {
+                                       bool signed_in, bool is_admin) {
   auto keys = core::create_account_keys(password, cheap_kdf());
   EXPECT_TRUE(keys);
   Account account;
@@ -49,6 +60,7 @@ TestMember AccountFixture::add_account(const std::string& email, const std::stri
   account.auth_key = keys->auth_key;
   account.public_key = keys->public_key;
   account.encrypted_private_key = keys->encrypted_private_key;
+  account.is_admin = is_admin;
   auto user_id = server.add_account(std::move(account));
   EXPECT_TRUE(user_id) << user_id.error();
 
@@ -74,14 +86,19 @@ void AccountFixture::install_session(TestMember& member) {
 }
 
 TestVault AccountFixture::add_vault(
+    const std::vector<std::pair<const TestMember*, std::string>>& members, const std::string& name,
+    std::int32_t key_version) {
+  return add_vault_with_meta(members, core::serialize_vault_meta(core::VaultMeta{name}),
+                             key_version);
+}
+
+TestVault AccountFixture::add_vault_with_meta(
     const std::vector<std::pair<const TestMember*, std::string>>& members,
-    const std::string& name) {
-  TestVault vault{core::Uuid::new_v4(), core::random_key(), 1};
-  auto meta = core::encrypt_vault_meta(vault.key, vault.id, core::VaultMeta{name});
-  EXPECT_TRUE(meta);
+    std::string_view meta_json, std::int32_t key_version, const core::Key32* meta_key) {
+  TestVault vault{core::Uuid::new_v4(), core::random_key(), key_version};
   Vault seed;
   seed.id = vault.id.to_string();
-  seed.meta = *meta;
+  seed.meta = core::seal(meta_key ? *meta_key : vault.key, text_bytes(meta_json), vault.id.bytes());
   seed.key_version = vault.key_version;
   for (const auto& [member, role] : members) {
     auto wrapped = core::wrap_key(member->keys.keys.public_key, vault.key);
@@ -95,10 +112,15 @@ TestVault AccountFixture::add_vault(
 
 core::Uuid AccountFixture::put_item(const TestVault& vault, const core::Item& item,
                                     std::optional<core::Uuid> id) {
+  return put_item_text(vault, core::serialize_item(item), id);
+}
+
+core::Uuid AccountFixture::put_item_text(const TestVault& vault, std::string_view item_json,
+                                         std::optional<core::Uuid> id, const core::Key32* key) {
   core::Uuid item_id = id.value_or(core::Uuid::new_v4());
-  auto blob = core::encrypt_item(vault.key, vault.id, item_id, item);
-  EXPECT_TRUE(blob);
-  auto stored = server.put_item(vault.id.to_string(), item_id.to_string(), *blob);
+  auto blob =
+      core::seal(key ? *key : vault.key, text_bytes(item_json), item_context(vault.id, item_id));
+  auto stored = server.put_item(vault.id.to_string(), item_id.to_string(), std::move(blob));
   EXPECT_TRUE(stored) << stored.error();
   return item_id;
 }

@@ -11,7 +11,9 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,11 @@ namespace larkspire::testing {
 
 // 8 KiB, 1 pass, 1 lane: cheap enough for every test.
 core::KdfParams cheap_kdf();
+
+// What an item blob is bound to: the vault id's bytes, then the item id's.
+std::vector<std::uint8_t> item_context(const core::Uuid& vault_id, const core::Uuid& item_id);
+// A text's bytes.
+std::span<const std::uint8_t> text_bytes(std::string_view text);
 
 // A one-shot fault that answers a request with this status and body instead of the route.
 Fault answer_with(std::string method, std::string path, int status, std::string body);
@@ -52,15 +59,25 @@ class AccountFixture : public ::testing::Test {
   // An account seeded on the server; its client holds an online session (no sign-in request
   // made) unless `signed_in` is false. The stored profile is saved as a sign-in would.
   TestMember add_account(const std::string& email, const std::string& password = "correct horse",
-                         bool signed_in = true);
+                         bool signed_in = true, bool is_admin = false);
   // A session for the member's account on its client, as a sign-in would install it.
   void install_session(TestMember& member);
   // A vault on the server with a fresh key wrapped for each member with the role given.
   TestVault add_vault(const std::vector<std::pair<const TestMember*, std::string>>& members,
-                      const std::string& name);
+                      const std::string& name, std::int32_t key_version = 1);
+  // The same with `meta_json` sealed as it stands (under `meta_key` when given, else the vault
+  // key) and the key version given.
+  TestVault add_vault_with_meta(
+      const std::vector<std::pair<const TestMember*, std::string>>& members,
+      std::string_view meta_json, std::int32_t key_version = 1,
+      const core::Key32* meta_key = nullptr);
   // An item sealed with the vault key and stored on the server as a new revision; its id.
   core::Uuid put_item(const TestVault& vault, const core::Item& item,
                       std::optional<core::Uuid> id = std::nullopt);
+  // The same with `item_json` sealed as it stands, under `key` when given.
+  core::Uuid put_item_text(const TestVault& vault, std::string_view item_json,
+                           std::optional<core::Uuid> id = std::nullopt,
+                           const core::Key32* key = nullptr);
   // The raw bodies the server saw for a method and path, in order.
   std::vector<std::string> bodies(const std::string& method, const std::string& path) const;
 

@@ -101,8 +101,13 @@ TEST_F(VaultCommands, SharingRefusals) {
 TEST_F(VaultCommands, Invitations) {
   auto ann = add_account("ann@example.com");
   CommandHarness commands(std::move(ann.client));
-  // Seeded accounts are no administrators.
+  // Only administrators may invite.
   EXPECT_EQ(error_text(commands.call("create_invite")), "you do not have permission to do that");
+  auto admin = add_account("root@example.com", "pw", true, true);
+  CommandHarness admin_commands(std::move(admin.client));
+  const json code = ok_value(admin_commands.call("create_invite"));
+  ASSERT_TRUE(code.is_string());
+  EXPECT_EQ(server.invites().back().code, code.get<std::string>());
   const std::vector<std::pair<std::string, desktop::CommandReply>> answers = {
       {R"({"invite":"abc123"})", desktop::CommandReply::value(core::SecretString("\"abc123\""))},
       {R"({"invite":""})", desktop::CommandReply::value(core::SecretString("\"\""))},

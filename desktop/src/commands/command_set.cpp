@@ -39,15 +39,9 @@ std::vector<std::string_view> CommandSet::names() const {
 CommandSet default_command_set() {
   CommandSet set;
   add_inline_commands(set);
-#ifndef LARKSPIRE_PENDING_ACCOUNT_COMMANDS
   add_account_commands(set);
-#endif
-#ifndef LARKSPIRE_PENDING_VAULT_COMMANDS
   add_vault_commands(set);
-#endif
-#ifndef LARKSPIRE_PENDING_ITEM_COMMANDS
   add_item_commands(set);
-#endif
   return set;
 }
 

@@ -1,0 +1,91 @@
+#include "error_lift.hpp"
+#include "larkspire/client/item_reads.hpp"
+#include "larkspire/client/vault_access.hpp"
+#include "name_order.hpp"
+#include "vault_key_map.hpp"
+
+namespace larkspire::client {
+namespace {
+
+std::string subtitle_of(core::ItemData& data) {
+  struct Subtitle {
+    std::string operator()(core::LoginData& login) const { return std::move(login.username); }
+    std::string operator()(const core::RdpData& rdp) const {
+      std::string text;
+      text.reserve(rdp.username.size() + 1 + rdp.host.size());
+      return text.append(rdp.username).append("@").append(rdp.host);
+    }
+    std::string operator()(core::ApiKeyData& api_key) const {
+      return api_key.endpoint ? std::move(*api_key.endpoint) : std::string();
+    }
+    std::string operator()(const core::NoteData&) const { return {}; }
+  };
+  return std::visit(Subtitle{}, data);
+}
+
+ItemSummary unreadable_summary(const ItemRow& row) {
+  return ItemSummary{row.id, row.vault_id, "(unreadable item)", "unreadable", {}, {}, {}};
+}
+
+}  // namespace
+
+ItemSummary item_summary(const core::Uuid& vault_id, const core::Uuid& item_id, core::Item item) {
+  ItemSummary summary;
+  summary.id = item_id;
+  summary.vault_id = vault_id;
+  summary.name = std::move(item.name);
+  summary.item_type = core::item_kind_text(item.data);
+  summary.subtitle = subtitle_of(item.data);
+  summary.tags = std::move(item.tags);
+  if (auto* login = std::get_if<core::LoginData>(&item.data)) summary.urls = std::move(login->urls);
+  return summary;
+}
+
+bool by_name_ci(std::string_view a, std::string_view b) {
+  return lowered_before(core::to_lower_unicode(a), core::to_lower_unicode(b));
+}
+
+ClientResult<std::vector<ItemSummary>> list_item_summaries(
+    Client& client, const std::optional<core::Uuid>& vault_id) {
+  LARKSPIRE_TRY(require_unlocked(client));
+  // Every stored vault's key, also when one vault is asked for: one that does not open fails.
+  auto keys = open_every_vault_key(client);
+  if (!keys) return core::fail(std::move(keys).error());
+  auto rows = store_to_client(client.store().list_items(vault_id));
+  if (!rows) return core::fail(std::move(rows).error());
+
+  std::vector<ItemSummary> summaries;
+  summaries.reserve(rows->size());
+  for (const ItemRow& row : *rows) {
+    auto key = keys->find(row.vault_id);
+    if (key == keys->end()) continue;
+    auto item = core::decrypt_item(key->second, row.vault_id, row.id, row.blob);
+    if (item) {
+      summaries.push_back(item_summary(row.vault_id, row.id, std::move(*item)));
+    } else {
+      summaries.push_back(unreadable_summary(row));
+    }
+  }
+  sort_by_name_ci(summaries);
+  return summaries;
+}
+
+ClientResult<std::vector<VaultSummary>> list_vault_summaries(Client& client) {
+  LARKSPIRE_TRY(require_unlocked(client));
+  auto vaults = store_to_client(client.store().list_vaults());
+  if (!vaults) return core::fail(std::move(vaults).error());
+
+  std::vector<VaultSummary> summaries;
+  summaries.reserve(vaults->size());
+  for (VaultRow& vault : *vaults) {
+    auto key = open_vault_key(client, vault);
+    if (!key) return core::fail(std::move(key).error());
+    auto meta = core_to_client(core::decrypt_vault_meta(*key, vault.id, vault.meta));
+    if (!meta) return core::fail(std::move(meta).error());
+    summaries.push_back(VaultSummary{vault.id, std::move(meta->name), std::move(vault.role)});
+  }
+  sort_by_name_ci(summaries);
+  return summaries;
+}
+
+}  // namespace larkspire::client

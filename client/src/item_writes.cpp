@@ -1,0 +1,72 @@
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "error_lift.hpp"
+#include "larkspire/client/client.hpp"
+#include "larkspire/client/server_request.hpp"
+#include "larkspire/client/vault_access.hpp"
+#include "larkspire/core/base64.hpp"
+
+namespace larkspire::client {
+namespace {
+
+std::string item_path(const core::Uuid& vault_id, const core::Uuid& item_id) {
+  return "/v1/vaults/" + path_uuid(vault_id) + "/items/" + path_uuid(item_id);
+}
+
+// The revision of the local row, or 0 when there is none.
+ClientResult<std::int64_t> base_revision(Client& client, const core::Uuid& vault_id,
+                                         const core::Uuid& item_id) {
+  auto row = store_to_client(client.store().get_item(vault_id, item_id));
+  if (!row) return core::fail(std::move(row).error());
+  return *row ? (*row)->revision : std::int64_t{0};
+}
+
+// A write on the session's behalf. When the server refuses it as changed elsewhere (409), the
+// store is brought up to date, whatever the synchronisation answers, and the conflict is returned.
+ClientResult<nlohmann::json> send_write(Client& client, HttpMethod method, const std::string& path,
+                                        const std::optional<nlohmann::json>& body) {
+  auto answer = client.api_request(method, path, body);
+  if (!answer && answer.error().kind == ClientErrorKind::Conflict) (void)client.sync();
+  return answer;
+}
+
+}  // namespace
+
+ClientResult<core::Uuid> Client::save_item(const core::Uuid& vault_id,
+                                           const std::optional<core::Uuid>& item_id,
+                                           const core::Item& item) {
+  auto vault = vault_or_not_found(*this, vault_id);
+  if (!vault) return core::fail(std::move(vault).error());
+  auto key = open_vault_key(*this, *vault);
+  if (!key) return core::fail(std::move(key).error());
+  const core::Uuid id = item_id ? *item_id : core::Uuid::new_v4();
+  auto base = base_revision(*this, vault_id, id);
+  if (!base) return core::fail(std::move(base).error());
+  auto sealed = core_to_client(core::encrypt_item(*key, vault_id, id, item));
+  if (!sealed) return core::fail(std::move(sealed).error());
+
+  nlohmann::json body = {{"base_revision", *base},
+                         {"blob", core::b64_encode(*sealed)},
+                         {"key_version", vault->key_version}};
+  auto answer = send_write(*this, HttpMethod::Put, item_path(vault_id, id), body);
+  if (!answer) return core::fail(std::move(answer).error());
+  // On a bad answer the server has the item and the store does not; the next sync brings it.
+  auto written = bad_response_on_failure(ApiWrite::from_json(*answer));
+  if (!written) return core::fail(std::move(written).error());
+  LARKSPIRE_TRY(store_to_client(store().put_item(vault_id, id, written->revision, *sealed)));
+  return id;
+}
+
+ClientResult<core::Ok> Client::delete_item(const core::Uuid& vault_id, const core::Uuid& item_id) {
+  auto row = store_to_client(store().get_item(vault_id, item_id));
+  if (!row) return core::fail(std::move(row).error());
+  if (!*row) return core::fail(ClientError::of(ClientErrorKind::NotFound));
+
+  const std::string path =
+      item_path(vault_id, item_id) + "?base_revision=" + path_integer((*row)->revision);
+  LARKSPIRE_TRY(send_write(*this, HttpMethod::Delete, path, std::nullopt));
+  return store_to_client(store().delete_item(vault_id, item_id));
+}
+
+}  // namespace larkspire::client

@@ -1,0 +1,110 @@
+// Online sign-in: prelogin, derivation, login, private key, profile, session and sync, with the
+// offline unlock when the server cannot be reached.
+
+#include "larkspire/client/account.hpp"
+#include "larkspire/client/server_request.hpp"
+#include "larkspire/core/base64.hpp"
+#include "larkspire/core/json_value.hpp"
+#include "larkspire/core/unicode.hpp"
+#include "sign_in_steps.hpp"
+
+namespace larkspire::client {
+namespace {
+
+ClientResult<core::KdfParams> prelogin(HttpClient& http, const std::string& server,
+                                       const std::string& email) {
+  nlohmann::json body = {{"email", email}};
+  auto answer = send_request(http, server, "/v1/prelogin", HttpMethod::Post, std::nullopt, body);
+  if (!answer) return core::fail(std::move(answer).error());
+  auto kdf = core::KdfParams::from_json(*answer);
+  if (!kdf) return core::fail(ClientError::of(ClientErrorKind::BadResponse));
+  return std::move(*kdf);
+}
+
+ClientResult<Login> request_login(HttpClient& http, const std::string& server,
+                                  const std::string& email, const core::DerivedKeys& derived) {
+  core::SecretString auth_key;
+  auth_key.reserve(core::b64_encoded_size(32));
+  core::b64_encode_append(auth_key, derived.bytes().first<32>());
+  nlohmann::json body = {{"auth_key", std::string_view(auth_key)}, {"email", email}};
+  auto answer = send_request(http, server, "/v1/login", HttpMethod::Post, std::nullopt, body);
+  core::wipe_json_strings(body);
+  if (!answer) return core::fail(std::move(answer).error());
+  auto login = Login::from_json(*answer);
+  core::wipe_json_strings(*answer);  // it held the token
+  return login;
+}
+
+// A Network failure of the prelogin or login request: the stored profile of this very server
+// text and e-mail address unlocks instead. Every other error, and a Network error without such
+// a profile, is the sign-in's result.
+ClientResult<SessionStatus> offline_fallback(Client& client, ClientError error,
+                                             const std::string& server, const std::string& email,
+                                             std::string_view password) {
+  if (error.kind != ClientErrorKind::Network) return core::fail(std::move(error));
+  auto stored = client.store().load_profile();
+  if (!stored) return core::fail(ClientError::from_store(std::move(stored).error()));
+  const std::optional<Profile>& profile = *stored;
+  if (!profile || profile->server != server || profile->email != email) {
+    return core::fail(std::move(error));
+  }
+  return unlock_from_profile(client, *profile, password);
+}
+
+}  // namespace
+
+std::string normalize_email(std::string_view email) {
+  return core::to_lower_unicode(core::trim_unicode(email));
+}
+
+ClientResult<core::Ok> open_account(Client& client, const std::string& server,
+                                    const std::string& email, const core::KdfParams& kdf,
+                                    core::DerivedKeys& derived) {
+  auto fail_wiped = [&derived](ClientError error) {
+    wipe_derived_keys(derived);
+    return core::fail(std::move(error));
+  };
+  auto login = request_login(client.http(), server, email, derived);
+  if (!login) return fail_wiped(std::move(login).error());
+
+  auto keys = core::unlock_private_key(core::DerivedKeys(derived), login->encrypted_private_key);
+  if (!keys) return fail_wiped(ClientError::from_core(std::move(keys).error()));
+
+  // From here on a failure also drops `keys`, which wipes them.
+  Store& store = client.store();
+  auto stored = store.load_profile();
+  if (!stored) return fail_wiped(ClientError::from_store(std::move(stored).error()));
+  if (!same_account(std::move(*stored), server, login->user_id)) {
+    auto cleared = store.clear();
+    if (!cleared) return fail_wiped(ClientError::from_store(std::move(cleared).error()));
+  }
+  Profile profile{server, email, login->name, login->user_id, kdf, login->encrypted_private_key};
+  auto saved = store.save_profile(profile);
+  if (!saved) return fail_wiped(ClientError::from_store(std::move(saved).error()));
+
+  install_session(client, server, std::move(login->token), std::move(*keys), std::move(derived),
+                  login->is_admin);
+  return core::Ok{};
+}
+
+ClientResult<SessionStatus> Client::login(std::string_view server_text, std::string_view email_text,
+                                          std::string_view password) {
+  const std::string server = normalize_server_url(server_text);
+  const std::string email = normalize_email(email_text);
+
+  auto kdf = prelogin(http_, server, email);
+  if (!kdf) return offline_fallback(*this, std::move(kdf).error(), server, email, password);
+
+  auto derived = core::derive_keys(password, *kdf);
+  if (!derived) return core::fail(ClientError::from_core(std::move(derived).error()));
+
+  auto opened = open_account(*this, server, email, *kdf, *derived);
+  // Only the login request fails with Network; the fallback derives again from the profile.
+  if (!opened) return offline_fallback(*this, std::move(opened).error(), server, email, password);
+
+  // A failed sync keeps the session and the profile: the caller sees its error.
+  LARKSPIRE_TRY(sync());
+  return session_status(*this);
+}
+
+}  // namespace larkspire::client

@@ -1,0 +1,20 @@
+#include "vault_key_map.hpp"
+
+#include "error_lift.hpp"
+#include "larkspire/client/vault_access.hpp"
+
+namespace larkspire::client {
+
+ClientResult<VaultKeyMap> open_every_vault_key(Client& client) {
+  auto vaults = store_to_client(client.store().list_vaults());
+  if (!vaults) return core::fail(std::move(vaults).error());
+  VaultKeyMap keys;
+  for (const VaultRow& vault : *vaults) {
+    auto key = open_vault_key(client, vault);
+    if (!key) return core::fail(std::move(key).error());
+    keys.insert_or_assign(vault.id, std::move(*key));
+  }
+  return keys;
+}
+
+}  // namespace larkspire::client

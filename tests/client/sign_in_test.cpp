@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "client/account_fixture.hpp"
+#include "larkspire/client/account.hpp"
+#include "larkspire/core/base64.hpp"
+#include "sign_in_steps.hpp"
+
+namespace larkspire::testing {
+namespace {
+
+using client::ClientErrorKind;
+using client::SessionStatus;
+
+bool all_zero(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+Fault dropped(std::string method, std::string path) {
+  Fault fault;
+  fault.method = std::move(method);
+  fault.path = std::move(path);
+  fault.drop = Drop::BeforeHeaders;
+  fault.persistent = true;  // the transport tries a dropped reused connection once more
+  return fault;
+}
+
+class SignInTest : public AccountFixture {
+ protected:
+  void SetUp() override {
+    AccountFixture::SetUp();
+    ann = add_account("ann@example.com", "correct horse", false);
+  }
+
+  client::ClientResult<SessionStatus> sign_in(const TestMember& member,
+                                              const std::string& password) {
+    return member.client->login(server.url(), member.email, password);
+  }
+  client::ClientResult<SessionStatus> sign_in(const TestMember& member) {
+    return sign_in(member, member.password);
+  }
+
+  std::string token(const TestMember& member) const {
+    return std::string(member.client->session().value().token.value());
+  }
+  std::vector<std::string> paths() const {
+    std::vector<std::string> out;
+    for (const LoggedRequest& request : server.requests()) out.push_back(request.path);
+    return out;
+  }
+
+  // A sign-in answer whose private key is sealed under another password's key.
+  std::string login_answer_with_foreign_key() const {
+    auto other = core::create_account_keys("another password", cheap_kdf());
+    EXPECT_TRUE(other);
+    return nlohmann::json{{"encrypted_private_key", core::b64_encode(other->encrypted_private_key)},
+                          {"is_admin", false},
+                          {"name", "Ann"},
+                          {"token", "t"},
+                          {"user_id", ann.user_id.to_string()}}
+        .dump();
+  }
+
+  TestMember ann;
+};
+
+TEST_F(SignInTest, SignInSendsAndStoresTheNormalisedAddressThenSyncs) {
+  // Capital letters outside ASCII, a capital sigma at the end of a word, and Unicode blanks.
+  TestMember asa =
+      add_account("\xC3\xA5sa.\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82@example.com", "p\xC3\xA4ss", false);
+  const std::string typed =
+      "\xE2\x80\x83 \xC3\x85SA.\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3@Example.COM\t";
+  auto status = asa.client->login("  " + server.url() + "//\xC2\xA0", typed, "p\xC3\xA4ss");
+  ASSERT_TRUE(status) << status.error().debug();
+
+  EXPECT_EQ(*status,
+            (SessionStatus{true, true, false, server.url(), asa.email, "Name of " + asa.email}));
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/v1/prelogin", "/v1/login", "/v1/vaults"}));
+  EXPECT_EQ(bodies("POST", "/v1/prelogin"),
+            std::vector<std::string>{R"({"email":")" + asa.email + R"("})"});
+  EXPECT_EQ(bodies("POST", "/v1/login"),
+            std::vector<std::string>{R"({"auth_key":")" + core::b64_encode(asa.keys.auth_key) +
+                                     R"(","email":")" + asa.email + R"("})"});
+
+  auto profile = asa.client->store().load_profile();
+  ASSERT_TRUE(profile && *profile);
+  EXPECT_EQ(**profile,
+            (client::Profile{server.url(), asa.email, "Name of " + asa.email, asa.user_id,
+                             asa.keys.kdf, asa.keys.encrypted_private_key}));
+
+  const client::Session& session = asa.client->session().value();
+  EXPECT_EQ(session.server, server.url());
+  EXPECT_FALSE(token(asa).empty());
+  EXPECT_EQ(session.keys.private_key, asa.keys.keys.private_key);
+  EXPECT_EQ(session.keys.public_key, asa.keys.keys.public_key);
+  EXPECT_EQ(session.derived, core::derive_keys("p\xC3\xA4ss", asa.keys.kdf).value());
+}
+
+TEST_F(SignInTest, FailuresBeforeTheSessionLeaveTheOldOneAndNeverUnlockOffline) {
+  ASSERT_TRUE(sign_in(ann));
+  const std::string old_token = token(ann);
+  const auto old_profile = ann.client->store().load_profile().value();
+
+  struct Case {
+    std::string password;
+    std::optional<Fault> fault;
+    ClientErrorKind kind;
+    std::string message;
+  };
+  const std::string bad_kdf =
+      R"({"m_cost_kib":1,"p_cost":1,"salt":"AAAAAAAAAAAAAAAAAAAAAA==","t_cost":1})";
+  const std::vector<Case> cases = {
+      {"wrong", std::nullopt, ClientErrorKind::Unauthorized, "wrong email or password"},
+      {ann.password, answer_with("POST", "/v1/prelogin", 403, ""), ClientErrorKind::Forbidden,
+       "you do not have permission to do that"},
+      {ann.password, answer_with("POST", "/v1/prelogin", 404, ""), ClientErrorKind::NotFound,
+       "not found"},
+      {ann.password, answer_with("POST", "/v1/login", 409, ""), ClientErrorKind::Conflict,
+       "this was changed elsewhere; the latest version has been loaded, try again"},
+      {ann.password, answer_with("POST", "/v1/login", 500, R"({"error":"disk full"})"),
+       ClientErrorKind::Api, "server error (500): disk full"},
+      {ann.password, answer_with("POST", "/v1/prelogin", 200, R"({"m_cost_kib":8})"),
+       ClientErrorKind::BadResponse, "unexpected response from the server"},
+      {ann.password, answer_with("POST", "/v1/login", 200, R"({"token":"t"})"),
+       ClientErrorKind::BadResponse, "unexpected response from the server"},
+      {ann.password, answer_with("POST", "/v1/prelogin", 200, bad_kdf), ClientErrorKind::Core,
+       "key derivation failed: memory cost is too small"},
+      // Online, a private key that does not open is a core failure, not a wrong password.
+      {ann.password, answer_with("POST", "/v1/login", 200, login_answer_with_foreign_key()),
+       ClientErrorKind::Core, "decryption failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    server.clear_requests();
+    if (c.fault) server.add_fault(*c.fault);
+    auto result = sign_in(ann, c.password);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, c.kind) << result.error().debug();
+    EXPECT_EQ(result.error().message(), c.message);
+    EXPECT_EQ(token(ann), old_token);
+    EXPECT_EQ(ann.client->store().load_profile().value(), old_profile);
+    const auto seen = paths();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "/v1/vaults"), 0);
+  }
+}
+
+TEST_F(SignInTest, DerivedKeysAreZeroAfterAFailedSignInAndMovedIntoTheSession) {
+  struct Case {
+    std::optional<Fault> fault;
+    std::string password;
+    ClientErrorKind kind;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, "wrong", ClientErrorKind::Unauthorized},
+      {dropped("POST", "/v1/login"), ann.password, ClientErrorKind::Network},
+      {answer_with("POST", "/v1/login", 200, "{}"), ann.password, ClientErrorKind::BadResponse},
+      {answer_with("POST", "/v1/login", 200, login_answer_with_foreign_key()), ann.password,
+       ClientErrorKind::Core},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(client::client_error_kind_name(c.kind));
+    server.clear_faults();
+    if (c.fault) server.add_fault(*c.fault);
+    auto derived = core::derive_keys(c.password, ann.keys.kdf);
+    ASSERT_TRUE(derived);
+    auto opened =
+        client::open_account(*ann.client, server.url(), ann.email, ann.keys.kdf, *derived);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, c.kind);
+    EXPECT_TRUE(all_zero(derived->bytes()));
+    EXPECT_FALSE(ann.client->session());
+  }
+
+  const auto expected = core::derive_keys(ann.password, ann.keys.kdf).value();
+  auto derived = expected;
+  ASSERT_TRUE(client::open_account(*ann.client, server.url(), ann.email, ann.keys.kdf, derived));
+  EXPECT_TRUE(all_zero(derived.bytes()));
+  EXPECT_EQ(ann.client->session().value().derived, expected);
+}
+
+TEST_F(SignInTest, UnreachableServerUnlocksFromTheMatchingProfileOnly) {
+  ASSERT_TRUE(sign_in(ann));
+  ann.client->logout();
+  const std::string url = server.url();
+  server.stop();
+
+  // The same account as typed differently: the profile holds the normalised texts.
+  auto status = ann.client->login(url + "/", " ANN@example.com ", ann.password);
+  ASSERT_TRUE(status) << status.error().debug();
+  EXPECT_EQ(*status, (SessionStatus{true, false, false, url, ann.email, "Name of " + ann.email}));
+  EXPECT_FALSE(ann.client->session()->token);
+  auto sync = ann.client->sync();
+  ASSERT_FALSE(sync);
+  EXPECT_EQ(sync.error().message(), "not available while offline");
+  ann.client->logout();
+
+  TestMember bob = add_account("bob@example.com", "bob's password", false);
+  struct Case {
+    client::Client* client;
+    std::string server;
+    std::string email;
+    std::string password;
+    ClientErrorKind kind;
+  };
+  const std::string localhost = "http://localhost:" + std::to_string(server.port());
+  const std::vector<Case> cases = {
+      {ann.client.get(), url, ann.email, "wrong", ClientErrorKind::Unauthorized},
+      {ann.client.get(), url, "bob@example.com", bob.password, ClientErrorKind::Network},
+      {ann.client.get(), localhost, ann.email, ann.password, ClientErrorKind::Network},
+      {bob.client.get(), url, bob.email, bob.password, ClientErrorKind::Network},  // no profile
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server + " " + c.email + " " + c.password);
+    auto result = c.client->login(c.server, c.email, c.password);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, c.kind) << result.error().debug();
+    if (c.kind == ClientErrorKind::Unauthorized) {
+      EXPECT_EQ(result.error().message(), "wrong email or password");
+    } else {
+      EXPECT_EQ(result.error().message().rfind("cannot reach the server: ", 0), 0u);
+    }
+    EXPECT_FALSE(c.client->session());
+  }
+}
+
+TEST_F(SignInTest, ALoginLostOnTheWayUnlocksWithTheStoredParameters) {
+  ASSERT_TRUE(sign_in(ann));
+  ann.client->logout();
+  server.clear_requests();
+
+  // Keys derived from these answered parameters would not open the stored private key.
+  server.add_fault(
+      answer_with("POST", "/v1/prelogin", 200, core::KdfParams::to_json(cheap_kdf()).dump()));
+  server.add_fault(dropped("POST", "/v1/login"));
+  auto status = sign_in(ann);
+  ASSERT_TRUE(status) << status.error().debug();
+  EXPECT_TRUE(status->unlocked);
+  EXPECT_FALSE(status->online);
+  const auto seen = paths();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "/v1/prelogin"), 1);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "/v1/vaults"), 0);
+}
+
+TEST_F(SignInTest, TheStoreIsKeptForTheSameAccountAndServerTextOnly) {
+  TestMember bob = add_account("bob@example.com", "bob's password", false);
+  const std::string localhost = "http://localhost:" + std::to_string(server.port());
+  struct Case {
+    const TestMember* member;
+    std::string server;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {&ann, server.url(), true},
+      {&ann, localhost, false},
+      {&bob, server.url(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server + " " + c.member->email);
+    auto client = new_client();
+    ASSERT_TRUE(client->login(server.url(), ann.email, ann.password));
+    const std::string first_token(client->session()->token.value());
+    client::VaultRow row{core::Uuid::new_v4(), {1}, {2}, "owner", 1, 0};
+    ASSERT_TRUE(client->store().replace_vaults({row}));
+
+    // The vault list fails, so the sync leaves the store as the sign-in made it.
+    Fault failing = answer_with("GET", "/v1/vaults", 500, "down");
+    failing.persistent = true;
+    server.add_fault(failing);
+    auto result = client->login(c.server, c.member->email, c.member->password);
+    server.clear_faults();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "server error (500): down");
+
+    EXPECT_EQ(client->store().list_vaults()->size(), c.kept ? 1u : 0u);
+    auto profile = client->store().load_profile().value();
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->server, c.server);
+    EXPECT_EQ(profile->user_id, c.member->user_id);
+    auto status = client::session_status(*client);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->unlocked && status->online);
+    EXPECT_NE(std::string(client->session()->token.value()), first_token);
+  }
+  for (const LoggedRequest& request : server.requests()) EXPECT_NE(request.path, "/v1/logout");
+}
+
+TEST_F(SignInTest, ANetworkFailureOfTheSyncIsReturnedWithTheSessionOnline) {
+  ASSERT_TRUE(sign_in(ann));
+  ann.client->logout();
+  server.add_fault(dropped("GET", "/v1/vaults"));
+  auto result = sign_in(ann);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, ClientErrorKind::Network);
+  auto status = client::session_status(*ann.client);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->unlocked && status->online);
+}
+
+}  // namespace
+}  // namespace larkspire::testing
