@@ -21,8 +21,8 @@ void run_locked(LockedOperation& operation, AppState::Guard guard, Responder& re
   responder.answer(std::move(reply));
 }
 
-// Up to the lock: the state, then the arguments. Answers and returns false when the task ends
-// here; else hands the operation to the lock.
+// Up to the lock: the state, then the arguments. Either answers at once or queues the
+// operation on the lock, handing it the responder.
 void begin(const CommandSpec& spec, CommandCall& call, StateRegistry& states) {
   std::shared_ptr<AppState> app = states.get<AppState>();
   if (!app) {
