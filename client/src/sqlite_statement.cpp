@@ -102,6 +102,12 @@ StoreResult<core::Ok> Statement::run() {
   return core::Ok{};
 }
 
+void Statement::reset() {
+  // The code repeats the last step's failure, which run() has already reported.
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
 StoreResult<core::Ok> Statement::expect_type(int index, int type) {
   int found = sqlite3_column_type(stmt_, index);
   if (found == type) return core::Ok{};

@@ -41,6 +41,9 @@ class Statement {
   StoreResult<bool> step();
   // Steps a statement that changes rows once.
   StoreResult<core::Ok> run();
+  // Makes it ready to run again with every parameter unbound, for a statement run once per row
+  // within one call.
+  void reset();
 
   // Column readers: strict about storage classes; index from 0.
   StoreResult<std::string> text(int index);

@@ -93,20 +93,29 @@ StoreResult<std::optional<Row>> read_first(Statement& s, StoreResult<Row> (*read
   return std::optional<Row>{std::move(*row)};
 }
 
+constexpr std::string_view kUpsertItem =
+    "INSERT INTO items (vault_id, id, revision, blob) VALUES (?1, ?2, ?3, ?4)\n"
+    "ON CONFLICT (vault_id, id) DO UPDATE SET revision = excluded.revision, blob = "
+    "excluded.blob";
+constexpr std::string_view kDeleteItem = "DELETE FROM items WHERE vault_id = ?1 AND id = ?2";
+
+// Binds and runs a prepared kUpsertItem, or kDeleteItem when there is no blob.
+StoreResult<Ok> run_item_statement(Statement& s, std::string_view vault_id, const Uuid& item_id,
+                                   std::int64_t revision, const Bytes* blob) {
+  LARKSPIRE_TRY(s.bind_text(1, vault_id));
+  LARKSPIRE_TRY(s.bind_uuid(2, item_id));
+  if (blob != nullptr) {
+    LARKSPIRE_TRY(s.bind_int64(3, revision));
+    LARKSPIRE_TRY(s.bind_blob(4, *blob));
+  }
+  return s.run();
+}
+
 StoreResult<Ok> upsert_item(sqlite3* db, const Uuid& vault_id, const Uuid& item_id,
                             std::int64_t revision, const Bytes& blob) {
-  auto s = Statement::prepare(db,
-                              "INSERT INTO items (vault_id, id, revision, blob) VALUES (?1, ?2, "
-                              "?3, ?4)\n"
-                              "ON CONFLICT (vault_id, id) DO UPDATE SET revision = "
-                              "excluded.revision, blob = excluded.blob");
+  auto s = Statement::prepare(db, kUpsertItem);
   if (!s) return core::fail(std::move(s).error());
-  LARKSPIRE_TRY(s->bind_uuid(1, vault_id));
-  LARKSPIRE_TRY(s->bind_uuid(2, item_id));
-  LARKSPIRE_TRY(s->bind_int64(3, revision));
-  LARKSPIRE_TRY(s->bind_blob(4, blob));
-  LARKSPIRE_TRY(s->run());
-  return Ok{};
+  return run_item_statement(*s, vault_id.to_string(), item_id, revision, &blob);
 }
 
 // Runs one statement whose parameters are all the given texts, in order.
@@ -258,14 +267,17 @@ StoreResult<Ok> Store::apply_item_changes(const Uuid& vault_id,
   sqlite3* db = state_->db;
   auto transaction = Transaction::begin(db);
   if (!transaction) return core::fail(std::move(transaction).error());
-  std::string vault_text = vault_id.to_string();
+  const std::string vault_text = vault_id.to_string();
+  // Each statement is prepared once for the whole page, not once per item.
+  auto upsert = Statement::prepare(db, kUpsertItem);
+  if (!upsert) return core::fail(std::move(upsert).error());
+  auto remove = Statement::prepare(db, kDeleteItem);
+  if (!remove) return core::fail(std::move(remove).error());
   for (const ItemChange& change : changes) {
-    if (change.blob) {
-      LARKSPIRE_TRY(upsert_item(db, vault_id, change.id, change.revision, *change.blob));
-    } else {
-      LARKSPIRE_TRY(run_with_texts(db, "DELETE FROM items WHERE vault_id = ?1 AND id = ?2",
-                                   {vault_text, change.id.to_string()}));
-    }
+    Statement& s = change.blob ? *upsert : *remove;
+    LARKSPIRE_TRY(run_item_statement(s, vault_text, change.id, change.revision,
+                                     change.blob ? &*change.blob : nullptr));
+    s.reset();
   }
   auto s = Statement::prepare(db, "UPDATE vaults SET cursor = ?2 WHERE id = ?1");
   if (!s) return core::fail(std::move(s).error());
@@ -283,8 +295,7 @@ StoreResult<Ok> Store::put_item(const Uuid& vault_id, const Uuid& item_id, std::
 
 StoreResult<Ok> Store::delete_item(const Uuid& vault_id, const Uuid& item_id) {
   std::lock_guard lock(state_->mutex);
-  return run_with_texts(state_->db, "DELETE FROM items WHERE vault_id = ?1 AND id = ?2",
-                        {vault_id.to_string(), item_id.to_string()});
+  return run_with_texts(state_->db, kDeleteItem, {vault_id.to_string(), item_id.to_string()});
 }
 
 StoreResult<std::optional<ItemRow>> Store::get_item(const Uuid& vault_id, const Uuid& item_id) {

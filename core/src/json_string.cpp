@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 
+#include "byte_scan.hpp"
 #include "larkspire/core/json_reader.hpp"
 
 namespace larkspire::core {
@@ -37,22 +38,12 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() {
 
 constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
 
-// Whether any of eight bytes needs a look: below 0x20, a quote, a backslash or non-ASCII.
-bool any_special(std::uint64_t bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
-  const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
-  const std::uint64_t below_space = (bytes - kOnes * 0x20) & ~bytes & kHighBits;
-  return (below_space | has_zero(bytes ^ (kOnes * '"')) | has_zero(bytes ^ (kOnes * '\\')) |
-          (bytes & kHighBits)) != 0;
-}
-
-// The end of the run of plain bytes that starts at `at`.
+// The end of the run of plain bytes that starts at `at`: eight at a time while no byte of a
+// word is below 0x20, a quote, a backslash or non-ASCII.
 std::size_t plain_run_end(const unsigned char* bytes, std::size_t at, std::size_t end) {
   while (end - at >= 8) {
-    std::uint64_t chunk;
-    std::memcpy(&chunk, bytes + at, 8);
-    if (any_special(chunk)) break;
+    const std::uint64_t word = detail::load_word(reinterpret_cast<const char*>(bytes + at));
+    if ((detail::any_json_special(word) | (word & detail::kHighBits)) != 0) break;
     at += 8;
   }
   while (at < end && kByteClass[bytes[at]] == kPlain) ++at;

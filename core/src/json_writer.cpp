@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 
+#include "byte_scan.hpp"
+
 namespace larkspire::core {
 
 namespace {
@@ -28,24 +30,36 @@ char escape_of(char c) {
   return kEscape[static_cast<unsigned char>(c)];
 }
 
-}  // namespace
+// The index of the first byte from `at` on that needs an escape, or the text's size. Words
+// without such a byte are passed over whole; a word with one is looked at byte by byte.
+std::size_t next_escape(std::string_view text, std::size_t at) {
+  for (;;) {
+    while (text.size() - at >= 8 && detail::any_json_special(detail::load_word(&text[at])) == 0) {
+      at += 8;
+    }
+    const std::size_t word_end = std::min(text.size(), at + 8);
+    for (; at < word_end; ++at) {
+      if (escape_of(text[at]) != 0) return at;
+    }
+    if (at == text.size()) return at;
+  }
+}
 
-std::size_t json_string_size(std::string_view text) {
+// The written size of `text`, whose first byte that needs an escape is at `first`.
+std::size_t written_size(std::string_view text, std::size_t first) {
   std::size_t size = text.size() + 2;
-  for (char c : text) {
-    const char escape = escape_of(c);
-    if (escape != 0) size += escape == 'u' ? 5 : 1;
+  for (std::size_t at = first; at < text.size(); at = next_escape(text, at + 1)) {
+    size += escape_of(text[at]) == 'u' ? 5 : 1;
   }
   return size;
 }
 
-void write_json_string(std::string& out, std::string_view text) {
+void write_escaped(std::string& out, std::string_view text, std::size_t first) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   std::size_t run = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
+  for (std::size_t at = first; at < text.size(); at = next_escape(text, at + 1)) {
     const char escape = escape_of(text[at]);
-    if (escape == 0) continue;
     out.append(text.substr(run, at - run));
     run = at + 1;
     out += '\\';
@@ -59,6 +73,16 @@ void write_json_string(std::string& out, std::string_view text) {
   }
   out.append(text.substr(run));
   out += '"';
+}
+
+}  // namespace
+
+std::size_t json_string_size(std::string_view text) {
+  return written_size(text, next_escape(text, 0));
+}
+
+void write_json_string(std::string& out, std::string_view text) {
+  write_escaped(out, text, next_escape(text, 0));
 }
 
 JsonWriter::JsonWriter(std::size_t capacity_hint) {
@@ -104,16 +128,19 @@ void JsonWriter::end_array() {
   close(']');
 }
 
+// One scan finds the first escape; for most texts there is none, and the size is known.
 void JsonWriter::key(std::string_view name) {
-  separate(json_string_size(name) + 1);
-  write_json_string(out_, name);
+  const std::size_t first = next_escape(name, 0);
+  separate(written_size(name, first) + 1);
+  write_escaped(out_, name, first);
   out_ += ':';
   need_comma_ = false;
 }
 
 void JsonWriter::string(std::string_view text) {
-  separate(json_string_size(text));
-  write_json_string(out_, text);
+  const std::size_t first = next_escape(text, 0);
+  separate(written_size(text, first));
+  write_escaped(out_, text, first);
 }
 
 void JsonWriter::boolean(bool value) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "byte_scan.hpp"
+
 namespace larkspire::core {
 
 namespace {
@@ -50,15 +52,27 @@ std::string to_well_formed_utf8(std::string_view text) {
 }
 
 void append_well_formed_utf8(std::string& out, std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
+  std::size_t run = 0;  // where the well-formed bytes not yet appended begin
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    // ASCII a word at a time: server answers are mostly ASCII.
+    while (text.size() - pos >= 8 && (detail::load_word(&text[pos]) & detail::kHighBits) == 0) {
+      pos += 8;
+    }
+    if (pos == text.size()) break;
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     const Utf8Char c = utf8_char_at(text, pos);
-    if (c.well_formed) {
-      out.append(text.substr(pos, c.length));
-    } else {
+    if (!c.well_formed) {
+      out.append(text.substr(run, pos - run));
       append_utf8(out, kReplacement);
+      run = pos + c.length;
     }
     pos += c.length;
   }
+  out.append(text.substr(run));
 }
 
 void append_utf8(std::string& out, char32_t code_point) {

@@ -39,19 +39,20 @@ Result<Uuid, std::string> parse_digits(std::string_view digits, bool hyphenated,
                                        std::size_t offset) {
   std::array<std::uint8_t, Uuid::kSize> bytes{};
   std::size_t digit = 0;
+  // Written only for a failure: ids are parsed on every row read.
+  const auto at = [&](std::size_t i) { return " at " + std::to_string(offset + i + 1); };
   for (std::size_t i = 0; i < digits.size(); ++i) {
-    const std::string at = " at " + std::to_string(offset + i + 1);
     if (hyphenated && is_hyphen_offset(i)) {
       if (digits[i] != '-') {
         return fail("invalid group separator: expected `-`, found " + describe_char(digits[i]) +
-                    at);
+                    at(i));
       }
       continue;
     }
     int value = hex_value(digits[i]);
     if (value < 0) {
       return fail("invalid character: expected [0-9a-fA-F], found " + describe_char(digits[i]) +
-                  at);
+                  at(i));
     }
     bytes[digit / 2] = static_cast<std::uint8_t>(bytes[digit / 2] << 4 | value);
     ++digit;

@@ -31,8 +31,9 @@ TEST_F(RegisterTest, RegisteredAccountSignsInAndReportsItsStatus) {
   auto client = new_client();
   const std::string email = " New@Example.com ";
   const std::string name = " Ann Smith ";
-  auto registered = client->register_account(" " + server.url() + "/", email, name,
-                                             "a long master password", std::string(" \t "));
+  const std::string padded_url = std::string(" ").append(server.url()).append("/");
+  auto registered = client->register_account(padded_url, email, name, "a long master password",
+                                             std::string(" \t "));
   ASSERT_TRUE(registered) << registered.error().debug();
   EXPECT_FALSE(client->session());
   EXPECT_FALSE(*client->store().load_profile());

@@ -184,6 +184,23 @@ TEST_F(StoreTest, ApplyItemChangesStoresChangesAndCursorTogether) {
   EXPECT_EQ((*store.get_vault(kVaultA))->cursor, 6);
 }
 
+// One page may change an item several times; every change carries its own values.
+TEST_F(StoreTest, ApplyItemChangesAppliesAPageInItsOrder) {
+  Store store = open();
+  ASSERT_TRUE(store.replace_vaults({vault(kVaultA, 1)}));
+  ASSERT_TRUE(store.apply_item_changes(kVaultA,
+                                       {{kItem1, 1, bytes("a")},
+                                        {kItem2, 2, bytes("b")},
+                                        {kItem1, 3, std::nullopt},
+                                        {kItem2, 4, std::nullopt},
+                                        {kItem2, 5, bytes("bb")},
+                                        {kItem1, 6, bytes("aaa")}},
+                                       7));
+  EXPECT_EQ(**store.get_item(kVaultA, kItem1), (ItemRow{kVaultA, kItem1, 6, bytes("aaa")}));
+  EXPECT_EQ(**store.get_item(kVaultA, kItem2), (ItemRow{kVaultA, kItem2, 5, bytes("bb")}));
+  EXPECT_EQ(store.list_items(std::nullopt)->size(), 2u);
+}
+
 TEST_F(StoreTest, ApplyItemChangesRollsBackOnFailure) {
   {
     Store store = open();

@@ -27,6 +27,38 @@ TEST(JsonWriter, StringsGetMinimalEscaping) {
   }
 }
 
+// Long texts are scanned a word at a time: an escape must be found wherever it falls in a word,
+// also next to bytes that need none (space, DEL, non-ASCII).
+TEST(JsonWriter, FindsEscapesAtEveryOffsetOfLongTexts) {
+  const std::string plain =
+      "ab cd\x7f\xc3\xa9"
+      "fghijklmnopqrstu";  // 24 bytes
+  const std::pair<char, std::string> specials[] = {
+      {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x01', "\\u0001"}, {'\x1f', "\\u001f"}};
+  for (const auto& [special, escaped] : specials) {
+    for (std::size_t offset = 0; offset < plain.size(); ++offset) {
+      SCOPED_TRACE(testing::Message() << "byte " << int(special) << " at " << offset);
+      std::string text = plain;
+      text[offset] = special;
+      std::string expected = "\"" + plain.substr(0, offset) + escaped + plain.substr(offset + 1);
+      if (offset + 9 < plain.size()) {  // a second one a word further on
+        text[offset + 9] = special;
+        expected = "\"" + plain.substr(0, offset) + escaped + plain.substr(offset + 1, 8) +
+                   escaped + plain.substr(offset + 10);
+      }
+      expected += '"';
+      std::string out;
+      write_json_string(out, text);
+      EXPECT_EQ(out, expected);
+      EXPECT_EQ(json_string_size(text), expected.size());
+      JsonWriter writer;
+      writer.key(text);
+      writer.string(text);
+      EXPECT_EQ(writer.text(), expected + ":" + expected);
+    }
+  }
+}
+
 TEST(JsonWriter, WritesCompactlyWithSeparatorsOnlyBetweenItems) {
   JsonWriter out;
   out.begin_object();

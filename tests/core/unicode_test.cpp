@@ -108,5 +108,23 @@ TEST(Unicode, WalksIllFormedUtf8ByMaximalSubparts) {
   }
 }
 
+// Long texts are passed over a word at a time: a bad byte is replaced wherever it falls, and the
+// well-formed bytes around it are kept.
+TEST(Unicode, ReplacesBadBytesAnywhereInLongTexts) {
+  const std::string plain = "0123456789abcdef\xC3\xA9xyz";  // 21 bytes
+  const std::string bad = "\xEF\xBF\xBD";
+  for (std::size_t offset = 0; offset <= plain.size(); ++offset) {
+    SCOPED_TRACE(offset);
+    const std::string text = plain.substr(0, offset) + "\xFF" + plain.substr(offset);
+    // Inside the two-byte character its lead and its continuation byte are stray as well.
+    const std::string expected = offset == 17
+                                     ? plain.substr(0, 16) + bad + bad + bad + plain.substr(18)
+                                     : plain.substr(0, offset) + bad + plain.substr(offset);
+    EXPECT_EQ(to_well_formed_utf8(text), expected);
+    EXPECT_FALSE(is_well_formed_utf8(text));
+  }
+  EXPECT_EQ(to_well_formed_utf8(plain + plain), plain + plain);
+}
+
 }  // namespace
 }  // namespace larkspire::core

@@ -34,7 +34,10 @@ ApiResult<std::map<std::string, Bytes*>> index_entries(
   std::map<std::string, Bytes*> index;
   for (auto& [id, bytes] : entries) {
     if (!index.emplace(id, &bytes).second) {
-      return bad_request("`" + std::string(list) + "` names " + id + " twice");
+      // Appended rather than "`" + ..., which g++ 12 at -O3 misreads as an overlapping copy.
+      std::string text = "`";
+      text.append(list).append("` names ").append(id).append(" twice");
+      return bad_request(std::move(text));
     }
   }
   return index;
