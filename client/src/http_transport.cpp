@@ -9,6 +9,7 @@
 #include "ascii.hpp"
 #include "curl_url.hpp"
 #include "larkspire/client/redirect.hpp"
+#include "secret_append.hpp"
 
 namespace larkspire::client {
 
@@ -31,17 +32,6 @@ bool is_cross_origin_secret(std::string_view name) {
     if (ascii_iequals(name, secret)) return true;
   }
   return false;
-}
-
-// Grows `body` without leaving copies of its earlier bytes in freed memory.
-void append_wiping(core::SecretString& body, const char* data, std::size_t size) {
-  if (body.size() + size > body.capacity()) {
-    core::SecretString bigger;
-    bigger.reserve(std::max(body.capacity() * 2, body.size() + size));
-    bigger.append(body);
-    body = std::move(bigger);
-  }
-  body.append(data, size);
 }
 
 // Header lists hold the bearer token: they are wiped before curl frees them.

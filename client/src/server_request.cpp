@@ -1,8 +1,12 @@
 #include "larkspire/client/server_request.hpp"
 
+#include <ostream>
+#include <streambuf>
+
 #include "larkspire/client/text_decoding.hpp"
 #include "larkspire/core/json_value.hpp"
 #include "larkspire/core/unicode.hpp"
+#include "secret_append.hpp"
 
 namespace larkspire::client {
 
@@ -12,6 +16,28 @@ bool stays_in_form_urlencoding(unsigned char byte) {
   return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
          (byte >= 'a' && byte <= 'z') || byte == '*' || byte == '-' || byte == '.' || byte == '_';
 }
+
+// An output stream's buffer that appends to a secret text.
+class SecretTextBuffer : public std::streambuf {
+ public:
+  explicit SecretTextBuffer(core::SecretString& text) : text_(text) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      char byte = traits_type::to_char_type(c);
+      append_wiping(text_, &byte, 1);
+    }
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    append_wiping(text_, data, static_cast<std::size_t>(size));
+    return size;
+  }
+
+ private:
+  core::SecretString& text_;
+};
 
 ClientError error_for_status(unsigned status, bool sent_token, const nlohmann::json& value,
                              std::string_view text) {
@@ -62,11 +88,18 @@ std::string form_urlencode(std::string_view text) {
 }
 
 ClientResult<core::SecretString> json_body(const nlohmann::json& body) {
+  // Written compactly, as dump() would, but into a buffer that wipes what it outgrows: a body can
+  // hold the auth key.
+  core::SecretString text;
+  SecretTextBuffer buffer(text);
+  std::ostream out(&buffer);
+  out.exceptions(std::ios::badbit);  // a failed write is no shorter body
   try {
-    return core::SecretString(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict));
+    out << body;
   } catch (const nlohmann::json::exception&) {
     return core::fail(ClientError::network("error building request: body is not UTF-8"));
   }
+  return text;
 }
 
 ClientResult<nlohmann::json> read_answer(const HttpResponse& response, bool sent_token) {

@@ -26,9 +26,11 @@ ClientResult<Login> request_login(HttpClient& http, const std::string& server,
   core::SecretString auth_key;
   auth_key.reserve(core::b64_encoded_size(32));
   core::b64_encode_append(auth_key, derived.bytes().first<32>());
-  nlohmann::json body = {{"auth_key", std::string_view(auth_key)}, {"email", email}};
+  // Built as the optional that send_request takes, so that no unwiped copy is made.
+  std::optional<nlohmann::json> body(
+      nlohmann::json{{"auth_key", std::string_view(auth_key)}, {"email", email}});
   auto answer = send_request(http, server, "/v1/login", HttpMethod::Post, std::nullopt, body);
-  core::wipe_json_strings(body);
+  core::wipe_json_strings(*body);
   if (!answer) return core::fail(std::move(answer).error());
   auto login = Login::from_json(*answer);
   core::wipe_json_strings(*answer);  // it held the token

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/account_fixture.hpp"
+#include "client/freed_memory.hpp"
 #include "larkspire/client/account.hpp"
 #include "larkspire/core/base64.hpp"
 #include "sign_in_steps.hpp"
@@ -295,6 +296,30 @@ TEST_F(SignInTest, ANetworkFailureOfTheSyncIsReturnedWithTheSessionOnline) {
   auto status = client::session_status(*ann.client);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->unlocked && status->online);
+}
+
+// The sign-in body holds the auth key, the answer the token: neither may stay behind in memory
+// that the client gives back.
+TEST_F(SignInTest, NoCopyOfTheAuthKeyOrTheTokenIsLeftInFreedMemory) {
+  const std::string issued = server.sign_in(ann.user_id.to_string());
+  server.add_fault(answer_with(
+      "POST", "/v1/login", 200,
+      nlohmann::json{{"encrypted_private_key", core::b64_encode(ann.keys.encrypted_private_key)},
+                     {"is_admin", false},
+                     {"name", "Ann"},
+                     {"token", issued},
+                     {"user_id", ann.user_id.to_string()}}
+          .dump()));
+  const std::string auth_key = core::b64_encode(ann.keys.auth_key);
+  const std::vector<std::string> secrets{auth_key.substr(0, 16), auth_key.substr(28),
+                                         issued.substr(0, 16), issued.substr(issued.size() - 16)};
+  {
+    FreedMemoryWatch watch(secrets);
+    auto status = sign_in(ann);
+    ASSERT_TRUE(status) << status.error().debug();
+    EXPECT_EQ(watch.hits(), 0);
+  }
+  EXPECT_EQ(token(ann), issued);
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#pragma once
+// Decoding a command's page arguments from its argument object, one member at a time, each into
+// one of six kinds. A failure is the whole error text the call answers.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "larkspire/core/item.hpp"
+#include "larkspire/core/result.hpp"
+#include "larkspire/core/secret.hpp"
+#include "larkspire/core/uuid.hpp"
+
+namespace larkspire::desktop {
+
+template <typename T>
+using ArgResult = core::Result<T, std::string>;
+
+class CommandArgs {
+ public:
+  // object: the call's argument object; a value that is not an object has no members.
+  CommandArgs(std::string_view command, const nlohmann::json& object)
+      : command_(command), object_(object) {}
+
+  // A JSON string, as it is.
+  ArgResult<core::SecretString> text(std::string_view key) const;
+  // A JSON string; missing or null: none.
+  ArgResult<std::optional<core::SecretString>> optional_text(std::string_view key) const;
+  // A JSON string holding a UUID in its 36-character hyphenated form, hex digits in either case.
+  ArgResult<core::Uuid> uuid(std::string_view key) const;
+  // As uuid; missing or null: none.
+  ArgResult<std::optional<core::Uuid>> optional_uuid(std::string_view key) const;
+  // A JSON object that reads as an Item.
+  ArgResult<core::Item> item(std::string_view key) const;
+  // true or false.
+  ArgResult<bool> flag(std::string_view key) const;
+
+  std::string_view command() const { return command_; }
+
+ private:
+  // The member, or the missing-key text.
+  ArgResult<const nlohmann::json*> member(std::string_view key) const;
+  // The member, null when it is missing or null.
+  const nlohmann::json* present(std::string_view key) const;
+  std::string failure(std::string_view key, std::string_view description) const;
+  std::string wrong_type(std::string_view key, const nlohmann::json& found,
+                         std::string_view expected) const;
+  ArgResult<core::Uuid> read_uuid(std::string_view key, const nlohmann::json& value) const;
+
+  std::string_view command_;
+  const nlohmann::json& object_;
+};
+
+// The description of a UUID text that is not in the 36-character hyphenated form.
+std::string uuid_text_fault(std::string_view text);
+
+}  // namespace larkspire::desktop

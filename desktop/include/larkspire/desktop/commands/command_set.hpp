@@ -1,0 +1,115 @@
+#pragma once
+// The commands the dispatcher knows: each a name with either an inline handler, answered on the
+// event-loop thread, or a task that decodes its arguments and then runs one operation under the
+// AppState lock.
+//
+// A group of commands lives in one file that adds its commands to a CommandSet, e.g.
+//
+//   void add_vault_commands(CommandSet& set) {
+//     set.add_task("delete_vault", [](CommandInputs& in) -> TaskStart {
+//       LARKSPIRE_DECODE(vault, in.args.uuid("vaultId"));
+//       return under_lock([vault](client::Client& c) {
+//         return reply_null(c.delete_vault(vault));
+//       });
+//     });
+//   }
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "larkspire/client/client.hpp"
+#include "larkspire/core/result.hpp"
+#include "larkspire/desktop/commands/command_args.hpp"
+#include "larkspire/desktop/runtime/unique_function.hpp"
+#include "larkspire/desktop/shell/command_call.hpp"
+#include "larkspire/desktop/shell/state_registry.hpp"
+
+namespace larkspire::desktop {
+
+// What a command has to work with: the shared state and its decoded-on-demand arguments.
+struct CommandInputs {
+  std::string_view name;
+  StateRegistry& states;
+  const CommandArgs& args;
+};
+
+// The answer of a task, written after the lock has been released.
+using Reply = UniqueFunction<CommandReply()>;
+// A task's one client operation, run while the lock is held.
+using LockedOperation = UniqueFunction<Reply(client::Client&)>;
+// After decoding: an operation to run under the lock, or an answer given at once (an argument
+// failure, say) without taking the lock.
+using TaskStart = core::Result<LockedOperation, CommandReply>;
+
+using InlineHandler = CommandReply (*)(CommandInputs& inputs);
+using TaskHandler = TaskStart (*)(CommandInputs& inputs);
+
+struct CommandSpec {
+  std::string_view name;
+  InlineHandler inline_handler = nullptr;  // exactly one of the two is set
+  TaskHandler task_handler = nullptr;
+};
+
+class CommandSet {
+ public:
+  CommandSet() = default;
+  CommandSet(CommandSet&&) = default;
+  CommandSet& operator=(CommandSet&&) = default;
+
+  void add_inline(std::string_view name, InlineHandler handler);
+  void add_task(std::string_view name, TaskHandler handler);
+
+  // The command with exactly this name (bytes compared whole), or null.
+  const CommandSpec* find(std::string_view name) const;
+  std::vector<std::string_view> names() const;
+
+ private:
+  void add(CommandSpec spec);
+
+  // Nodes keep their address when the map grows: tasks hold a pointer to their spec.
+  std::unordered_map<std::string_view, CommandSpec> commands_;
+  std::size_t shortest_ = static_cast<std::size_t>(-1);
+  std::size_t longest_ = 0;
+};
+
+// Every command of the application; each group file adds its own.
+CommandSet default_command_set();
+
+// ---- Helpers for handlers ----
+
+inline TaskStart reject(std::string_view error_text) {
+  return core::fail(CommandReply::error(error_text));
+}
+
+template <typename F>
+TaskStart under_lock(F&& operation) {
+  return LockedOperation(std::forward<F>(operation));
+}
+
+// A JSON string value.
+core::SecretString json_text(std::string_view text);
+
+// The reply to an operation's result: its error's display text, or the value as write(value)
+// writes its JSON.
+template <typename T, typename Write>
+Reply reply_with(client::ClientResult<T> result, Write write) {
+  return [result = std::move(result), write]() mutable -> CommandReply {
+    if (!result) return CommandReply::error(result.error().message());
+    return CommandReply::value(core::SecretString(write(*result)));
+  };
+}
+
+Reply reply_null(client::ClientResult<core::Ok> result);
+Reply reply_text(client::ClientResult<std::string> result);
+// The id as its lower-case hyphenated text.
+Reply reply_uuid(client::ClientResult<core::Uuid> result);
+
+}  // namespace larkspire::desktop
+
+// Declares `name` with the decoded value of an ArgResult expression, or returns its error text
+// as the task's answer.
+#define LARKSPIRE_DECODE(name, expr)                                                  \
+  auto name##_decoded_ = (expr);                                                      \
+  if (!name##_decoded_) return ::larkspire::desktop::reject(name##_decoded_.error()); \
+  auto name = std::move(*name##_decoded_)

@@ -1,0 +1,63 @@
+// status, register, login, lock and sync.
+
+#include "command_groups.hpp"
+#include "larkspire/client/account.hpp"
+
+namespace larkspire::desktop {
+namespace {
+
+using client::Client;
+
+TaskStart status(CommandInputs&) {
+  return under_lock(
+      [](Client& c) { return reply_with(client::session_status(c), client::session_status_json); });
+}
+
+TaskStart register_account(CommandInputs& in) {
+  LARKSPIRE_DECODE(server, in.args.text("server"));
+  LARKSPIRE_DECODE(email, in.args.text("email"));
+  LARKSPIRE_DECODE(name, in.args.text("name"));
+  LARKSPIRE_DECODE(password, in.args.text("password"));
+  LARKSPIRE_DECODE(invite, in.args.optional_text("invite"));
+  return under_lock([server = std::move(server), email = std::move(email), name = std::move(name),
+                     password = std::move(password), invite = std::move(invite)](Client& c) {
+    std::optional<std::string> invite_text;
+    if (invite) invite_text.emplace(*invite);
+    auto registered = c.register_account(server, email, name, password, invite_text);
+    if (invite_text) core::wipe_string(*invite_text);
+    return reply_null(std::move(registered));
+  });
+}
+
+TaskStart login(CommandInputs& in) {
+  LARKSPIRE_DECODE(server, in.args.text("server"));
+  LARKSPIRE_DECODE(email, in.args.text("email"));
+  LARKSPIRE_DECODE(password, in.args.text("password"));
+  return under_lock([server = std::move(server), email = std::move(email),
+                     password = std::move(password)](Client& c) {
+    return reply_with(c.login(server, email, password), client::session_status_json);
+  });
+}
+
+TaskStart lock(CommandInputs&) {
+  return under_lock([](Client& c) {
+    c.logout();
+    return reply_null(core::Ok{});
+  });
+}
+
+TaskStart sync(CommandInputs&) {
+  return under_lock([](Client& c) { return reply_null(c.sync()); });
+}
+
+}  // namespace
+
+void add_account_commands(CommandSet& set) {
+  set.add_task("status", status);
+  set.add_task("register", register_account);
+  set.add_task("login", login);
+  set.add_task("lock", lock);
+  set.add_task("sync", sync);
+}
+
+}  // namespace larkspire::desktop

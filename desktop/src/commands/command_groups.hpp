@@ -1,0 +1,13 @@
+#pragma once
+// The command groups, one file each; default_command_set adds them all.
+
+#include "larkspire/desktop/commands/command_set.hpp"
+
+namespace larkspire::desktop {
+
+void add_inline_commands(CommandSet& set);   // platform, parse_totp
+void add_account_commands(CommandSet& set);  // status, register, login, lock, sync
+void add_vault_commands(CommandSet& set);    // vaults, members, rotation, invites
+void add_item_commands(CommandSet& set);     // items, one-time codes, imports
+
+}  // namespace larkspire::desktop

@@ -1,0 +1,63 @@
+#include "command_task.hpp"
+
+#include "larkspire/desktop/commands/dispatcher.hpp"
+#include "larkspire/desktop/commands/frame_texts.hpp"
+#include "larkspire/desktop/runtime/app_state.hpp"
+
+namespace larkspire::desktop {
+namespace {
+
+// Runs the operation with the permit and answers after releasing it, whatever happens.
+void run_locked(LockedOperation& operation, AppState::Guard guard, Responder& responder) {
+  CommandReply reply;
+  try {
+    Reply write = operation(guard.client());
+    guard.release();
+    reply = write();
+  } catch (...) {
+    guard.release();
+    reply = unforeseen_failure_reply(std::current_exception());
+  }
+  responder.answer(std::move(reply));
+}
+
+// Up to the lock: the state, then the arguments. Either answers at once or queues the
+// operation on the lock, handing it the responder.
+void begin(const CommandSpec& spec, CommandCall& call, StateRegistry& states) {
+  std::shared_ptr<AppState> app = states.get<AppState>();
+  if (!app) {
+    call.responder.reject(state_not_managed_text(kAppStateKey, spec.name));
+    return;
+  }
+  TaskStart start = [&] {
+    CommandArgs args(spec.name, call.args.value());
+    CommandInputs inputs{spec.name, states, args};
+    return spec.task_handler(inputs);
+  }();
+  call.args.wipe();  // decoded: what the operation needs, it holds now
+  if (!start) {
+    call.responder.answer(std::move(start).error());
+    return;
+  }
+  app->lock([app, operation = std::move(*start),
+             responder = std::move(call.responder)](AppState::Guard guard) mutable {
+    run_locked(operation, std::move(guard), responder);
+  });
+}
+
+}  // namespace
+
+void start_command_task(const CommandSpec& spec, CommandCall call, StateRegistry& states,
+                        TaskPool& tasks) {
+  tasks.post([&spec, &states, call = std::move(call)]() mutable {
+    try {
+      begin(spec, call, states);
+    } catch (...) {
+      // The responder is still the call's unless the lock took it, and then the continuation
+      // answers; answer() after an answer does nothing.
+      call.responder.answer(unforeseen_failure_reply(std::current_exception()));
+    }
+  });
+}
+
+}  // namespace larkspire::desktop

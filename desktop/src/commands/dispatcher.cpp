@@ -1,0 +1,54 @@
+#include "larkspire/desktop/commands/dispatcher.hpp"
+
+#include <new>
+
+#include "command_task.hpp"
+#include "larkspire/core/random.hpp"
+
+namespace larkspire::desktop {
+
+Dispatcher::Dispatcher(StateRegistry& states, TaskPool& tasks, CommandSet commands)
+    : states_(states), tasks_(tasks), commands_(std::move(commands)) {}
+
+bool Dispatcher::dispatch_command(CommandCall& call) {
+  const CommandSpec* spec = commands_.find(call.name);
+  if (spec == nullptr) return false;
+  if (spec->task_handler != nullptr) {
+    try {
+      start_command_task(*spec, std::move(call), states_, tasks_);
+    } catch (...) {
+      // The task could not even be queued; its responder, let go with it, has answered.
+    }
+    return true;
+  }
+  CommandReply reply;
+  try {
+    CommandArgs args(spec->name, call.args.value());
+    CommandInputs inputs{spec->name, states_, args};
+    reply = spec->inline_handler(inputs);
+  } catch (...) {
+    reply = unforeseen_failure_reply(std::current_exception());
+  }
+  call.args.wipe();
+  call.responder.answer(std::move(reply));
+  return true;
+}
+
+CommandHandler Dispatcher::handler() {
+  return [this](CommandCall& call) { return dispatch_command(call); };
+}
+
+CommandReply unforeseen_failure_reply(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const core::RandomFailure& random) {
+    return CommandReply::error(random.what());
+  } catch (const std::bad_alloc&) {
+    return CommandReply::error("out of memory");
+  } catch (...) {
+    // Its description could carry anything, a secret included: the page gets a fixed text.
+    return CommandReply::error("the command failed unexpectedly");
+  }
+}
+
+}  // namespace larkspire::desktop

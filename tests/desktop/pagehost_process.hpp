@@ -1,0 +1,37 @@
+#pragma once
+// The page host program as a child process: lines to its standard input, lines from its
+// standard output.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace larkspire::testing {
+
+class PageHostProcess {
+ public:
+  // Starts LARKSPIRE_PAGEHOST_PATH with these arguments.
+  explicit PageHostProcess(const std::vector<std::string>& args);
+  ~PageHostProcess();
+  PageHostProcess(const PageHostProcess&) = delete;
+  PageHostProcess& operator=(const PageHostProcess&) = delete;
+
+  void send(const std::string& line);  // the newline is added
+  // The next output line, or none when none came within the time or the output ended.
+  std::optional<std::string> read_line(int timeout_ms = 60000);
+  // Ends the input: the host finishes what is in flight and exits.
+  void close_input();
+  // The exit status, or none when it has not exited within the time (it is killed then).
+  std::optional<int> wait_exit(int timeout_ms = 60000);
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+  bool reaped_ = false;
+};
+
+}  // namespace larkspire::testing

@@ -1,0 +1,83 @@
+#include "pagehost/page_host.hpp"
+
+#include "larkspire/client/store.hpp"
+#include "larkspire/desktop/runtime/app_state.hpp"
+#include "pagehost/page_lines.hpp"
+
+namespace larkspire::testing {
+
+core::Result<std::unique_ptr<PageHost>, std::string> PageHost::open(
+    const std::filesystem::path& data_dir, std::FILE* out) {
+  std::error_code error;
+  std::filesystem::create_directories(data_dir, error);
+  if (error) return core::fail("cannot create " + data_dir.string() + ": " + error.message());
+  auto store = client::Store::open((data_dir / "larkspire.db").string());
+  if (!store) return core::fail(client::ClientError::from_store(store.error()).message());
+
+  std::unique_ptr<PageHost> host(new PageHost(out));
+  auto app = std::make_shared<desktop::AppState>(
+      host->runtime_.tasks(), std::make_unique<client::Client>(std::move(*store)));
+  host->shell_.states().manage(std::move(app));
+  host->dispatcher_ =
+      std::make_unique<desktop::Dispatcher>(host->shell_.states(), host->runtime_.tasks());
+  host->shell_.set_command_handler(host->dispatcher_->handler());
+  host->shell_.set_event_sink(
+      [raw = host.get()](std::string_view event, const core::SecretString& payload) {
+        raw->write_line(event_line(event, payload));
+      });
+  return host;
+}
+
+PageHost::PageHost(std::FILE* out) : out_(out) {}
+
+void PageHost::add_control(std::string name, Control control) {
+  controls_.insert_or_assign(std::move(name), std::move(control));
+}
+
+void PageHost::handle_line(std::string_view line) {
+  auto request = parse_request_line(line);
+  if (!request) {
+    write_line(reply_line(request.error().id, desktop::CommandReply::error(request.error().error)));
+    return;
+  }
+  if (request->control) {
+    auto control = controls_.find(request->name);
+    desktop::CommandReply reply =
+        control == controls_.end()
+            ? desktop::CommandReply::error("Control " + request->name + " not found")
+            : control->second(request->args.value());
+    write_line(reply_line(request->id, reply));
+    return;
+  }
+  {
+    std::lock_guard lock(flight_mutex_);
+    ++in_flight_;
+  }
+  shell_.invoke(std::move(request->name), std::move(request->args.value()),
+                [this, id = request->id](desktop::CommandReply reply) {
+                  write_line(reply_line(id, reply));
+                  answered();
+                });
+}
+
+void PageHost::wait_for_answers() {
+  std::unique_lock lock(flight_mutex_);
+  flight_signal_.wait(lock, [this] { return in_flight_ == 0; });
+}
+
+void PageHost::answered() {
+  {
+    std::lock_guard lock(flight_mutex_);
+    --in_flight_;
+  }
+  flight_signal_.notify_all();
+}
+
+void PageHost::write_line(const core::SecretString& line) {
+  std::lock_guard lock(out_mutex_);
+  std::fwrite(line.data(), 1, line.size(), out_);
+  std::fputc('\n', out_);
+  std::fflush(out_);
+}
+
+}  // namespace larkspire::testing

@@ -1,0 +1,40 @@
+// larkspire-pagehost --data-dir DIR: the command layer over standard input and output, for the
+// desktop and browser tests. No listening socket; it ends at the end of its input once every
+// command in flight has answered.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "larkspire/core/secret.hpp"
+#include "pagehost/page_host.hpp"
+
+int main(int argc, char** argv) {
+  if (argc != 3 || std::strcmp(argv[1], "--data-dir") != 0) {
+    std::fprintf(stderr, "usage: larkspire-pagehost --data-dir DIR\n");
+    return 2;
+  }
+  // A test program talks to loopback servers only: no proxy of the environment steps in.
+  for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
+                           "all_proxy", "NO_PROXY", "no_proxy", "REQUEST_METHOD"}) {
+    unsetenv(name);
+  }
+
+  auto host = larkspire::testing::PageHost::open(argv[2], stdout);
+  if (!host) {
+    std::fprintf(stderr, "larkspire-pagehost: %s\n", host.error().c_str());
+    return 1;
+  }
+  std::string line;
+  line.reserve(1 << 16);  // fewer reallocations that leave a copy of a line behind
+  while (std::getline(std::cin, line)) {
+    (*host)->handle_line(line);
+    larkspire::core::wipe_string(line);  // lines carry passwords
+  }
+  (*host)->wait_for_answers();
+  std::fflush(stdout);
+  // Threads that never end (a later idle watcher, say) are not joined.
+  std::_Exit(0);
+}
