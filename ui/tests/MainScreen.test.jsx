@@ -34,6 +34,20 @@ describe("lists", () => {
     expect(screen.getByText(expected)).toBeTruthy();
   });
 
+  it("a long list creates only the rows in view; search and scrolling reach any item", async () => {
+    const items = Array.from({ length: 10_000 }, (_, i) => summary(`i${i}`, "v-team", `Entry ${i}`));
+    await openMain({ items });
+    expect(sidebar().getByRole("button", { name: "All items 10000" })).toBeTruthy();
+    expect(entryNames().length).toBeLessThan(60);
+    const box = document.querySelector(".items");
+    box.scrollTop = 52 * 9_990;
+    fireEvent.scroll(box);
+    await waitFor(() => expect(entryNames()).toContain("Entry 9999"));
+    expect(entryNames()).not.toContain("Entry 0");
+    fireEvent.input(screen.getByRole("searchbox", { name: "Search items" }), { target: { value: "entry 5000" } });
+    expect(entryNames()).toEqual(["Entry 5000"]);
+  });
+
   it("shows names from the server as text, never as markup", async () => {
     const name = "<img src=x onerror=alert(1)>";
     await openMain({
