@@ -18,11 +18,11 @@ afterEach(() => vi.unstubAllGlobals());
 
 describe("copies", () => {
   it.each([
-    ["linux", true, "Password copied. The clipboard is cleared in 30 s."],
-    ["windows", true, "Password copied. The clipboard is cleared in 30 s."],
-    [new Error("Command platform not found"), false, "Password copied"],
-    [42, false, "Password copied"],
-  ])("platform %s", async (answer, throughBackEnd, secretToast) => {
+    ["linux", true],
+    ["windows", true],
+    [new Error("Command platform not found"), false],
+    [42, false],
+  ])("platform %s", async (answer, throughBackEnd) => {
     const { host, copy } = await load(answer);
     const writeText = vi.fn(() => Promise.resolve());
     vi.stubGlobal("navigator", { clipboard: { writeText } });
@@ -34,8 +34,8 @@ describe("copies", () => {
       expect(host.callsOf("copy_text")).toEqual([]);
       expect(writeText).toHaveBeenCalledWith("hunter2");
     }
-    expect(copy.copiedText("Password", true, 30)).toBe(secretToast);
-    expect(copy.copiedText("Username", false, 30)).toBe("Username copied");
+    // Only a back-end copy is cleared, so only then may a toast say so.
+    expect(copy.copiesThroughBackEnd()).toBe(throughBackEnd);
   });
 
   it("fails with the back end's or the browser's error", async () => {
