@@ -276,6 +276,43 @@ describe("new vault", () => {
   });
 });
 
+describe("vault dialog", () => {
+  it("opens from ⋯, follows reloaded lists and closes on Done", async () => {
+    const { host } = await openMain();
+    host.answer("list_members", []);
+    const team = sidebar().getByRole("button", { name: "Team" }).closest("li");
+    fireEvent.click(within(team).getByTitle("Members and sharing"));
+    const dialog = within(screen.getByRole("dialog", { name: "Team" }));
+    expect(dialog.getByText("Your role: owner")).toBeTruthy();
+    host.answer("list_vaults", [{ ...VAULTS[0], role: "reader" }, ...VAULTS.slice(1)]);
+    fireEvent.click(sidebar().getByRole("button", { name: "Sync" }));
+    expect(await dialog.findByText("Your role: reader")).toBeTruthy();
+    expect(dialog.queryByRole("button", { name: "Delete vault" })).toBeNull();
+    fireEvent.click(dialog.getByRole("button", { name: "Done" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("after a vault deletion: All items, no selected item, lists reloaded", async () => {
+    const { host } = await openMain();
+    host.answer("list_members", []);
+    host.answer("delete_vault", null);
+    fireEvent.click(sidebar().getByRole("button", { name: "Team" }));
+    fireEvent.click(screen.getByText("Mail"));
+    const team = sidebar().getByRole("button", { name: "Team" }).closest("li");
+    fireEvent.click(within(team).getByTitle("Members and sharing"));
+    host.answer("list_vaults", VAULTS.slice(1));
+    host.answer("list_items", ITEMS.slice(1, 3));
+    const dialog = within(screen.getByRole("dialog", { name: "Team" }));
+    fireEvent.click(dialog.getByRole("button", { name: "Delete vault" }));
+    fireEvent.click(dialog.getByRole("button", { name: "Delete vault and all its items?" }));
+    await waitFor(() => expect(entryNames()).toEqual(["Database", "CI token"]));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(sidebar().getByRole("button", { name: "All items 2" }).getAttribute("aria-current")).toBe("true");
+    expect(screen.getByText("Select an item")).toBeTruthy();
+    expect(toastText()).toBe("Vault deleted");
+  });
+});
+
 describe("invite dialog", () => {
   beforeAll(async () => {
     fakeHost().answer("platform", "linux");
