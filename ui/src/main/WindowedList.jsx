@@ -26,9 +26,11 @@ export function WindowedList({ class: className, label, rows, rowKey, renderRow 
     };
   }, []);
 
+  // A shorter list moves the scroll position without always telling: read it after each render.
   useLayoutEffect(() => {
-    const first = box.current.querySelector("li");
-    const measured = first?.offsetHeight ?? 0;
+    const node = box.current;
+    if (node.scrollTop !== view.top) setView({ top: node.scrollTop, height: node.clientHeight });
+    const measured = node.querySelector("li")?.offsetHeight ?? 0;
     if (measured > 0 && measured !== rowHeight) setRowHeight(measured);
   });
 
