@@ -1,6 +1,6 @@
 // Random passwords from the browser's secure random source.
 export const PASSWORD_ALPHABET =
-  'ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789!@#$%^&*-_=+';
+  "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789!@#$%^&*-_=+";
 export const PASSWORD_LENGTH = 20;
 
 const BYTES_PER_ROUND = 20;
@@ -14,7 +14,7 @@ function secureRandom(bytes) {
 
 export function generatePassword(fillRandom = secureRandom) {
   const bytes = new Uint8Array(BYTES_PER_ROUND);
-  let password = '';
+  let password = "";
   while (password.length < PASSWORD_LENGTH) {
     fillRandom(bytes);
     for (const byte of bytes) {
