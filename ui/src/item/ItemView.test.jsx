@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeHost } from "../../tests/fakeHost.js";
 import { loadPlatformName } from "../shared/platform.js";
 import { ItemView } from "./ItemView.jsx";
+import { deferred } from "./testing.js";
 
 const host = fakeHost();
 const VAULT = "7d3f1a0e-0000-4000-8000-000000000001";
@@ -45,14 +46,6 @@ function view(props = {}) {
   return { ...result, notify, ...handlers, props: all };
 }
 
-function deferred() {
-  let resolve, reject;
-  const promise = new Promise((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 beforeEach(async () => {
   host.reset();

@@ -1,14 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { groupCode, startCodeTicker } from "./codeTicker.js";
+import { deferred } from "./testing.js";
 
-function deferred() {
-  let resolve, reject;
-  const promise = new Promise((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 describe("code ticker", () => {
   beforeEach(() => vi.useFakeTimers());
