@@ -69,7 +69,7 @@ export function ItemEditor({ vaults, vaultId, detail, onSaved, onConflict, onCan
 
   const editedTotp = edited?.type === "login" && edited.totp != null;
   return (
-    <form class="item-editor" onSubmit={submit}>
+    <form class="pane form-fields" onSubmit={submit}>
       <h2>{detail ? "Edit item" : "New item"}</h2>
       {!detail && (
         <div class="form-row">
@@ -128,7 +128,7 @@ export function ItemEditor({ vaults, vaultId, detail, onSaved, onConflict, onCan
               Remove the one-time code
             </label>
           )}
-          <details class="autotype-section">
+          <details class="autotype">
             <summary>Auto-type</summary>
             <label class="field">
               Window titles (one per line, * matches anything)
@@ -157,9 +157,9 @@ export function ItemEditor({ vaults, vaultId, detail, onSaved, onConflict, onCan
               Host
               <input required {...noSpell("host")} />
             </label>
-            <label class="field port-field">
+            <label class="field">
               Port
-              <input inputMode="numeric" {...text("port")} />
+              <input class="port" inputMode="numeric" {...text("port")} />
             </label>
           </div>
           <div class="form-row">
@@ -200,7 +200,7 @@ export function ItemEditor({ vaults, vaultId, detail, onSaved, onConflict, onCan
         <input {...text("tags")} />
       </label>
       {error && <p class="error">{error}</p>}
-      <div class="form-buttons">
+      <div class="button-row">
         <button type="button" onClick={onCancel}>
           Cancel
         </button>

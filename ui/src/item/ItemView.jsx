@@ -6,7 +6,6 @@ import { hasIntegrations } from "../shared/platform.js";
 import { FieldRow } from "./FieldRow.jsx";
 import { copiedText, itemRows } from "./itemRows.js";
 import { TotpRow } from "./TotpRow.jsx";
-import "./item.css";
 
 /** One decrypted item with its actions, read again on each change of generation. */
 export function ItemView({
@@ -54,13 +53,13 @@ export function ItemView({
   const rows = itemRows(item);
   const tags = item.tags ?? [];
   return (
-    <div class="item-view">
-      <div class="item-header">
-        <div class="item-title">
+    <div class="pane">
+      <div class="pane-header">
+        <div>
           <h2>{item.name}</h2>
           <div class="muted">{vaultName}</div>
         </div>
-        <div class="item-actions">
+        <div class="buttons">
           {item.type === "login" && hasIntegrations() && (
             <button
               type="button"
@@ -106,13 +105,13 @@ export function ItemView({
       {item.notes && (
         <>
           <h3>Notes</h3>
-          <div class="item-notes">{item.notes}</div>
+          <div class="notes">{item.notes}</div>
         </>
       )}
       {tags.length > 0 && (
-        <div class="item-tags">
+        <div class="chips">
           {tags.map((tag, index) => (
-            <span key={index} class="tag">
+            <span key={index} class="chip">
               {tag}
             </span>
           ))}

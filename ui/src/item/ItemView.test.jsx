@@ -61,8 +61,8 @@ describe("item view reading", () => {
     expect(screen.getByText("ann")).toBeTruthy();
     expect(screen.getByText("https://mail.example")).toBeTruthy();
     expect(screen.getByText("Notes")).toBeTruthy();
-    expect(document.querySelector(".item-notes").textContent).toBe("first line\nsecond line");
-    expect([...document.querySelectorAll(".tag")].map((t) => t.textContent)).toEqual(["work", "mail"]);
+    expect(document.querySelector(".notes").textContent).toBe("first line\nsecond line");
+    expect([...document.querySelectorAll(".chip")].map((t) => t.textContent)).toEqual(["work", "mail"]);
     expect(host.callsOf("get_item")).toEqual([{ vaultId: VAULT, itemId: ITEM }]);
   });
 

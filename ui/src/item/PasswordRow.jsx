@@ -1,5 +1,6 @@
 import { useState } from "preact/hooks";
 import { generatePassword } from "./passwordGenerator.js";
+import "./item.css";
 
 /** The editor's password field with Show / Hide and Generate. */
 export function PasswordRow({ value, onChange }) {

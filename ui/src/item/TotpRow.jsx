@@ -21,7 +21,7 @@ export function TotpRow({ vaultId, itemId, onCopy }) {
     <div class="field-row">
       <span class="field-caption">One-time code</span>
       <span class="field-value">
-        <span class="mono totp-code">{groupCode(code.code)}</span>
+        <span class="totp-code">{groupCode(code.code)}</span>
         <span class={urgent ? "totp-seconds urgent" : "totp-seconds"}>{`${code.remaining}s`}</span>
       </span>
       <span class="field-buttons">
