@@ -1,5 +1,7 @@
 import { useEffect, useState } from "preact/hooks";
+import { MainScreen } from "./main/MainScreen.jsx";
 import { callCommand, errorText, onEvent } from "./shared/commands.js";
+import { SignIn } from "./signin/SignIn.jsx";
 
 /** Chooses between the sign-in screen and the main screen by the session status. */
 export function Root() {
@@ -7,10 +9,7 @@ export function Root() {
   const [error, setError] = useState("");
 
   const askStatus = () =>
-    callCommand("status").then(
-      (answer) => setStatus(answer),
-      (failure) => setError(errorText(failure)),
-    );
+    callCommand("status").then(setStatus, (failure) => setError(errorText(failure)));
 
   useEffect(() => {
     askStatus();
@@ -24,5 +23,6 @@ export function Root() {
       </div>
     );
   }
-  return <div class="centered">{status.unlocked ? "Unlocked" : "Locked"}</div>;
+  if (status.unlocked) return <MainScreen status={status} onLocked={askStatus} />;
+  return <SignIn status={status} onUnlocked={setStatus} />;
 }
