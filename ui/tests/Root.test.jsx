@@ -78,7 +78,7 @@ describe("page start", () => {
     host.answer("status", LOCKED);
     vi.resetModules();
     await import("../src/main.jsx");
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await waitFor(() => expect(host.callsOf("platform")).toHaveLength(1));
     expect(document.getElementById("root").innerHTML).toBe("");
     expect(host.callsOf("status")).toHaveLength(0);
     answer("linux");
