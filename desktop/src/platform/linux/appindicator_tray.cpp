@@ -33,31 +33,54 @@ AppIndicatorTray::~AppIndicatorTray() {
   }
 }
 
-std::optional<std::string> AppIndicatorTray::build(
-    const std::string& id, const std::string& title, const std::optional<std::string>& icon_path,
-    const std::vector<TrayMenuEntry>& entries, std::function<void(const std::string&)> on_menu) {
-  if (indicator_ != nullptr) return "the tray icon has been built already";
-  if (icon_path && !icon_path->empty()) {
-    IconLocation icon = split_icon_path(*icon_path);
+std::optional<TrayImage> AppIndicatorTray::application_icon() {
+  if (!icon_path_ || icon_path_->empty()) return std::nullopt;
+  GdkPixbuf* loaded = gdk_pixbuf_new_from_file(icon_path_->c_str(), nullptr);
+  if (loaded == nullptr) return std::nullopt;
+  GdkPixbuf* pixbuf = gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
+  g_object_unref(loaded);
+  if (pixbuf == nullptr) return std::nullopt;
+  TrayImage image;
+  image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf));
+  image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf));
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  image.rgba.reserve(static_cast<std::size_t>(image.width) * image.height * 4);
+  for (std::uint32_t row = 0; row < image.height; ++row) {
+    const guchar* line = pixels + static_cast<std::size_t>(row) * stride;
+    image.rgba.insert(image.rgba.end(), line, line + image.width * 4);
+  }
+  g_object_unref(pixbuf);
+  return image;
+}
+
+core::Result<core::Ok, std::string> AppIndicatorTray::build(TrayIconSpec spec) {
+  if (indicator_ != nullptr) return core::fail(std::string("the tray icon has been built already"));
+  if (spec.image && icon_path_ && !icon_path_->empty()) {
+    IconLocation icon = split_icon_path(*icon_path_);
     indicator_ =
-        app_indicator_new_with_path(id.c_str(), icon.name.c_str(),
+        app_indicator_new_with_path(indicator_id_.c_str(), icon.name.c_str(),
                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon.folder.c_str());
   } else {
-    indicator_ = app_indicator_new(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    indicator_ =
+        app_indicator_new(indicator_id_.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   }
-  if (indicator_ == nullptr) return "could not create the tray icon";
-  app_indicator_set_title(indicator_, title.c_str());
+  if (indicator_ == nullptr) return core::fail(std::string("could not create the tray icon"));
+  app_indicator_set_title(indicator_, spec.tooltip.c_str());
 
   menu_ = gtk_menu_new();
   g_object_ref_sink(menu_);
-  on_menu_ = std::move(on_menu);
-  for (const TrayMenuEntry& entry : entries) {
+  on_menu_ = std::move(spec.on_menu_event);
+  for (const TrayMenuItem& entry : spec.menu) {
     GtkWidget* item = gtk_menu_item_new_with_label(entry.text.c_str());
-    if (item == nullptr) return "could not create the menu item \"" + entry.id + "\"";
+    if (item == nullptr) {
+      return core::fail("could not create the menu item \"" + entry.id + "\"");
+    }
     handlers_.push_back(std::make_unique<Handler>(Handler{this, entry.id}));
     g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
                        auto* handler = static_cast<Handler*>(data);
-                       if (handler->tray->on_menu_) handler->tray->on_menu_(handler->id);
+                       if (handler->tray->on_menu_)
+                         handler->tray->on_menu_(TrayMenuEvent{handler->id});
                      }),
                      handlers_.back().get());
     gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
@@ -66,7 +89,7 @@ std::optional<std::string> AppIndicatorTray::build(
   }
   app_indicator_set_menu(indicator_, GTK_MENU(menu_));
   app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
-  return std::nullopt;
+  return core::Ok{};
 }
 
 std::vector<std::string> AppIndicatorTray::menu_texts() const {

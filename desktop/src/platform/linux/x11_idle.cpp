@@ -3,7 +3,21 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <chrono>
+
 namespace larkspire::desktop::platform::linux {
+
+std::uint32_t X11IdleTime::tick_count() {
+  auto since_start = std::chrono::steady_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count();
+  return static_cast<std::uint32_t>(ms);
+}
+
+std::optional<std::uint32_t> X11IdleTime::last_input_tick() {
+  std::optional<std::uint64_t> idle = idle_milliseconds();
+  if (!idle) return std::nullopt;
+  return static_cast<std::uint32_t>(tick_count() - static_cast<std::uint32_t>(*idle));
+}
 
 std::optional<std::uint64_t> X11IdleTime::idle_milliseconds() {
   std::lock_guard lock(display_.lock());

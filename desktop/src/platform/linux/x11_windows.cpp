@@ -4,7 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <memory>
+
+#include "larkspire/desktop/platform/linux/utf16_text.hpp"
 
 namespace larkspire::desktop::platform::linux {
 namespace {
@@ -52,6 +55,20 @@ std::string latin1_to_utf8(const unsigned char* text, unsigned long size) {
 }
 
 }  // namespace
+
+WindowHandle X11Windows::foreground_window() {
+  std::optional<X11Window> window = foreground();
+  return window ? window_handle(*window) : WindowHandle::none;
+}
+
+int X11Windows::window_text(WindowHandle window, char16_t* buffer, int max_count) {
+  if (buffer == nullptr || max_count <= 0) return 0;
+  std::u16string text = utf8_to_utf16(title(native_value(window)));
+  int count = static_cast<int>(std::min<std::size_t>(text.size(), max_count - 1));
+  std::copy_n(text.begin(), count, buffer);
+  buffer[count] = u'\0';
+  return count;
+}
 
 std::optional<X11Window> X11Windows::foreground() {
   std::lock_guard lock(display_.lock());

@@ -13,5 +13,7 @@ namespace larkspire::desktop::platform::linux {
 // a secret is left behind by growing.
 std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes);
 std::string utf16_to_utf8(std::u16string_view text);
+// UTF-8 as UTF-16; a malformed sequence becomes U+FFFD.
+std::u16string utf8_to_utf16(std::string_view text);
 
 }  // namespace larkspire::desktop::platform::linux

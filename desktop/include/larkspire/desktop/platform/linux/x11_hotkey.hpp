@@ -1,25 +1,32 @@
 #pragma once
-// The global hotkey Ctrl+Alt+A as a passive key grab on the root window, on a connection of its
-// own whose events the GLib main loop (the shell's main thread) reads.
+// A system-wide key combination as a passive key grab on the root window, on an X connection of
+// its own whose events the GLib main loop (the shell's main thread) reads.
 
 #include <functional>
 #include <memory>
 
+#include "larkspire/desktop/platform/hotkey.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
 
 namespace larkspire::desktop::platform::linux {
 
-class X11Hotkey {
+// The X protocol's BadAccess: another client holds the grab.
+inline constexpr std::uint32_t kBadAccess = 10;
+
+class X11Hotkey final : public Hotkey {
  public:
   X11Hotkey() = default;
-  ~X11Hotkey();
+  ~X11Hotkey() override;
   X11Hotkey(const X11Hotkey&) = delete;
   X11Hotkey& operator=(const X11Hotkey&) = delete;
 
-  // Grabs Ctrl+Alt+A (with every NumLock and CapsLock state) and calls on_press on the main
-  // loop's thread for each press; releases and auto-repeat are dropped. False when there is no
-  // X display, when another client holds the combination, or when one is registered already.
-  bool register_hotkey(std::function<void()> on_press);
+  // On the main thread. Grabs the combination in every CapsLock and NumLock state and calls
+  // on_press from the main loop for each press; releases are dropped, and with no_repeat (or
+  // kModNoRepeat) so is the auto-repeat of a held key. An error when there is no X display (a
+  // Wayland session without one), when another client holds the combination, or when a
+  // combination is registered already.
+  core::Result<core::Ok, OsError> register_hotkey(HotkeyChord chord, bool no_repeat,
+                                                  std::function<void()> on_press) override;
   void unregister();
 
   // Reads what the connection has queued; the main loop calls it when the connection is readable.
@@ -32,6 +39,7 @@ class X11Hotkey {
   int keycode_ = 0;
   unsigned modifiers_ = 0;
   unsigned ignored_ = 0;  // CapsLock and NumLock
+  bool no_repeat_ = true;
   bool down_ = false;
 };
 

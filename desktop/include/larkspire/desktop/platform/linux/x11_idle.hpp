@@ -1,18 +1,25 @@
 #pragma once
-// How long the user's session has had no keyboard or mouse input, from the XScreenSaver
-// extension.
+// The input activity of the user's session from the XScreenSaver extension, presented as the
+// tick of the last input on a wrapping millisecond counter.
 
 #include <cstdint>
 #include <optional>
 
+#include "larkspire/desktop/platform/idle_time.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
 
 namespace larkspire::desktop::platform::linux {
 
-class X11IdleTime {
+class X11IdleTime final : public IdleTime {
  public:
   explicit X11IdleTime(X11Display& display) : display_(display) {}
-  // Milliseconds since the last input; none when the server cannot tell (no extension).
+
+  // The current tick less the server's idle time; none without the extension.
+  std::optional<std::uint32_t> last_input_tick() override;
+  // Milliseconds of the steady clock, wrapping at 2^32.
+  std::uint32_t tick_count() override;
+
+  // Milliseconds since the last input; none when the server cannot tell.
   std::optional<std::uint64_t> idle_milliseconds();
 
  private:
