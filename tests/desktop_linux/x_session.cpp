@@ -128,11 +128,15 @@ Window XClient::create_window(const char* net_wm_name, const char* wm_name_latin
                     static_cast<int>(std::strlen(wm_name_latin1)));
   }
   XMapWindow(display_, window);
-  // Wait until it is mapped, so that it can take the focus.
-  XEvent event;
-  do {
-    XWindowEvent(display_, window, StructureNotifyMask, &event);
-  } while (event.type != MapNotify);
+  // Wait until it is viewable, so that it can take the focus; a window manager that has just
+  // started takes seconds before it maps the first window.
+  eventually(
+      [&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display_, window, &attributes);
+        return attributes.map_state == IsViewable;
+      },
+      std::chrono::seconds(20));
   return window;
 }
 
