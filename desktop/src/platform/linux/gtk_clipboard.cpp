@@ -1,5 +1,6 @@
 #include "larkspire/desktop/platform/linux/gtk_clipboard.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -55,6 +56,19 @@ void offer_get(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer 
     gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8, bytes.data(),
                            static_cast<gint>(bytes.size()));
   }
+}
+
+// Whether the X server still names one of our windows as the clipboard's owner (always true
+// off X11, where GTK knows the owner at once).
+bool still_ours_on_server() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return true;
+  Window owner = XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display),
+                                    gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD"));
+  if (owner == None) return false;
+  // GDK also knows other programs' windows that asked for our data, as foreign ones.
+  GdkWindow* known = gdk_x11_window_lookup_for_display(display, owner);
+  return known != nullptr && gdk_window_get_window_type(known) != GDK_WINDOW_FOREIGN;
 }
 
 // Runs the function on the GTK main thread and waits for it; false when the main loop did not
@@ -206,7 +220,9 @@ bool GtkClipboardStore::close() {
 void GtkClipboardStore::commit_on_main(std::unique_ptr<Offer> offer) {
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   if (!offer) {
-    gtk_clipboard_clear(clipboard);
+    // Asked of the server: GTK learns only later that another program took the clipboard, and
+    // its clear would then take their copy away.
+    if (still_ours_on_server()) gtk_clipboard_clear(clipboard);
     return;
   }
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
