@@ -42,6 +42,7 @@ CommandSet default_command_set() {
   add_account_commands(set);
   add_vault_commands(set);
   add_item_commands(set);
+  add_clipboard_rdp_commands(set);
   return set;
 }
 
