@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "larkspire/desktop/platform/linux/utf16_text.hpp"
+#include "larkspire/desktop/platform/utf16.hpp"
 
 namespace larkspire::desktop::platform::linux {
 namespace {
@@ -192,7 +193,7 @@ bool GtkClipboardStore::close() {
           if (is_secret_marker(name)) {
             offer->secret = true;
           } else {
-            offer->raw.emplace_back(utf16_to_utf8(name), std::move(bytes));
+            offer->raw.emplace_back(to_utf8(name), std::move(bytes));
           }
         }
       }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "larkspire/desktop/platform/linux/utf16_text.hpp"
+#include "larkspire/desktop/platform/utf16.hpp"
 
 namespace larkspire::desktop::platform::linux {
 namespace {
@@ -63,7 +64,7 @@ WindowHandle X11Windows::foreground_window() {
 
 int X11Windows::window_text(WindowHandle window, char16_t* buffer, int max_count) {
   if (buffer == nullptr || max_count <= 0) return 0;
-  std::u16string text = utf8_to_utf16(title(native_value(window)));
+  std::u16string text = to_utf16(title(native_value(window)));
   int count = static_cast<int>(std::min<std::size_t>(text.size(), max_count - 1));
   std::copy_n(text.begin(), count, buffer);
   buffer[count] = u'\0';

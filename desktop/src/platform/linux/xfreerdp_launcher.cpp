@@ -13,6 +13,7 @@
 
 #include "larkspire/desktop/platform/linux/posix_file_system.hpp"
 #include "larkspire/desktop/platform/linux/utf16_text.hpp"
+#include "larkspire/desktop/platform/utf16.hpp"
 
 extern char** environ;
 
@@ -145,7 +146,7 @@ RemoteDesktopCommand XfreerdpLauncher::remote_desktop_command(const std::string&
     }
   }
   if (credential) {
-    std::string user = utf16_to_utf8(credential->user_name);
+    std::string user = to_utf8(credential->user_name);
     if (!user.empty()) command.arguments.push_back("/u:" + user);
     std::string password = utf16le_to_utf8(credential->secret.bytes());
     std::vector<std::uint8_t>& input = command.standard_input.bytes();

@@ -1,5 +1,6 @@
 #pragma once
-// UTF-16 as the Windows-shaped interfaces hand it over, turned into the UTF-8 that Linux takes.
+// UTF-16 bytes as the Windows-shaped interfaces hand secrets over, turned into the UTF-8 that
+// Linux takes (platform/utf16.hpp converts the texts that are not secret).
 
 #include <cstdint>
 #include <span>
@@ -12,8 +13,6 @@ namespace larkspire::desktop::platform::linux {
 // surrogate becomes U+FFFD. The result's room is reserved up front, so that no partial copy of
 // a secret is left behind by growing.
 std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes);
-std::string utf16_to_utf8(std::u16string_view text);
-// UTF-8 as UTF-16; a malformed sequence becomes U+FFFD.
-std::u16string utf8_to_utf16(std::string_view text);
+
 
 }  // namespace larkspire::desktop::platform::linux
