@@ -138,7 +138,9 @@ TEST(IntegrationRoad, SecretCopyIsClearedOnceItsTimeHasPassed) {
 
   // The copy command runs on the main thread.
   ClipboardError error;
-  on_gtk_thread([&] { error = copy_to_clipboard({*store, clock, threads, hooks}, "hunter2", true); });
+  on_gtk_thread([&] {
+    error = copy_to_clipboard({*store, clock, threads, hooks}, "hunter2", true);
+  });
   ASSERT_FALSE(error.has_value()) << *error;
   EXPECT_NE(XGetSelectionOwner(x, clipboard), None);
   EXPECT_EQ(hooks.pending(), 1u);
@@ -176,8 +178,8 @@ TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndTakesTheCredentialBack)
   data.username = "alice";
   data.domain = "CORP";
   data.password = "s3cret pässword";
-  auto failure = launch_rdp({credentials, launcher, files, clock, threads, hooks, loans},
-                            std::move(data));
+  auto failure =
+      launch_rdp({credentials, launcher, files, clock, threads, hooks, loans}, std::move(data));
   ASSERT_FALSE(failure.has_value()) << *failure;
 
   auto read_all = [](const fs::path& path) {

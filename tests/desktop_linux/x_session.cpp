@@ -182,8 +182,8 @@ std::string XClient::read_typed(Window window, std::chrono::milliseconds quiet) 
       typed += "\t";
     } else if (keysym == XK_BackSpace) {
       typed += "\b";
-    } else if (keysym == XK_Shift_L || keysym == XK_Shift_R) {
-      // a modifier of the next key
+    } else if (IsModifierKey(keysym)) {
+      // the user's Ctrl and Alt, or the Shift of the next key
     } else {
       const char* name = XKeysymToString(keysym);
       typed += "<" + std::string(name != nullptr ? name : "?") + ">";

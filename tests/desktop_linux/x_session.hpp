@@ -31,7 +31,8 @@ class XClient {
   // Presses (and releases, unless hold) the key that carries the keysym, through XTest.
   void fake_key(unsigned long keysym, bool press);
   // The text that the key presses delivered to the window so far: characters as typed, Return
-  // as "\n", Tab as "\t", BackSpace as "\b", other keys as "<keysym>". Waits for quiet.
+  // as "\n", Tab as "\t", BackSpace as "\b", modifiers left out, other keys as "<keysym>".
+  // Waits for quiet.
   std::string read_typed(Window window,
                          std::chrono::milliseconds quiet = std::chrono::milliseconds(400));
 
