@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "desktop/thread_test_support.hpp"
 #include "desktop_linux/x_session.hpp"
 #include "larkspire/desktop/integrations/clipboard_copy.hpp"
 #include "larkspire/desktop/integrations/rdp_launch.hpp"
@@ -37,35 +38,23 @@ using namespace desktop::integrations;
 using namespace desktop::platform;
 using namespace desktop::platform::linux;
 
-class RecordingHooks final : public ShutdownHooks {
- public:
-  std::uint64_t add(std::function<void()> step) override {
-    std::lock_guard lock(mutex_);
-    steps_[next_] = std::move(step);
-    return next_++;
-  }
-  void remove(std::uint64_t id) override {
-    std::lock_guard lock(mutex_);
-    steps_.erase(id);
-  }
-  std::size_t pending() {
-    std::lock_guard lock(mutex_);
-    return steps_.size();
-  }
+using desktop::testing::RecordingHooks;
 
- private:
-  std::mutex mutex_;
-  std::uint64_t next_ = 1;
-  std::map<std::uint64_t, std::function<void()>> steps_;
+// The Linux layer's typing devices beside a test client with its windows.
+struct TypingDesk {
+  TypingDesk() : display(X11Display::open()), windows(*display), keyboard(*display) {}
+  TypingDevices devices() { return {clock, windows, keyboard}; }
+
+  XClient client;
+  std::unique_ptr<X11Display> display;
+  X11Windows windows;
+  X11Keyboard keyboard;
+  SystemClock clock;
 };
 
 TEST(IntegrationRoad, HotkeyPressTypesALoginIntoTheWindowInFront) {
-  XClient client;
-  auto display = X11Display::open();
-  ASSERT_NE(display, nullptr);
-  X11Windows windows(*display);
-  X11Keyboard keyboard(*display);
-  SystemClock clock;
+  TypingDesk desk;
+  XClient& client = desk.client;
   Window target = client.create_window("Sign in - Example", nullptr);
   client.focus(target);
 
@@ -77,14 +66,14 @@ TEST(IntegrationRoad, HotkeyPressTypesALoginIntoTheWindowInFront) {
   X11Hotkey hotkey;
   on_gtk_thread([&] {
     auto registered = hotkey.register_hotkey({kModControl | kModAlt, 'A'}, true, [&] {
-      WindowHandle front = windows.foreground_window();
+      WindowHandle front = desk.windows.foreground_window();
       typing = std::thread([&, front] {
         std::vector<TypingStep> steps;
         steps.push_back(TypingStep::text("alice"));
         steps.push_back(TypingStep::key(TypingKey::Tab));
         steps.push_back(TypingStep::text("pä$$ wörd€😀"));
         steps.push_back(TypingStep::key(TypingKey::Enter));
-        auto result = type_steps({clock, windows, keyboard}, front, steps);
+        auto result = type_steps(desk.devices(), front, steps);
         outcome = result.has_value() ? "typed" : result.error();
         typed = true;
       });
@@ -109,18 +98,14 @@ TEST(IntegrationRoad, HotkeyPressTypesALoginIntoTheWindowInFront) {
 }
 
 TEST(IntegrationRoad, TypingStopsWhenTheTargetIsNoLongerInFront) {
-  XClient client;
-  auto display = X11Display::open();
-  ASSERT_NE(display, nullptr);
-  X11Windows windows(*display);
-  X11Keyboard keyboard(*display);
-  SystemClock clock;
+  TypingDesk desk;
+  XClient& client = desk.client;
   Window target = client.create_window("Target", nullptr);
   Window other = client.create_window("Other", nullptr);
   client.focus(other);
   std::vector<TypingStep> steps;
   steps.push_back(TypingStep::text("never"));
-  auto result = type_steps({clock, windows, keyboard}, window_handle(target), steps);
+  auto result = type_steps(desk.devices(), window_handle(target), steps);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), kLostFocusText);
   EXPECT_EQ(client.read_typed(other, std::chrono::milliseconds(200)), "");

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "larkspire/desktop/platform/linux/utf16_text.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
 
 namespace larkspire::testing {
@@ -19,24 +20,6 @@ namespace {
 
 // Before any X connection of the process.
 const bool x_threads = (desktop::platform::linux::init_x11_threads(), true);
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 class GtkThread {
  public:
@@ -173,9 +156,9 @@ std::string XClient::read_typed(Window window, std::chrono::milliseconds quiet) 
     if (keysym >= 0x20 && keysym <= 0x7E) {
       typed.push_back(static_cast<char>(keysym));
     } else if (keysym >= 0xA0 && keysym <= 0xFF) {
-      append_utf8(typed, static_cast<char32_t>(keysym));
+      desktop::platform::linux::append_utf8(typed, static_cast<char32_t>(keysym));
     } else if ((keysym & 0xFF000000UL) == 0x01000000UL) {
-      append_utf8(typed, static_cast<char32_t>(keysym & 0x00FFFFFFUL));
+      desktop::platform::linux::append_utf8(typed, static_cast<char32_t>(keysym & 0x00FFFFFFUL));
     } else if (keysym == XK_Return) {
       typed += "\n";
     } else if (keysym == XK_Tab) {

@@ -13,6 +13,7 @@ namespace larkspire::desktop::platform::linux {
 // surrogate becomes U+FFFD. The result's room is reserved up front, so that no partial copy of
 // a secret is left behind by growing.
 std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes);
-
+// Appends the code point's UTF-8 bytes.
+void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace larkspire::desktop::platform::linux
