@@ -47,6 +47,7 @@ CommandSet default_command_set() {
   add_vault_commands(set);
   add_item_commands(set);
   add_integration_commands(set);
+  add_clipboard_rdp_commands(set);
   return set;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // A whole platform of fakes, and the Platform of references to it.
 
-#include "larkspire/desktop/platform/fake/absent_devices.hpp"
+#include "larkspire/desktop/platform/fake/fake_clipboard.hpp"
 #include "larkspire/desktop/platform/fake/fake_clock.hpp"
+#include "larkspire/desktop/platform/fake/fake_credential_store.hpp"
 #include "larkspire/desktop/platform/fake/fake_devices.hpp"
+#include "larkspire/desktop/platform/fake/fake_file_system.hpp"
+#include "larkspire/desktop/platform/fake/fake_processes.hpp"
 #include "larkspire/desktop/platform/platform.hpp"
 
 namespace larkspire::desktop::platform::fake {
@@ -16,10 +19,10 @@ struct FakePlatform {
   FakeIdleTime idle;
   FakeTray tray;
   FakeHotkey hotkey;
-  AbsentClipboard clipboard;
-  AbsentCredentialStore credentials;
-  AbsentProcessLauncher processes;
-  AbsentFileSystem files;
+  FakeClipboard clipboard;
+  FakeCredentialStore credentials;
+  FakeProcessLauncher processes;
+  FakeFileSystem files;
 
   Platform platform() {
     return Platform{clock,  threads,   windows,     keyboard,  idle, tray,

@@ -1,0 +1,190 @@
+// The integrations' own logic over the Linux layer: the hotkey's press typing into the window in
+// front, a secret copy cleared once its (fake) time has passed, and a Remote Desktop launch that
+// hands xfreerdp its password and takes the lent credential back when it ends.
+
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+// clang-format on
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "desktop/thread_test_support.hpp"
+#include "desktop_linux/x_session.hpp"
+#include "larkspire/desktop/integrations/clipboard_copy.hpp"
+#include "larkspire/desktop/integrations/rdp_launch.hpp"
+#include "larkspire/desktop/integrations/typing.hpp"
+#include "larkspire/desktop/platform/fake/fake_clock.hpp"
+#include "larkspire/desktop/platform/linux/gtk_clipboard.hpp"
+#include "larkspire/desktop/platform/linux/memory_credential_store.hpp"
+#include "larkspire/desktop/platform/linux/posix_file_system.hpp"
+#include "larkspire/desktop/platform/linux/x11_hotkey.hpp"
+#include "larkspire/desktop/platform/linux/x11_keyboard.hpp"
+#include "larkspire/desktop/platform/linux/x11_windows.hpp"
+#include "larkspire/desktop/platform/linux/xfreerdp_launcher.hpp"
+
+namespace larkspire::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace desktop::integrations;
+using namespace desktop::platform;
+using namespace desktop::platform::linux;
+
+using desktop::testing::RecordingHooks;
+
+// The Linux layer's typing devices beside a test client with its windows.
+struct TypingDesk {
+  TypingDesk() : display(X11Display::open()), windows(*display), keyboard(*display) {}
+  TypingDevices devices() { return {clock, windows, keyboard}; }
+
+  XClient client;
+  std::unique_ptr<X11Display> display;
+  X11Windows windows;
+  X11Keyboard keyboard;
+  SystemClock clock;
+};
+
+TEST(IntegrationRoad, HotkeyPressTypesALoginIntoTheWindowInFront) {
+  TypingDesk desk;
+  XClient& client = desk.client;
+  Window target = client.create_window("Sign in - Example", nullptr);
+  client.focus(target);
+
+  // What the hotkey road does once the one matching login is known: take the window in front
+  // on the main thread, type on a thread of its own.
+  std::thread typing;
+  std::atomic<bool> typed = false;
+  std::string outcome;
+  X11Hotkey hotkey;
+  on_gtk_thread([&] {
+    auto registered = hotkey.register_hotkey({kModControl | kModAlt, 'A'}, true, [&] {
+      WindowHandle front = desk.windows.foreground_window();
+      typing = std::thread([&, front] {
+        std::vector<TypingStep> steps;
+        steps.push_back(TypingStep::text("alice"));
+        steps.push_back(TypingStep::key(TypingKey::Tab));
+        steps.push_back(TypingStep::text("pä$$ wörd€😀"));
+        steps.push_back(TypingStep::key(TypingKey::Enter));
+        auto result = type_steps(desk.devices(), front, steps);
+        outcome = result.has_value() ? "typed" : result.error();
+        typed = true;
+      });
+    });
+    ASSERT_TRUE(registered.has_value());
+  });
+
+  // The user presses Ctrl+Alt+A and lets go; typing waits for the keys to be up.
+  client.fake_key(XK_Control_L, true);
+  client.fake_key(XK_Alt_L, true);
+  client.fake_key(XK_a, true);
+  client.fake_key(XK_a, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  client.fake_key(XK_Alt_L, false);
+  client.fake_key(XK_Control_L, false);
+
+  ASSERT_TRUE(eventually([&] { return typed.load(); }));
+  typing.join();
+  EXPECT_EQ(outcome, "typed");
+  EXPECT_EQ(client.read_typed(target), "alice\tpä$$ wörd€😀\n");
+  on_gtk_thread([&] { hotkey.unregister(); });
+}
+
+TEST(IntegrationRoad, TypingStopsWhenTheTargetIsNoLongerInFront) {
+  TypingDesk desk;
+  XClient& client = desk.client;
+  Window target = client.create_window("Target", nullptr);
+  Window other = client.create_window("Other", nullptr);
+  client.focus(other);
+  std::vector<TypingStep> steps;
+  steps.push_back(TypingStep::text("never"));
+  auto result = type_steps(desk.devices(), window_handle(target), steps);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), kLostFocusText);
+  EXPECT_EQ(client.read_typed(other, std::chrono::milliseconds(200)), "");
+}
+
+TEST(IntegrationRoad, SecretCopyIsClearedOnceItsTimeHasPassed) {
+  XClient client;
+  std::unique_ptr<GtkClipboardStore> store;
+  on_gtk_thread([&] { store = std::make_unique<GtkClipboardStore>(); });
+  fake::FakeClock clock;
+  SystemThreads threads;
+  RecordingHooks hooks;
+  Display* x = client.display();
+  Atom clipboard = XInternAtom(x, "CLIPBOARD", False);
+
+  // The copy command runs on the main thread.
+  ClipboardError error;
+  on_gtk_thread([&] {
+    error = copy_to_clipboard({*store, clock, threads, hooks}, "hunter2", true);
+  });
+  ASSERT_FALSE(error.has_value()) << *error;
+  EXPECT_NE(XGetSelectionOwner(x, clipboard), None);
+  EXPECT_EQ(hooks.pending(), 1u);
+
+  clock.wait_for_sleepers(1);
+  clock.advance(std::chrono::seconds(29));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_NE(XGetSelectionOwner(x, clipboard), None);
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_TRUE(eventually([&] { return XGetSelectionOwner(x, clipboard) == None; }));
+  EXPECT_TRUE(eventually([&] { return hooks.pending() == 0; }));
+  on_gtk_thread([&] { store.reset(); });
+}
+
+TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndTakesTheCredentialBack) {
+  fs::path folder = fs::temp_directory_path() / ("larkspire-road-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  fs::path program = folder / "xfreerdp";
+  std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (folder / "args").string()
+                         << "'\ncat > '" << (folder / "stdin").string() << "'\n";
+  fs::permissions(program, fs::perms::owner_all);
+  std::string saved_path = std::getenv("PATH");
+  setenv("PATH", (folder.string() + ":" + saved_path).c_str(), 1);
+
+  MemoryCredentialStore credentials;
+  XfreerdpLauncher launcher(credentials);
+  PosixFileSystem files;
+  SystemClock clock;
+  SystemThreads threads;
+  RecordingHooks hooks;
+  CredentialLoans loans(credentials);
+  RdpLaunchData data;
+  data.host = "rdp.example.test";
+  data.port = 3390;
+  data.username = "alice";
+  data.domain = "CORP";
+  data.password = "s3cret pässword";
+  auto failure =
+      launch_rdp({credentials, launcher, files, clock, threads, hooks, loans}, std::move(data));
+  ASSERT_FALSE(failure.has_value()) << *failure;
+
+  auto read_all = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  ASSERT_TRUE(eventually([&] { return hooks.pending() == 0; }, std::chrono::seconds(10)));
+  EXPECT_EQ(read_all(folder / "args"),
+            "/v:rdp.example.test:3390\n/u:CORP\\alice\n/from-stdin:force\n/cert:tofu\n");
+  EXPECT_EQ(read_all(folder / "stdin"), "s3cret pässword\n");
+  // The watcher saw xfreerdp end and took the lent credential back.
+  auto left = credentials.read(u"TERMSRV/rdp.example.test");
+  ASSERT_TRUE(left.has_value());
+  EXPECT_FALSE(left->has_value());
+
+  setenv("PATH", saved_path.c_str(), 1);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace larkspire::testing
