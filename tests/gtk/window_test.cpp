@@ -153,5 +153,19 @@ TEST_F(WindowTest, ASecondLaunchRestoresAMinimizedWindow) {
   EXPECT_TRUE(probe_->wait_for_state("focused", true, 10s));
 }
 
+TEST_F(WindowTest, IntegrationsAreSetUpAndQuitEndsWithStatusZero) {
+  ProbeAnswer info = probe_->call("return await larkspireHost.invoke('integration_info', {});");
+  ASSERT_TRUE(info.ok) << info.value;
+  EXPECT_EQ(info.value["hotkey"], "Ctrl+Alt+A");
+  EXPECT_EQ(info.value["hotkey_registered"], true);  // nothing else holds it on this display
+
+  ASSERT_TRUE(probe_->request({{"op", "close"}}).ok);
+  ASSERT_TRUE(probe_->request({{"op", "tray_menu"}, {"item", "open"}}).ok);
+  EXPECT_TRUE(probe_->wait_for_state("visible", true, 10s));
+
+  ASSERT_TRUE(probe_->request({{"op", "tray_menu"}, {"item", "quit"}}).ok);
+  EXPECT_EQ(probe_->wait_exit(30000), 0);
+}
+
 }  // namespace
 }  // namespace larkspire::testing

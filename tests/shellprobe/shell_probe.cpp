@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "larkspire/desktop/integrations/locking.hpp"
+
 namespace larkspire::testing {
 namespace {
 
@@ -104,6 +106,15 @@ void handle(GtkShell& shell, const json& request) {
   } else if (op == "minimize") {
     shell.main_window()->minimize();
     answer(id, true, nullptr);
+  } else if (op == "tray_menu") {
+    // As if the item of that id had been chosen in the tray's menu.
+    auto integration = shell.states().get<desktop::integrations::Integration>();
+    if (integration == nullptr) {
+      answer(id, false, "no Integration state");
+      return;
+    }
+    answer(id, true, nullptr);
+    desktop::integrations::tray_menu_handler(integration, {request.value("item", "")});
   } else if (op == "quit") {
     answer(id, true, nullptr);
     shell.quit(0);

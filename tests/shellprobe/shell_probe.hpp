@@ -10,6 +10,7 @@
 //   state                  {"visible","iconified","focused"} of window `main`
 //   emit {event,payload}   sends the event to the page
 //   minimize               minimizes window `main`
+//   tray_menu {item}       as if the tray menu's item of that id ("open", "lock", "quit") was chosen
 //   quit                   ends the program with status 0
 
 #include "larkspire/desktop/shell/gtk/gtk_shell.hpp"

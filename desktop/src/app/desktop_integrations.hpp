@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "larkspire/desktop/app/setup.hpp"
+#include "larkspire/desktop/runtime/runtime.hpp"
 
 namespace larkspire::desktop::gtk {
 class GtkShell;
@@ -14,7 +15,8 @@ class GtkShell;
 namespace larkspire::desktop::app {
 
 // icon_file: the program's icon as a file, for the tray indicator; none: no image.
-SetupResult setup_desktop_integrations(gtk::GtkShell& shell,
+// On the event-loop thread, after GTK has started.
+SetupResult setup_desktop_integrations(gtk::GtkShell& shell, Runtime& runtime,
                                        const std::optional<std::filesystem::path>& icon_file);
 
 }  // namespace larkspire::desktop::app

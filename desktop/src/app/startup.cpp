@@ -1,6 +1,5 @@
 #include "larkspire/desktop/app/startup.hpp"
 
-#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "icon_file.hpp"
 #include "larkspire/desktop/app/window_hooks.hpp"
 #include "larkspire/desktop/commands/dispatcher.hpp"
+#include "larkspire/desktop/platform/linux/x11_display.hpp"
 #include "larkspire/desktop/runtime/runtime.hpp"
 #include "larkspire/desktop/shell/gtk/gtk_shell.hpp"
 #include "larkspire/desktop/shell/gtk/main_thread.hpp"
@@ -96,7 +96,7 @@ core::Result<AppContext, std::string> build_context(const AssetTable& assets) {
 int run(const std::vector<std::string>& launch_arguments, StartOptions options) {
   // Several threads use X (the hotkey, key typing, idle time): Xlib must know before GTK opens
   // its connection.
-  XInitThreads();
+  platform::linux::init_x11_threads();
 
   const AssetTable& assets = options.assets != nullptr ? *options.assets : page_assets();
   auto context = build_context(assets);
@@ -131,7 +131,9 @@ int run(const std::vector<std::string>& launch_arguments, StartOptions options) 
   if (runtime_folder) icon_file = write_icon_file(*runtime_folder, context->icon_png);
   IntegrationSetup integrations = options.setup_integrations;
   if (!integrations) {
-    integrations = [icon_file](Shell&) { return setup_desktop_integrations(shell, icon_file); };
+    integrations = [icon_file](Shell&) {
+      return setup_desktop_integrations(shell, runtime, icon_file);
+    };
   }
 
   // When the loop is ready: window `main`, then the set-up hook, before any other event.

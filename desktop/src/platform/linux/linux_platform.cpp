@@ -1,0 +1,82 @@
+#include "larkspire/desktop/platform/linux/linux_platform.hpp"
+
+#include "larkspire/desktop/platform/linux/appindicator_tray.hpp"
+#include "larkspire/desktop/platform/linux/gtk_clipboard.hpp"
+#include "larkspire/desktop/platform/linux/memory_credential_store.hpp"
+#include "larkspire/desktop/platform/linux/posix_file_system.hpp"
+#include "larkspire/desktop/platform/linux/x11_display.hpp"
+#include "larkspire/desktop/platform/linux/x11_hotkey.hpp"
+#include "larkspire/desktop/platform/linux/x11_idle.hpp"
+#include "larkspire/desktop/platform/linux/x11_keyboard.hpp"
+#include "larkspire/desktop/platform/linux/x11_windows.hpp"
+#include "larkspire/desktop/platform/linux/xfreerdp_launcher.hpp"
+
+namespace larkspire::desktop::platform::linux {
+namespace {
+
+// Stand-ins for a session without an X display.
+class NoWindows final : public WindowSystem {
+ public:
+  WindowHandle foreground_window() override { return WindowHandle::none; }
+  bool set_foreground_window(WindowHandle) override { return false; }
+  bool is_window(WindowHandle) override { return false; }
+  int window_text(WindowHandle, char16_t* buffer, int max_count) override {
+    if (buffer != nullptr && max_count > 0) buffer[0] = u'\0';
+    return 0;
+  }
+};
+
+class NoKeyboard final : public Keyboard {
+ public:
+  unsigned send_input(std::span<const KeyInput>) override { return 0; }
+  std::int16_t async_key_state(int) override { return 0; }
+};
+
+class NoIdleTime final : public IdleTime {
+ public:
+  std::optional<std::uint32_t> last_input_tick() override { return std::nullopt; }
+  std::uint32_t tick_count() override { return 0; }
+};
+
+class LinuxPlatformImpl final : public LinuxPlatform {
+ public:
+  explicit LinuxPlatformImpl(LinuxPlatformOptions options)
+      : display_(X11Display::open()),
+        windows_(display_ ? std::unique_ptr<WindowSystem>(std::make_unique<X11Windows>(*display_))
+                          : std::make_unique<NoWindows>()),
+        keyboard_(display_ ? std::unique_ptr<Keyboard>(std::make_unique<X11Keyboard>(*display_))
+                           : std::make_unique<NoKeyboard>()),
+        idle_(display_ ? std::unique_ptr<IdleTime>(std::make_unique<X11IdleTime>(*display_))
+                       : std::make_unique<NoIdleTime>()),
+        tray_(std::move(options.icon_path)),
+        processes_(credentials_, std::move(options.remote_desktop_program)),
+        platform_{clock_,  threads_,   *windows_,    *keyboard_, *idle_, tray_,
+                  hotkey_, clipboard_, credentials_, processes_, files_} {}
+
+  Platform& platform() override { return platform_; }
+  bool has_x_display() const override { return display_ != nullptr; }
+
+ private:
+  // Declared in the order of construction; the display outlives its users.
+  std::unique_ptr<X11Display> display_;
+  SystemClock clock_;
+  SystemThreads threads_;
+  std::unique_ptr<WindowSystem> windows_;
+  std::unique_ptr<Keyboard> keyboard_;
+  std::unique_ptr<IdleTime> idle_;
+  AppIndicatorTray tray_;
+  X11Hotkey hotkey_;
+  GtkClipboardStore clipboard_;
+  MemoryCredentialStore credentials_;
+  XfreerdpLauncher processes_;
+  PosixFileSystem files_;
+  Platform platform_;
+};
+
+}  // namespace
+
+std::unique_ptr<LinuxPlatform> make_linux_platform(LinuxPlatformOptions options) {
+  return std::make_unique<LinuxPlatformImpl>(std::move(options));
+}
+
+}  // namespace larkspire::desktop::platform::linux

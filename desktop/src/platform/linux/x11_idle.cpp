@@ -1,0 +1,37 @@
+#include "larkspire/desktop/platform/linux/x11_idle.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
+#include <chrono>
+
+namespace larkspire::desktop::platform::linux {
+
+std::uint32_t X11IdleTime::tick_count() {
+  auto since_start = std::chrono::steady_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count();
+  return static_cast<std::uint32_t>(ms);
+}
+
+std::optional<std::uint32_t> X11IdleTime::last_input_tick() {
+  std::optional<std::uint64_t> idle = idle_milliseconds();
+  if (!idle) return std::nullopt;
+  return static_cast<std::uint32_t>(tick_count() - static_cast<std::uint32_t>(*idle));
+}
+
+std::optional<std::uint64_t> X11IdleTime::idle_milliseconds() {
+  std::lock_guard lock(display_.lock());
+  Display* display = display_.get();
+  int event_base = 0, error_base = 0;
+  if (!XScreenSaverQueryExtension(display, &event_base, &error_base)) return std::nullopt;
+  XScreenSaverInfo* info = XScreenSaverAllocInfo();
+  if (info == nullptr) return std::nullopt;
+  X11ErrorTrap trap(display);
+  Status ok = XScreenSaverQueryInfo(display, display_.root(), info);
+  std::optional<std::uint64_t> idle;
+  if (trap.sync() == 0 && ok != 0) idle = info->idle;
+  XFree(info);
+  return idle;
+}
+
+}  // namespace larkspire::desktop::platform::linux

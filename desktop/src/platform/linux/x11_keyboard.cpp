@@ -1,0 +1,363 @@
+#include "larkspire/desktop/platform/linux/x11_keyboard.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <array>
+
+namespace larkspire::desktop::platform::linux {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The layout is read again when older than this (another program may change it).
+constexpr std::chrono::seconds kMappingAge{2};
+// A spare key code is not given a new symbol sooner than this after its last use, so that a
+// slow program still reads the earlier one.
+constexpr std::chrono::milliseconds kReuseGap{150};
+
+bool is_high_surrogate(char32_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(char32_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The keys that a modifier virtual key stands for.
+std::vector<unsigned long> keysyms_for_state(int virtual_key) {
+  switch (virtual_key) {
+    case 0x10:
+      return {XK_Shift_L, XK_Shift_R};
+    case 0x11:
+      return {XK_Control_L, XK_Control_R};
+    case 0x12:
+      return {XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R};
+    case 0x5B:
+      return {XK_Super_L};
+    case 0x5C:
+      return {XK_Super_R};
+    case 0xA0:
+      return {XK_Shift_L};
+    case 0xA1:
+      return {XK_Shift_R};
+    case 0xA2:
+      return {XK_Control_L};
+    case 0xA3:
+      return {XK_Control_R};
+    case 0xA4:
+      return {XK_Alt_L, XK_Meta_L};
+    case 0xA5:
+      return {XK_Alt_R, XK_Meta_R};
+    default: {
+      unsigned long keysym = keysym_for_virtual_key(static_cast<std::uint16_t>(virtual_key));
+      if (keysym == 0) return {};
+      return {keysym};
+    }
+  }
+}
+
+}  // namespace
+
+unsigned long keysym_for_character(char32_t character) {
+  if ((character >= 0x20 && character <= 0x7E) || (character >= 0xA0 && character <= 0xFF)) {
+    return character;
+  }
+  return 0x01000000UL | character;
+}
+
+unsigned long keysym_for_virtual_key(std::uint16_t virtual_key) {
+  switch (virtual_key) {
+    case 0x08:
+      return XK_BackSpace;
+    case 0x09:
+      return XK_Tab;
+    case 0x0D:
+      return XK_Return;
+    case 0x10:
+      return XK_Shift_L;
+    case 0x11:
+      return XK_Control_L;
+    case 0x12:
+      return XK_Alt_L;
+    case 0x1B:
+      return XK_Escape;
+    case 0x20:
+      return XK_space;
+    case 0x21:
+      return XK_Prior;
+    case 0x22:
+      return XK_Next;
+    case 0x23:
+      return XK_End;
+    case 0x24:
+      return XK_Home;
+    case 0x25:
+      return XK_Left;
+    case 0x26:
+      return XK_Up;
+    case 0x27:
+      return XK_Right;
+    case 0x28:
+      return XK_Down;
+    case 0x2D:
+      return XK_Insert;
+    case 0x2E:
+      return XK_Delete;
+    case 0x5B:
+      return XK_Super_L;
+    case 0x5C:
+      return XK_Super_R;
+    default:
+      break;
+  }
+  if (virtual_key >= '0' && virtual_key <= '9') return virtual_key;
+  if (virtual_key >= 'A' && virtual_key <= 'Z') return XK_a + (virtual_key - 'A');
+  if (virtual_key >= 0x70 && virtual_key <= 0x87) return XK_F1 + (virtual_key - 0x70);
+  return 0;
+}
+
+X11Keyboard::X11Keyboard(X11Display& display) : display_(display) {
+  Lock lock(display_.lock());
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  available_ = XTestQueryExtension(display_.get(), &event_base, &error_base, &major, &minor);
+  XDisplayKeycodes(display_.get(), &min_keycode_, &max_keycode_);
+  refresh_mapping(lock);
+  // Key codes without any symbol are ours to lend; with none free, the highest one is borrowed.
+  spare_of_keycode_.assign(max_keycode_ + 1, -1);
+  auto row_of = [this](int keycode) {
+    return mapping_.begin() + (keycode - min_keycode_) * per_keycode_;
+  };
+  for (int keycode = min_keycode_; per_keycode_ > 0 && keycode <= max_keycode_; ++keycode) {
+    auto row = row_of(keycode);
+    if (std::all_of(row, row + per_keycode_, [](unsigned long s) { return s == NoSymbol; })) {
+      spare_of_keycode_[keycode] = static_cast<int>(spares_.size());
+      spares_.push_back(Spare{keycode, std::vector<unsigned long>(row, row + per_keycode_)});
+    }
+  }
+  if (spares_.empty() && per_keycode_ > 0 && max_keycode_ > min_keycode_) {
+    auto row = row_of(max_keycode_);
+    spare_of_keycode_[max_keycode_] = 0;
+    spares_.push_back(Spare{max_keycode_, std::vector<unsigned long>(row, row + per_keycode_)});
+  }
+  shift_keycode_ = XKeysymToKeycode(display_.get(), XK_Shift_L);
+  restorer_ = std::thread([this] { restorer(); });
+}
+
+X11Keyboard::~X11Keyboard() {
+  {
+    Lock lock(display_.lock());
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  restorer_.join();
+  Lock lock(display_.lock());
+  while (!held_.empty()) key_event(held_.back().keysym, false, lock);
+  for (Spare& spare : spares_) restore(spare);
+  XSync(display_.get(), False);
+}
+
+void X11Keyboard::refresh_mapping(Lock&) {
+  int count = max_keycode_ - min_keycode_ + 1;
+  int per_keycode = 0;
+  KeySym* syms =
+      XGetKeyboardMapping(display_.get(), static_cast<KeyCode>(min_keycode_), count, &per_keycode);
+  mapping_.clear();
+  per_keycode_ = 0;
+  if (syms != nullptr) {
+    mapping_.assign(syms, syms + static_cast<std::size_t>(count) * per_keycode);
+    per_keycode_ = per_keycode;
+    XFree(syms);
+  }
+  mapping_read_ = Clock::now();
+}
+
+X11Keyboard::Location X11Keyboard::find(unsigned long keysym, Lock& lock) {
+  if (Clock::now() - mapping_read_ > kMappingAge) refresh_mapping(lock);
+  // The plain level anywhere beats the shifted one, so that "1" never comes out as a keypad key
+  // pressed with Shift.
+  for (int level = 0; level < std::min(per_keycode_, 2); ++level) {
+    for (int keycode = min_keycode_; keycode <= max_keycode_; ++keycode) {
+      unsigned long sym = mapping_[(keycode - min_keycode_) * per_keycode_ + level];
+      if (sym != keysym) continue;
+      // A borrowed code counts only for the symbol we gave it.
+      int spare = spare_of_keycode_[keycode];
+      if (spare >= 0 && spares_[spare].mapped != keysym) continue;
+      return {keycode, level == 1};
+    }
+  }
+  return {};
+}
+
+X11Keyboard::Location X11Keyboard::borrow_spare(unsigned long keysym, Lock& lock) {
+  // The next spare in turn that no press of ours holds down.
+  Spare* chosen = nullptr;
+  for (std::size_t tried = 0; tried < spares_.size() && chosen == nullptr; ++tried) {
+    Spare& candidate = spares_[next_spare_];
+    next_spare_ = (next_spare_ + 1) % spares_.size();
+    bool pressed = std::any_of(held_.begin(), held_.end(), [&](const Held& h) {
+      return h.location.keycode == candidate.keycode;
+    });
+    if (!pressed) chosen = &candidate;
+  }
+  if (chosen == nullptr) return {};
+  Spare& spare = *chosen;
+  // Wait out the reuse gap, the display free meanwhile.
+  Clock::time_point free_at = spare.last_use + kReuseGap;
+  while (spare.mapped != 0 && Clock::now() < free_at && !stopping_) wake_.wait_until(lock, free_at);
+  // Both levels carry the symbol, so that no case rule turns it into another.
+  std::vector<unsigned long> row(per_keycode_, NoSymbol);
+  row[0] = keysym;
+  if (per_keycode_ > 1) row[1] = keysym;
+  XChangeKeyboardMapping(display_.get(), spare.keycode, per_keycode_,
+                         reinterpret_cast<KeySym*>(row.data()), 1);
+  std::copy(row.begin(), row.end(),
+            mapping_.begin() + (spare.keycode - min_keycode_) * per_keycode_);
+  spare.mapped = keysym;
+  spare.last_use = Clock::now();
+  return {spare.keycode, false};
+}
+
+void X11Keyboard::touch_spare(int keycode) {
+  int spare = spare_of_keycode_[keycode];
+  if (spare >= 0) spares_[spare].last_use = Clock::now();
+}
+
+bool X11Keyboard::key_event(unsigned long keysym, bool down, Lock& lock) {
+  if (keysym == 0) return false;
+  Display* display = display_.get();
+  if (down) {
+    Location location = find(keysym, lock);
+    if (location.keycode == 0) location = borrow_spare(keysym, lock);
+    if (location.keycode == 0) return false;
+    X11ErrorTrap trap(display);
+    if (location.shift && shift_keycode_ != 0)
+      XTestFakeKeyEvent(display, shift_keycode_, True, CurrentTime);
+    XTestFakeKeyEvent(display, location.keycode, True, CurrentTime);
+    if (trap.sync() != 0) return false;
+    touch_spare(location.keycode);
+    held_.push_back(Held{keysym, location});
+    return true;
+  }
+  // Releases the key that our own press of the keysym went down on; a release without one
+  // releases the key of the current layout.
+  auto held =
+      std::find_if(held_.rbegin(), held_.rend(), [&](const Held& h) { return h.keysym == keysym; });
+  Location location;
+  if (held != held_.rend()) {
+    location = held->location;
+    held_.erase(std::next(held).base());
+  } else {
+    location = find(keysym, lock);
+    location.shift = false;
+    if (location.keycode == 0) return true;
+  }
+  X11ErrorTrap trap(display);
+  XTestFakeKeyEvent(display, location.keycode, False, CurrentTime);
+  if (location.shift && shift_keycode_ != 0)
+    XTestFakeKeyEvent(display, shift_keycode_, False, CurrentTime);
+  bool sent = trap.sync() == 0;
+  touch_spare(location.keycode);
+  return sent;
+}
+
+bool X11Keyboard::unicode_event(char16_t unit, bool down, Lock& lock) {
+  if (is_high_surrogate(unit)) {
+    // Its character is typed with the low half that follows.
+    if (down) pending_high_ = unit;
+    return true;
+  }
+  char32_t character = unit;
+  if (is_low_surrogate(unit)) {
+    if (down) {
+      character = pending_high_ != 0 ? 0x10000 + ((pending_high_ - 0xD800) << 10) + (unit - 0xDC00)
+                                     : 0xFFFD;
+      last_pair_ = character;
+    } else {
+      character = last_pair_ != 0 ? last_pair_ : 0xFFFD;
+    }
+  }
+  if (down) pending_high_ = 0;
+  return key_event(keysym_for_character(character), down, lock);
+}
+
+unsigned X11Keyboard::send_input(std::span<const KeyInput> inputs) {
+  if (!available_) return 0;
+  unsigned sent = 0;
+  {
+    Lock lock(display_.lock());
+    for (const KeyInput& input : inputs) {
+      bool down = (input.flags & kKeyEventKeyUp) == 0;
+      bool ok = (input.flags & kKeyEventUnicode) != 0
+                    ? unicode_event(static_cast<char16_t>(input.scan), down, lock)
+                    : key_event(keysym_for_virtual_key(input.virtual_key), down, lock);
+      if (!ok) break;
+      ++sent;
+    }
+  }
+  wake_.notify_all();
+  return sent;
+}
+
+std::int16_t X11Keyboard::async_key_state(int virtual_key) {
+  std::vector<unsigned long> keysyms = keysyms_for_state(virtual_key);
+  return any_down(keysyms) ? static_cast<std::int16_t>(0x8000) : 0;
+}
+
+bool X11Keyboard::any_down(std::span<const unsigned long> keysyms) {
+  if (keysyms.empty()) return false;
+  Lock lock(display_.lock());
+  char keys[32] = {};
+  XQueryKeymap(display_.get(), keys);
+  if (Clock::now() - mapping_read_ > kMappingAge) refresh_mapping(lock);
+  for (int keycode = min_keycode_; keycode <= max_keycode_ && keycode < 256; ++keycode) {
+    if ((keys[keycode / 8] & (1 << (keycode % 8))) == 0) continue;
+    auto row = mapping_.begin() + (keycode - min_keycode_) * per_keycode_;
+    for (unsigned long wanted : keysyms) {
+      if (std::find(row, row + per_keycode_, wanted) != row + per_keycode_) return true;
+    }
+  }
+  return false;
+}
+
+void X11Keyboard::restore(Spare& spare) {
+  if (spare.mapped == 0) return;
+  XChangeKeyboardMapping(display_.get(), spare.keycode, per_keycode_,
+                         reinterpret_cast<KeySym*>(spare.original.data()), 1);
+  std::copy(spare.original.begin(), spare.original.end(),
+            mapping_.begin() + (spare.keycode - min_keycode_) * per_keycode_);
+  spare.mapped = 0;
+}
+
+// Puts each borrowed key code back once it has not been used for kHoldMapping and no press of
+// ours holds it down.
+void X11Keyboard::restorer() {
+  Lock lock(display_.lock());
+  while (!stopping_) {
+    Clock::time_point next = Clock::time_point::max();
+    Clock::time_point now = Clock::now();
+    bool restored = false;
+    for (Spare& spare : spares_) {
+      if (spare.mapped == 0) continue;
+      bool pressed = std::any_of(held_.begin(), held_.end(), [&](const Held& h) {
+        return h.location.keycode == spare.keycode;
+      });
+      Clock::time_point due = spare.last_use + kHoldMapping;
+      if (!pressed && due <= now) {
+        restore(spare);
+        restored = true;
+      } else {
+        next = std::min(next, pressed ? now + kHoldMapping : due);
+      }
+    }
+    if (restored) XFlush(display_.get());
+    if (next == Clock::time_point::max()) {
+      wake_.wait(lock);
+    } else {
+      wake_.wait_until(lock, next);
+    }
+  }
+}
+
+}  // namespace larkspire::desktop::platform::linux

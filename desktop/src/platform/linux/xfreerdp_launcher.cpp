@@ -1,0 +1,232 @@
+#include "larkspire/desktop/platform/linux/xfreerdp_launcher.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "larkspire/desktop/platform/linux/posix_file_system.hpp"
+#include "larkspire/desktop/platform/linux/utf16_text.hpp"
+
+extern char** environ;
+
+namespace larkspire::desktop::platform::linux {
+namespace {
+
+constexpr std::string_view kAddressOption = "/v:";
+constexpr std::string_view kWindowsClient = "mstsc.exe";
+
+bool all_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool names_windows_client(const std::string& program) {
+  std::size_t cut = program.find_last_of("/\\");
+  std::string_view name = std::string_view(program).substr(cut == std::string::npos ? 0 : cut + 1);
+  if (name.size() != kWindowsClient.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    if (c != kWindowsClient[i]) return false;
+  }
+  return true;
+}
+
+std::u16string ascii_to_utf16(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A started child, reaped by has_ended once it is over, or by a thread of its own when it is let
+// go before then.
+class PosixChild final : public ChildProcess {
+ public:
+  explicit PosixChild(pid_t pid) : pid_(pid) {}
+  ~PosixChild() override {
+    if (reaped_) return;
+    pid_t pid = pid_;
+    try {
+      std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+      }).detach();
+    } catch (...) {
+      // Without a thread the child stays a zombie until we end; nothing else is lost.
+    }
+  }
+
+  OsResult<bool> has_ended() override {
+    if (reaped_) return true;
+    int status = 0;
+    pid_t result = ::waitpid(pid_, &status, WNOHANG);
+    if (result < 0) return errno_error(errno);
+    if (result == 0) return false;
+    reaped_ = true;
+    return true;
+  }
+
+ private:
+  pid_t pid_;
+  bool reaped_ = false;
+};
+
+}  // namespace
+
+std::vector<std::u16string> credential_targets_for_address(const std::string& address) {
+  std::vector<std::string> hosts = {address};
+  if (!address.empty() && address.front() == '[') {
+    std::size_t close = address.find(']');
+    if (close != std::string::npos) {
+      std::string bracketed = address.substr(0, close + 1);
+      std::string_view rest = std::string_view(address).substr(close + 1);
+      if (rest.empty() || (rest.front() == ':' && all_digits(rest.substr(1)))) {
+        if (bracketed != address) hosts.push_back(bracketed);
+        hosts.push_back(address.substr(1, close - 1));
+      }
+    }
+  } else {
+    std::size_t colon = address.rfind(':');
+    if (colon != std::string::npos && all_digits(std::string_view(address).substr(colon + 1))) {
+      hosts.push_back(address.substr(0, colon));
+    }
+  }
+  std::vector<std::u16string> targets;
+  for (const std::string& host : hosts) targets.push_back(u"TERMSRV/" + ascii_to_utf16(host));
+  return targets;
+}
+
+std::string connection_file_address(const std::vector<std::uint8_t>& file) {
+  if (file.size() < 2 || file[0] != 0xFF || file[1] != 0xFE) return {};
+  std::string text = utf16le_to_utf8(std::span<const std::uint8_t>(file).subspan(2));
+  constexpr std::string_view kKey = "full address:s:";
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line = std::string_view(text).substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.substr(0, kKey.size()) == kKey) return std::string(line.substr(kKey.size()));
+    start = end + 1;
+  }
+  return {};
+}
+
+RemoteDesktopCommand XfreerdpLauncher::remote_desktop_command(const std::string& argument) {
+  RemoteDesktopCommand command;
+  command.arguments.push_back(program_);
+  std::string address;
+  if (argument.compare(0, kAddressOption.size(), kAddressOption) == 0) {
+    address = argument.substr(kAddressOption.size());
+    command.arguments.push_back(argument);
+  } else {
+    // A connection file, which xfreerdp reads itself.
+    address = connection_file_address(read_file(argument));
+    command.arguments.push_back(argument);
+  }
+  std::optional<GenericCredential> credential;
+  for (const std::u16string& target : credential_targets_for_address(address)) {
+    auto found = credentials_.read(target);
+    if (found && found->has_value()) {
+      credential = std::move(**found);
+      break;
+    }
+  }
+  if (credential) {
+    std::string user = utf16_to_utf8(credential->user_name);
+    if (!user.empty()) command.arguments.push_back("/u:" + user);
+    std::string password = utf16le_to_utf8(credential->secret.bytes());
+    std::vector<std::uint8_t>& input = command.standard_input.bytes();
+    input.reserve(password.size() + 1);
+    input.assign(password.begin(), password.end());
+    input.push_back('\n');
+    wipe_memory(password.data(), password.capacity());
+  }
+  // The certificate prompt would read the same input: a host's first certificate is trusted and
+  // remembered, a changed one refused.
+  command.arguments.push_back("/from-stdin:force");
+  command.arguments.push_back("/cert:tofu");
+  return command;
+}
+
+OsResult<std::unique_ptr<ChildProcess>> XfreerdpLauncher::start(const std::string& program,
+                                                                const std::string& argument) {
+  if (!names_windows_client(program)) return spawn_child(program, {program, argument}, {}, false);
+  RemoteDesktopCommand command = remote_desktop_command(argument);
+  auto child = spawn_child(program_, command.arguments, command.standard_input, true);
+  if (!child && child.error().code == ENOENT) {
+    return OsError{ENOENT, "xfreerdp was not found; install the freerdp2-x11 package"};
+  }
+  return child;
+}
+
+OsResult<std::unique_ptr<ChildProcess>> spawn_child(const std::string& program,
+                                                    const std::vector<std::string>& arguments,
+                                                    const WipedBytes& standard_input,
+                                                    bool search_path) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return errno_error(errno);
+  // The whole input goes into the pipe before the child starts, so that nothing here blocks on
+  // a child that does not read.
+  int capacity = ::fcntl(pipe_fds[1], F_GETPIPE_SZ);
+  if (capacity >= 0 && standard_input.size() >= static_cast<std::size_t>(capacity)) {
+    ::fcntl(pipe_fds[1], F_SETPIPE_SZ, static_cast<int>(standard_input.size() + 1));
+  }
+  std::size_t written = 0;
+  while (written < standard_input.size()) {
+    ssize_t n =
+        ::write(pipe_fds[1], standard_input.data() + written, standard_input.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      OsError error = errno_error(errno);
+      ::close(pipe_fds[0]);
+      ::close(pipe_fds[1]);
+      return error;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  ::close(pipe_fds[1]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  // The child starts with no blocked signals and default handlers, whatever our threads set.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = search_path
+               ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
+               : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(pipe_fds[0]);
+  if (rc != 0) return errno_error(rc);
+  return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(pid));
+}
+
+}  // namespace larkspire::desktop::platform::linux

@@ -1,0 +1,127 @@
+// The Ctrl+Alt+A grab: presses reach the handler on the main loop, once a press whatever the
+// lock keys and however long the keys are held; a combination held by another client is refused.
+
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+// clang-format on
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "desktop_linux/x_session.hpp"
+#include "larkspire/desktop/platform/linux/x11_hotkey.hpp"
+
+namespace larkspire::testing {
+namespace {
+
+using desktop::platform::HotkeyChord;
+using desktop::platform::kModAlt;
+using desktop::platform::kModControl;
+using desktop::platform::linux::kBadAccess;
+using desktop::platform::linux::X11Hotkey;
+
+constexpr HotkeyChord kCtrlAltA{kModControl | kModAlt, 'A'};
+
+class HotkeyTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    on_gtk_thread([&] { hotkey.unregister(); });
+  }
+
+  bool register_on_main() {
+    bool ok = false;
+    on_gtk_thread(
+        [&] { ok = hotkey.register_hotkey(kCtrlAltA, true, [this] { ++presses; }).has_value(); });
+    return ok;
+  }
+
+  // Ctrl and Alt held around a press of A, held for the given time.
+  void chord(std::chrono::milliseconds hold = std::chrono::milliseconds(0)) {
+    client.fake_key(XK_Control_L, true);
+    client.fake_key(XK_Alt_L, true);
+    client.fake_key(XK_a, true);
+    std::this_thread::sleep_for(hold);
+    client.fake_key(XK_a, false);
+    client.fake_key(XK_Alt_L, false);
+    client.fake_key(XK_Control_L, false);
+  }
+
+  // Waits for the count to settle at the expected number.
+  bool presses_settle_at(int expected) {
+    bool reached = eventually([&] { return presses.load() >= expected; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return reached && presses.load() == expected;
+  }
+
+  XClient client;
+  X11Hotkey hotkey;
+  std::atomic<int> presses = 0;
+};
+
+TEST_F(HotkeyTest, EachPressFiresOnceWhateverTheLockKeys) {
+  ASSERT_TRUE(register_on_main());
+  chord();
+  EXPECT_TRUE(presses_settle_at(1));
+
+  // With NumLock on, then CapsLock on as well.
+  client.fake_key(XK_Num_Lock, true);
+  client.fake_key(XK_Num_Lock, false);
+  chord();
+  EXPECT_TRUE(presses_settle_at(2));
+  client.fake_key(XK_Caps_Lock, true);
+  client.fake_key(XK_Caps_Lock, false);
+  chord();
+  EXPECT_TRUE(presses_settle_at(3));
+}
+
+TEST_F(HotkeyTest, HeldKeysAndOtherKeysDoNotFire) {
+  ASSERT_TRUE(register_on_main());
+  // A held down past the server's auto-repeat delay: one press.
+  chord(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(presses_settle_at(1));
+  // A alone, and Ctrl+A without Alt.
+  client.fake_key(XK_a, true);
+  client.fake_key(XK_a, false);
+  client.fake_key(XK_Control_L, true);
+  client.fake_key(XK_a, true);
+  client.fake_key(XK_a, false);
+  client.fake_key(XK_Control_L, false);
+  EXPECT_TRUE(presses_settle_at(1));
+}
+
+TEST_F(HotkeyTest, ACombinationHeldByAnotherClientIsRefused) {
+  Display* other = client.display();
+  KeyCode a = XKeysymToKeycode(other, XK_a);
+  XGrabKey(other, a, ControlMask | Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync,
+           GrabModeAsync);
+  XSync(other, False);
+
+  on_gtk_thread([&] {
+    auto result = hotkey.register_hotkey(kCtrlAltA, true, [this] { ++presses; });
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().code, kBadAccess);
+  });
+  // The refusal left no grab of ours behind: once the other client lets go, it can be had.
+  XUngrabKey(other, a, ControlMask | Mod1Mask, DefaultRootWindow(other));
+  XSync(other, False);
+  ASSERT_TRUE(register_on_main());
+  chord();
+  EXPECT_TRUE(presses_settle_at(1));
+}
+
+TEST_F(HotkeyTest, NoXDisplayMeansNoHotkey) {
+  std::string display = std::getenv("DISPLAY");
+  unsetenv("DISPLAY");
+  X11Hotkey without_display;
+  auto result = without_display.register_hotkey(kCtrlAltA, true, [] {});
+  setenv("DISPLAY", display.c_str(), 1);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message, "there is no X display for a global hotkey");
+}
+
+}  // namespace
+}  // namespace larkspire::testing

@@ -1,0 +1,51 @@
+// Idle time from the XScreenSaver extension grows without input and starts again with it.
+
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+// clang-format on
+
+#include <thread>
+
+#include "desktop_linux/x_session.hpp"
+#include "larkspire/desktop/platform/linux/x11_idle.hpp"
+
+namespace larkspire::testing {
+namespace {
+
+using desktop::platform::linux::X11Display;
+using desktop::platform::linux::X11IdleTime;
+
+TEST(IdleTime, GrowsWithoutInputAndRestartsWithIt) {
+  XClient client;
+  auto display = X11Display::open();
+  ASSERT_NE(display, nullptr);
+  X11IdleTime idle(*display);
+
+  client.fake_key(XK_Shift_L, true);
+  client.fake_key(XK_Shift_L, false);
+  auto first = idle.idle_milliseconds();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_LT(*first, 500u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  auto later = idle.idle_milliseconds();
+  ASSERT_TRUE(later.has_value());
+  EXPECT_GE(*later, *first + 600);
+
+  // As the wrapping tick counter presents it: now less the last input is the idle time.
+  auto tick = idle.last_input_tick();
+  ASSERT_TRUE(tick.has_value());
+  std::uint32_t idle_ms = idle.tick_count() - *tick;
+  EXPECT_GE(idle_ms, 600u);
+  EXPECT_LT(idle_ms, 5000u);
+
+  client.fake_key(XK_Shift_L, true);
+  client.fake_key(XK_Shift_L, false);
+  auto after_input = idle.idle_milliseconds();
+  ASSERT_TRUE(after_input.has_value());
+  EXPECT_LT(*after_input, 500u);
+}
+
+}  // namespace
+}  // namespace larkspire::testing

@@ -1,0 +1,141 @@
+// The window in front, its title and bringing a window forward, without a window manager (the
+// input focus) and with one (_NET_ACTIVE_WINDOW).
+
+// gtest first: Xlib defines None as a macro.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+// clang-format on
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "desktop_linux/x_session.hpp"
+#include "larkspire/desktop/platform/linux/x11_windows.hpp"
+
+extern char** environ;
+
+namespace larkspire::testing {
+namespace {
+
+using desktop::platform::native_value;
+using desktop::platform::window_handle;
+using desktop::platform::WindowHandle;
+using desktop::platform::linux::X11Display;
+using desktop::platform::linux::X11Windows;
+
+class WindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    layer_display = X11Display::open();
+    ASSERT_NE(layer_display, nullptr);
+    windows = std::make_unique<X11Windows>(*layer_display);
+  }
+
+  std::u16string text_of(Window window, int max_count = 512) {
+    std::u16string buffer(static_cast<std::size_t>(max_count), u'#');
+    int count = windows->window_text(window_handle(window), buffer.data(), max_count);
+    EXPECT_EQ(buffer[static_cast<std::size_t>(count)], u'\0');
+    return buffer.substr(0, static_cast<std::size_t>(count));
+  }
+
+  XClient client;
+  std::unique_ptr<X11Display> layer_display;
+  std::unique_ptr<X11Windows> windows;
+};
+
+TEST_F(WindowsTest, WithoutWindowManagerTheFocusedTopLevelIsInFront) {
+  EXPECT_EQ(windows->foreground_window(), WindowHandle::none);
+  Window utf8 = client.create_window("Übersicht – Café", "ignored when the UTF-8 name is set");
+  Window latin1 = client.create_window(nullptr, "caf\xe9 latin");
+  Window child = XCreateSimpleWindow(client.display(), latin1, 0, 0, 20, 20, 0, 0, 0);
+  XMapWindow(client.display(), child);
+  XSync(client.display(), False);
+
+  client.focus(utf8);
+  EXPECT_EQ(native_value(windows->foreground_window()), utf8);
+  EXPECT_EQ(text_of(utf8), u"Übersicht – Café");
+  // A focused child counts as its top-level window.
+  client.focus(child);
+  EXPECT_EQ(native_value(windows->foreground_window()), latin1);
+  EXPECT_EQ(text_of(latin1), u"café latin");
+
+  // The title is cut to the buffer, one unit kept for the terminating zero.
+  EXPECT_EQ(text_of(utf8, 4), u"Übe");
+  EXPECT_EQ(text_of(utf8, 1), u"");
+
+  // Bringing forward gives the input focus.
+  EXPECT_TRUE(windows->set_foreground_window(window_handle(utf8)));
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(client.display(), &focus, &revert);
+  EXPECT_EQ(focus, utf8);
+}
+
+TEST_F(WindowsTest, AWindowThatIsGoneIsNoWindowAndHasNoTitle) {
+  Window window = client.create_window("Short-lived", nullptr);
+  EXPECT_TRUE(windows->is_window(window_handle(window)));
+  XDestroyWindow(client.display(), window);
+  XSync(client.display(), False);
+  EXPECT_FALSE(windows->is_window(window_handle(window)));
+  EXPECT_EQ(text_of(window), u"");
+  EXPECT_FALSE(windows->is_window(WindowHandle::none));
+  // The layer's connection survives the errors of requests on the gone window.
+  EXPECT_FALSE(windows->set_foreground_window(window_handle(window)));
+  EXPECT_TRUE(windows->is_window(window_handle(client.create_window("Next", nullptr))));
+}
+
+// A window manager of its own for the test's display, ended with the test.
+class WindowManager {
+ public:
+  WindowManager() {
+    char program[] = "openbox";
+    char option[] = "--sm-disable";
+    char* argv[] = {program, option, nullptr};
+    started_ = posix_spawnp(&pid_, program, nullptr, nullptr, argv, environ) == 0;
+  }
+  ~WindowManager() {
+    if (!started_) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool started() const { return started_; }
+
+ private:
+  pid_t pid_ = 0;
+  bool started_ = false;
+};
+
+bool has_window_manager(Display* display) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, DefaultRootWindow(display),
+                     XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                     XA_WINDOW, &type, &format, &items, &after, &data);
+  if (data != nullptr) XFree(data);
+  return items == 1;
+}
+
+TEST_F(WindowsTest, WithWindowManagerTheActiveWindowIsInFrontAndComesForward) {
+  WindowManager manager;
+  ASSERT_TRUE(manager.started());
+  ASSERT_TRUE(eventually([&] { return has_window_manager(client.display()); }));
+  Window first = client.create_window("First", nullptr);
+  Window second = client.create_window("Second", nullptr);
+
+  for (Window target : {first, second, first}) {
+    SCOPED_TRACE(target == first ? "first" : "second");
+    EXPECT_TRUE(windows->set_foreground_window(window_handle(target)));
+    EXPECT_TRUE(eventually([&] { return native_value(windows->foreground_window()) == target; }));
+  }
+  // The manager's frame is not what is named: the client window, with its title.
+  EXPECT_EQ(text_of(native_value(windows->foreground_window())), u"First");
+}
+
+}  // namespace
+}  // namespace larkspire::testing

@@ -1,0 +1,161 @@
+// The Windows launch's client started as xfreerdp: the lent credential's user on the command
+// line, its password on standard input only, the child reaped when it ends.
+
+#include "larkspire/desktop/platform/linux/xfreerdp_launcher.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "desktop_linux/x_session.hpp"
+#include "larkspire/desktop/platform/linux/memory_credential_store.hpp"
+#include "larkspire/desktop/platform/linux/posix_file_system.hpp"
+
+namespace larkspire::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using desktop::platform::GenericCredential;
+using desktop::platform::WipedBytes;
+using desktop::platform::linux::connection_file_address;
+using desktop::platform::linux::credential_targets_for_address;
+using desktop::platform::linux::MemoryCredentialStore;
+using desktop::platform::linux::PosixFileSystem;
+using desktop::platform::linux::XfreerdpLauncher;
+
+constexpr const char* kWindowsClient = "C:\\Windows/System32/mstsc.exe";
+
+WipedBytes utf16le(std::u16string_view text) {
+  std::vector<std::uint8_t> bytes;
+  for (char16_t unit : text) {
+    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+  }
+  return WipedBytes(std::move(bytes));
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A stand-in xfreerdp on PATH that writes down its arguments and what it read.
+class StandIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("larkspire-rdp-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    fs::path program = folder / "xfreerdp";
+    std::ofstream(program) << "#!/bin/sh\n"
+                           << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                           << (folder / "args").string() << "'\ncat > '"
+                           << (folder / "stdin").string() << "'\n";
+    fs::permissions(program, fs::perms::owner_all);
+    saved_path = std::getenv("PATH");
+    setenv("PATH", (folder.string() + ":" + saved_path).c_str(), 1);
+    GenericCredential credential;
+    credential.target_name = u"TERMSRV/rdp.example.test";
+    credential.user_name = u"CORP\\alice";
+    credential.secret = utf16le(u"pä ss \"word\" $HOME");
+    ASSERT_TRUE(credentials.write(credential).ok());
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path.c_str(), 1);
+    fs::remove_all(folder);
+  }
+
+  // Starts the launch and waits until the stand-in has ended and been reaped.
+  void launch(const std::string& argument) {
+    auto child = launcher.start(kWindowsClient, argument);
+    ASSERT_TRUE(child.has_value()) << child.error().message;
+    EXPECT_TRUE(eventually([&] {
+      auto ended = (*child)->has_ended();
+      return ended.has_value() && *ended;
+    }));
+  }
+
+  fs::path folder;
+  std::string saved_path;
+  MemoryCredentialStore credentials;
+  XfreerdpLauncher launcher{credentials};
+};
+
+TEST_F(StandIn, PasswordGoesOverStandardInputNeverTheCommandLine) {
+  launch("/v:rdp.example.test:3390");
+  EXPECT_EQ(read_all(folder / "args"),
+            "/v:rdp.example.test:3390\n/u:CORP\\alice\n/from-stdin:force\n/cert:tofu\n");
+  EXPECT_EQ(read_all(folder / "stdin"), "pä ss \"word\" $HOME\n");
+}
+
+TEST_F(StandIn, AConnectionFileIsHandedOverAndNamesTheHost) {
+  PosixFileSystem files;
+  std::string path = (folder / "larkspire-test.rdp").string();
+  std::u16string text = u"full address:s:rdp.example.test\r\nusername:s:CORP\\alice\r\n";
+  std::vector<std::uint8_t> bytes = {0xFF, 0xFE};
+  WipedBytes body = utf16le(text);
+  bytes.insert(bytes.end(), body.bytes().begin(), body.bytes().end());
+  ASSERT_TRUE(files.write_file(path, bytes).ok());
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  launch(path);
+  EXPECT_EQ(read_all(folder / "args"), path + "\n/u:CORP\\alice\n/from-stdin:force\n/cert:tofu\n");
+  EXPECT_EQ(read_all(folder / "stdin"), "pä ss \"word\" $HOME\n");
+}
+
+TEST_F(StandIn, WithoutXfreerdpTheErrorSaysWhatToInstall) {
+  setenv("PATH", "/nonexistent", 1);
+  auto child = launcher.start(kWindowsClient, "/v:rdp.example.test");
+  ASSERT_FALSE(child.has_value());
+  EXPECT_EQ(desktop::platform::os_error_text(child.error()),
+            "xfreerdp was not found; install the freerdp2-x11 package (os error 2)");
+}
+
+TEST(RemoteDesktopAddress, CredentialTargetsForEveryAddressForm) {
+  struct Case {
+    std::string address;
+    std::vector<std::u16string> targets;
+  };
+  const std::vector<Case> cases = {
+      {"host", {u"TERMSRV/host"}},
+      {"host:3390", {u"TERMSRV/host:3390", u"TERMSRV/host"}},
+      {"[::1]", {u"TERMSRV/[::1]", u"TERMSRV/::1"}},
+      {"[::1]:3390", {u"TERMSRV/[::1]:3390", u"TERMSRV/[::1]", u"TERMSRV/::1"}},
+      {"[a]b", {u"TERMSRV/[a]b"}},
+      {"host:", {u"TERMSRV/host:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(credential_targets_for_address(c.address), c.targets);
+  }
+  EXPECT_EQ(connection_file_address({'f', 'u'}), "");
+}
+
+TEST(MemoryCredentials, TargetsCompareWithoutCaseAndDeletingAMissingOneIsNotFound) {
+  MemoryCredentialStore store;
+  GenericCredential credential;
+  credential.target_name = u"TERMSRV/Host";
+  credential.secret = utf16le(u"s");
+  ASSERT_TRUE(store.write(credential).ok());
+  auto read = store.read(u"termsrv/HOST");
+  ASSERT_TRUE(read.has_value());
+  ASSERT_TRUE(read->has_value());
+  EXPECT_EQ(**read, credential);
+  EXPECT_TRUE(store.remove(u"TERMSRV/host").ok());
+  auto again = store.remove(u"TERMSRV/host");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().code, desktop::platform::kErrorNotFound);
+  auto gone = store.read(u"TERMSRV/host");
+  ASSERT_TRUE(gone.has_value());
+  EXPECT_FALSE(gone->has_value());
+}
+
+}  // namespace
+}  // namespace larkspire::testing
