@@ -61,9 +61,10 @@ TEST_F(PageHostSession, RegisterSignInAndWorkThenRestart) {
               "ann");
     EXPECT_EQ(call(host, "totp", {{"vaultId", vault}, {"itemId", item}})["error"], "not found");
 
-    // Several in flight when the input ends: each is answered before the host exits.
+    // Several in flight when the input ends: each is answered before the host exits. (No "lock"
+    // among them: tasks reach the AppState lock in whatever order their threads get there.)
     std::map<int, std::string> sent;
-    for (const char* name : {"list_vaults", "list_items", "sync", "status", "lock"}) {
+    for (const char* name : {"list_vaults", "list_items", "sync", "status", "list_items"}) {
       sent[++next_id] = name;
       host.send(json{{"id", next_id}, {"cmd", name}}.dump());
     }
