@@ -1,0 +1,23 @@
+#include "desktop_integrations.hpp"
+
+#include <memory>
+
+#include "larkspire/desktop/integrations/locking.hpp"
+#include "larkspire/desktop/platform/linux/linux_platform.hpp"
+#include "larkspire/desktop/shell/gtk/gtk_shell.hpp"
+
+namespace larkspire::desktop::app {
+
+SetupResult setup_desktop_integrations(gtk::GtkShell& shell, Runtime& runtime,
+                                       const std::optional<std::filesystem::path>& icon_file) {
+  platform::linux::LinuxPlatformOptions options;
+  if (icon_file) options.icon_path = icon_file->string();
+  // The platform serves the integrations until the process ends.
+  static std::unique_ptr<platform::linux::LinuxPlatform> linux_platform;
+  linux_platform = platform::linux::make_linux_platform(std::move(options));
+  auto integration = integrations::setup_integrations(shell, runtime, linux_platform->platform());
+  if (!integration) return core::fail(std::move(integration).error());
+  return core::Ok{};
+}
+
+}  // namespace larkspire::desktop::app

@@ -1,0 +1,110 @@
+// The set-up hook: the store opened in the data folder, AppState registered before the
+// integrations are set up, and each failing step's text.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "client/temp_folder.hpp"
+#include "larkspire/desktop/app/setup.hpp"
+#include "larkspire/desktop/app/window_hooks.hpp"
+#include "larkspire/desktop/runtime/app_state.hpp"
+#include "larkspire/desktop/shell/headless_shell.hpp"
+
+namespace larkspire::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+class AppSetupTest : public ::testing::Test {
+ protected:
+  app::FolderLookup folder(fs::path path) {
+    return [path] { return core::Result<fs::path, std::string>(path); };
+  }
+  app::SetupResult set_up(const app::FolderLookup& lookup,
+                          const app::IntegrationSetup& integrations = nullptr) {
+    return app::setup_app(shell_, pool_, lookup, integrations);
+  }
+
+  TempFolder temp_{"larkspire-setup"};
+  HeadlessShell shell_;
+  TaskPool pool_{1};
+};
+
+TEST_F(AppSetupTest, OpensTheStoreInANewFolderThenSetsUpIntegrations) {
+  fs::path data = temp_.path() / "a" / "b" / "com.larkspire.desktop";
+  bool state_was_registered = false;
+  auto result = set_up(folder(data), [&](Shell& shell) -> app::SetupResult {
+    state_was_registered = shell.states().get<AppState>() != nullptr;
+    return core::Ok{};
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(fs::exists(data / "larkspire.db"));
+  EXPECT_TRUE(state_was_registered);
+  // Started locked.
+  auto guard = shell_.states().get<AppState>()->lock_blocking();
+  EXPECT_FALSE(guard.client().session().has_value());
+}
+
+TEST_F(AppSetupTest, ReusesAnExistingFolderAndDatabase) {
+  fs::path data = temp_.path() / "com.larkspire.desktop";
+  ASSERT_TRUE(set_up(folder(data)));
+  HeadlessShell again;
+  EXPECT_TRUE(app::setup_app(again, pool_, folder(data), nullptr));
+}
+
+TEST_F(AppSetupTest, EachFailingStepGivesItsText) {
+  fs::path blocker = temp_.path() / "blocker";
+  std::ofstream(blocker) << "a file, not a folder";
+  fs::path broken = temp_.path() / "broken";
+  fs::create_directories(broken);
+  std::ofstream(broken / "larkspire.db") << std::string(4096, 'x');
+
+  struct Case {
+    const char* name;
+    app::FolderLookup lookup;
+    std::string error_start;
+  };
+  std::vector<Case> cases = {
+      {"unknown path",
+       [] { return core::Result<fs::path, std::string>(core::fail(std::string("unknown path"))); },
+       "unknown path"},
+      {"folder cannot be made", folder(blocker / "com.larkspire.desktop"),
+       "Not a directory (os error 20)"},
+      {"not a database", folder(broken), "local storage error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessShell shell;
+    bool integrations_ran = false;
+    auto result = app::setup_app(shell, pool_, c.lookup, [&](Shell&) -> app::SetupResult {
+      integrations_ran = true;
+      return core::Ok{};
+    });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().rfind(c.error_start, 0), 0u) << result.error();
+    EXPECT_FALSE(integrations_ran);
+    EXPECT_EQ(shell.states().get<AppState>(), nullptr);
+  }
+}
+
+TEST_F(AppSetupTest, AnIntegrationFailureIsTheResult) {
+  auto result = set_up(folder(temp_.path() / "data"), [](Shell&) -> app::SetupResult {
+    return core::fail(std::string("the tray could not start"));
+  });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(app::setup_failure_text(result.error()),
+            "Failed to setup app: error encountered during setup hook: the tray could not start");
+}
+
+TEST(WindowHooks, CloseHidesAndASecondLaunchShowsRestoresFocuses) {
+  HeadlessShell shell;
+  EXPECT_TRUE(app::hide_on_close(shell.window(), app::WindowEventKind::kCloseRequested));
+  app::on_second_instance(shell);
+  EXPECT_EQ(shell.window().operations(),
+            (std::vector<std::string>{"hide", "show", "unminimize", "set_focus"}));
+}
+
+}  // namespace
+}  // namespace larkspire::desktop

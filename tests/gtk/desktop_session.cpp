@@ -1,0 +1,148 @@
+#include "gtk/desktop_session.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+namespace larkspire::testing {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStartTimeoutMs = 90000;
+
+fs::path fresh_folder() {
+  std::string pattern = (fs::temp_directory_path() / "larkspire-gtk-XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  return made != nullptr ? fs::path(made) : fs::path();
+}
+
+}  // namespace
+
+DesktopSession::DesktopSession(Options options) : root_(fresh_folder()) {
+  fs::create_directories(root_ / "home");
+  fs::create_directories(data_home());
+  fs::create_directories(runtime_folder());
+  chmod(runtime_folder().c_str(), 0700);
+  if (!options.display) return;
+  // -displayfd writes the number of the display it found free to standard output.
+  xvfb_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen",
+                               "0", "1600x1000x24"},
+      std::vector<std::string>{"PATH=/usr/bin:/bin"}, root_ / "xvfb.log");
+  auto number = xvfb_->read_line(30000);
+  if (!number || number->empty()) return;
+  display_ = ":" + *number;
+  if (options.window_manager) {
+    window_manager_ =
+        std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
+                                       environment(), root_ / "wm.log");
+    // The manager needs a moment to take the root window; windows mapped before are managed too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+}
+
+DesktopSession::~DesktopSession() {
+  window_manager_.reset();
+  xvfb_.reset();
+  std::error_code ignored;
+  if (!root_.empty() && std::getenv("LARKSPIRE_KEEP_TEST_FOLDERS") == nullptr) {
+    fs::remove_all(root_, ignored);
+  }
+}
+
+std::vector<std::string> DesktopSession::environment(const std::vector<std::string>& extra) const {
+  std::map<std::string, std::string> values = {
+      {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+      {"HOME", (root_ / "home").string()},
+      {"XDG_DATA_HOME", data_home().string()},
+      {"XDG_CACHE_HOME", (root_ / "cache").string()},
+      {"XDG_CONFIG_HOME", (root_ / "config").string()},
+      {"XDG_RUNTIME_DIR", runtime_folder().string()},
+      {"LANG", "C.UTF-8"},
+  };
+  if (!display_.empty()) values["DISPLAY"] = display_;
+  for (const std::string& entry : extra) {
+    std::size_t equals = entry.find('=');
+    values[entry.substr(0, equals)] = equals == std::string::npos ? "" : entry.substr(equals + 1);
+  }
+  std::vector<std::string> list;
+  for (const auto& [name, value] : values) {
+    if (!value.empty()) list.push_back(name + "=" + value);
+  }
+  return list;
+}
+
+Probe::Probe(const DesktopSession& session) : stderr_file_(session.root() / "probe.stderr") {
+  process_ = std::make_unique<ChildProcess>(std::vector<std::string>{LARKSPIRE_SHELLPROBE_PATH},
+                                            session.environment(), stderr_file_);
+  auto first = process_->read_line(kStartTimeoutMs);
+  if (!first || nlohmann::json::parse(*first, nullptr, false).value("ready", false) != true) {
+    return;
+  }
+  ready_ =
+      wait_until("return document.readyState === 'complete' && window.larkspireHost !== undefined;",
+                 std::chrono::milliseconds(kStartTimeoutMs));
+}
+
+ProbeAnswer Probe::request(nlohmann::json request, int timeout_ms) {
+  int id = next_id_++;
+  request["id"] = id;
+  process_->send(request.dump());
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {false, "no answer in time"};
+    auto line = process_->read_line(static_cast<int>(left.count()));
+    if (!line) return {false, "no answer in time"};
+    nlohmann::json answer = nlohmann::json::parse(*line, nullptr, false);
+    if (!answer.is_object() || answer.value("id", 0) != id) continue;  // an earlier request's
+    bool ok = answer.value("ok", false);
+    return {ok, ok ? answer["value"] : answer["error"]};
+  }
+}
+
+bool Probe::wait_until(const std::string& body, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    ProbeAnswer answer = call(body);
+    if (answer.ok && answer.value == true) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+bool Probe::wait_for_state(const std::string& member, bool value, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    ProbeAnswer answer = request({{"op", "state"}});
+    if (answer.ok && answer.value.value(member, !value) == value) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::string Probe::stderr_text() const {
+  return read_text_file(stderr_file_);
+}
+
+ProgramRun run_program(const DesktopSession& session, const std::vector<std::string>& arguments,
+                       int timeout_ms, const std::vector<std::string>& extra_environment) {
+  static int runs = 0;
+  fs::path error_file = session.root() / ("program-" + std::to_string(++runs) + ".stderr");
+  std::vector<std::string> argv = {LARKSPIRE_PROGRAM_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  ChildProcess program(argv, session.environment(extra_environment), error_file);
+  program.close_input();
+  ProgramRun run;
+  run.status = program.wait_exit(timeout_ms);
+  if (!run.status) program.kill_now();
+  run.stderr_text = read_text_file(error_file);
+  return run;
+}
+
+}  // namespace larkspire::testing
