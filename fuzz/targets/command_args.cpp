@@ -7,6 +7,7 @@
 
 #include "fuzz_support.hpp"
 #include "larkspire/core/item_json.hpp"
+#include "larkspire/core/json_value.hpp"
 #include "larkspire/core/unicode.hpp"
 
 namespace {
@@ -30,8 +31,10 @@ void check_uuid(const nlohmann::json& args, const core::Uuid& id, std::string_vi
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto args = nlohmann::json::parse(data, data + size, nullptr, false);
-  if (args.is_discarded()) return 0;
+  // Read as the shell reads a call's arguments.
+  auto parsed = core::parse_json({reinterpret_cast<const char*>(data), size});
+  if (!parsed) return 0;
+  const nlohmann::json& args = *parsed;
   const desktop::CommandArgs decoder("save_item", args);
 
   auto text = decoder.text("name");

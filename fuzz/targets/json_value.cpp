@@ -8,6 +8,7 @@
 
 #include "fuzz_support.hpp"
 #include "larkspire/core/json_reader.hpp"
+#include "larkspire/core/json_writer.hpp"
 
 namespace {
 
@@ -34,6 +35,26 @@ bool refusal_of_our_own(std::string_view text, const JsonError& error) {
          text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos;
 }
 
+// Our string writer escapes exactly as nlohmann's compact dump does, names and values alike.
+void check_string_writer(const nlohmann::json& value) {
+  auto check = [](const std::string& text) {
+    std::string written;
+    larkspire::core::write_json_string(written, text);
+    LARKSPIRE_FUZZ_CHECK(written == nlohmann::json(text).dump());
+    LARKSPIRE_FUZZ_CHECK(written.size() == larkspire::core::json_string_size(text));
+  };
+  if (value.is_string()) check(value.get_ref<const std::string&>());
+  if (value.is_object()) {
+    for (const auto& [name, member] : value.items()) {
+      check(name);
+      check_string_writer(member);
+    }
+  }
+  if (value.is_array()) {
+    for (const auto& element : value) check_string_writer(element);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What nlohmann writes of the value reads back to the same value.
     auto again = parse_json(ours->dump());
     LARKSPIRE_FUZZ_CHECK(again.has_value() && *again == *ours);
+    check_string_writer(*ours);
   } else if (!theirs.is_discarded()) {
     LARKSPIRE_FUZZ_CHECK(refusal_of_our_own(text, ours.error()));
   }

@@ -5,6 +5,7 @@
 
 #include "fuzz_support.hpp"
 #include "larkspire/client/api_records.hpp"
+#include "larkspire/client/page_records.hpp"
 #include "larkspire/client/server_request.hpp"
 #include "larkspire/client/store.hpp"
 #include "larkspire/core/base64.hpp"
@@ -105,9 +106,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 5:
       check_record<client::ApiMember>(value);
       break;
-    case 6:
+    case 6: {
       check_list<client::ApiMember>(client::answer_member(value, "members"));
+      // The page's member list is JSON with one entry per member.
+      auto members =
+          client::list_from_json<client::ApiMember>(client::answer_member(value, "members"));
+      if (members) {
+        auto page = core::parse_json(client::members_json(*members));
+        LARKSPIRE_FUZZ_CHECK(page.has_value() && page->size() == members->size());
+      }
       break;
+    }
     case 7: {
       auto login = client::Login::from_json(value);
       if (!login) LARKSPIRE_FUZZ_CHECK(login.error().kind == client::ClientErrorKind::BadResponse);

@@ -33,5 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       !bytes.starts_with("\xEF\xBB\xBF")) {
     LARKSPIRE_FUZZ_CHECK(text == bytes);
   }
+  // A single-byte encoding gives one character per byte.
+  const bool single_byte = (encoding >= Encoding::Ibm866 && encoding <= Encoding::XMacCyrillic) ||
+                           encoding == Encoding::XUserDefined;
+  const bool marked = bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFE\xFF") ||
+                      bytes.starts_with("\xFF\xFE");
+  if (single_byte && !marked) {
+    std::size_t characters = 0;
+    for (char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    LARKSPIRE_FUZZ_CHECK(characters == bytes.size());
+  }
   return 0;
 }
