@@ -3,6 +3,7 @@
 
 #include "larkspire/core/json_value.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -16,8 +17,17 @@ using larkspire::core::JsonError;
 using larkspire::core::JsonReader;
 using larkspire::core::parse_json;
 
-bool well_placed(const JsonError& error) {
-  return !error.message.empty() && error.position.has_value() && error.position->line >= 1;
+// One message, and a position on a character of the text (column 0 only for an empty line).
+bool well_placed(std::string_view text, const JsonError& error) {
+  if (error.message.empty() || !error.position) return false;
+  std::size_t line_start = 0;
+  for (std::uint64_t line = 1; line < error.position->line; ++line) {
+    line_start = text.find('\n', line_start);
+    if (line_start == std::string_view::npos) return false;
+    ++line_start;
+  }
+  const std::size_t line_end = std::min(text.find('\n', line_start), text.size());
+  return error.position->column <= line_end - line_start + (line_end < text.size() ? 1 : 0);
 }
 
 // Skipping checks a document exactly as building its value does.
@@ -65,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto skipped = skip_document(text);
   LARKSPIRE_FUZZ_CHECK(ours.has_value() == skipped.has_value());
   if (!ours) {
-    LARKSPIRE_FUZZ_CHECK(well_placed(ours.error()));
+    LARKSPIRE_FUZZ_CHECK(well_placed(text, ours.error()));
     LARKSPIRE_FUZZ_CHECK(ours.error() == skipped.error());
   }
 
