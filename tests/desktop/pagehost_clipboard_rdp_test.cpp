@@ -52,6 +52,12 @@ TEST_F(PageHostIntegrations, CopyText) {
   board = host.control("clipboard");
   EXPECT_EQ(board["formats"], json::parse(R"([{"format":13,"name":"CF_UNICODETEXT","size":8}])"));
 
+  // Held by another program: the copy gives up and the clipboard keeps what it had.
+  host.control("clipboard", {{"write", "theirs"}, {"in_use", true}});
+  EXPECT_EQ(host.call("copy_text", {{"text", "mine"}, {"secret", true}})["error"],
+            "The clipboard is in use by another program.");
+  EXPECT_EQ(host.control("clipboard", {{"in_use", false}})["text"], "theirs");
+
   EXPECT_EQ(host.call("copy_text")["error"],
             "invalid args `text` for command `copy_text`: command copy_text missing required key "
             "text");

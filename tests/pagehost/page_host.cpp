@@ -27,6 +27,9 @@ core::Result<std::unique_ptr<PageHost>, std::string> PageHost::open(
       desktop::integrations::setup_integrations(host->shell_, host->runtime_, host->platform_);
   if (!integration) return core::fail(integration.error());
   add_clipboard_rdp_controls(*host, host->fakes_);
+  // The clipboard's 20 ms pauses pass at once: copy_text runs on the reading thread, which a
+  // busy clipboard must not stall. Longer sleeps wait for the test.
+  host->fakes_.clock.set_instant_below(std::chrono::milliseconds(21));
   host->shell_.set_event_sink(
       [raw = host.get()](std::string_view event, const core::SecretString& payload) {
         raw->write_line(event_line(event, payload));
