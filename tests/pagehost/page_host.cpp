@@ -3,6 +3,7 @@
 #include "larkspire/client/store.hpp"
 #include "larkspire/desktop/integrations/locking.hpp"
 #include "larkspire/desktop/runtime/app_state.hpp"
+#include "pagehost/clipboard_rdp_controls.hpp"
 #include "pagehost/integration_controls.hpp"
 #include "pagehost/page_lines.hpp"
 
@@ -28,8 +29,10 @@ core::Result<std::unique_ptr<PageHost>, std::string> PageHost::open(
         raw->write_line(event_line(event, payload));
       });
 
-  // Typing pauses pass at once; the idle watcher's 15 s wait for the clock control.
-  host->fake_.clock.set_instant_below(desktop::integrations::kIdleTestInterval);
+  // Typing pauses (at most 350 ms) and the clipboard's 20 ms pauses pass at once; the Remote
+  // Desktop watcher's 500 ms polls, the 30 s clearing and the idle watcher's 15 s wait for the
+  // clock control.
+  host->fake_.clock.set_instant_below(std::chrono::milliseconds(351));
   host->fake_.windows.add(desktop::platform::window_handle(desktop::HeadlessWindow::kHandle),
                           u"Larkspire");
   host->platform_.emplace(host->fake_.platform());
@@ -37,6 +40,7 @@ core::Result<std::unique_ptr<PageHost>, std::string> PageHost::open(
       desktop::integrations::setup_integrations(host->shell_, host->runtime_, *host->platform_);
   if (!integration) return core::fail("cannot set up the integrations: " + integration.error());
   add_integration_controls(*host, host->fake_, host->shell_);
+  add_clipboard_rdp_controls(*host, host->fake_);
   return host;
 }
 
