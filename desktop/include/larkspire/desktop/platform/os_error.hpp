@@ -1,0 +1,17 @@
+#pragma once
+// An operating-system error: its code and the system's message for it.
+
+#include <cstdint>
+#include <string>
+
+namespace larkspire::desktop::platform {
+
+struct OsError {
+  std::uint32_t code = 0;
+  std::string message;  // without a trailing line break
+};
+
+// "{message} (os error {code})".
+std::string os_error_text(const OsError& error);
+
+}  // namespace larkspire::desktop::platform
