@@ -12,6 +12,8 @@ struct OsError {
 };
 
 // "{message} (os error {code})".
-std::string os_error_text(const OsError& error);
+inline std::string os_error_text(const OsError& error) {
+  return error.message + " (os error " + std::to_string(error.code) + ")";
+}
 
 }  // namespace larkspire::desktop::platform
