@@ -1,7 +1,8 @@
 #include "larkspire/desktop/platform/win32/tray_icon.hpp"
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <algorithm>
 #include <optional>

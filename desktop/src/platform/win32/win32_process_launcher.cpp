@@ -1,4 +1,4 @@
-#include "larkspire/desktop/platform/win32/child_process.hpp"
+#include "larkspire/desktop/platform/win32/win32_process_launcher.hpp"
 
 #include <windows.h>
 
@@ -7,6 +7,33 @@
 
 namespace larkspire::desktop::platform::win32 {
 namespace {
+
+class Win32ChildProcess : public ChildProcess {
+ public:
+  explicit Win32ChildProcess(const PROCESS_INFORMATION& info)
+      : process_(info.hProcess), thread_(info.hThread) {}
+  Win32ChildProcess(const Win32ChildProcess&) = delete;
+  Win32ChildProcess& operator=(const Win32ChildProcess&) = delete;
+  ~Win32ChildProcess() override {
+    CloseHandle(process_);
+    CloseHandle(thread_);
+  }
+
+  OsResult<bool> has_ended() override {
+    switch (WaitForSingleObject(process_, 0)) {
+      case WAIT_OBJECT_0:
+        return true;
+      case WAIT_TIMEOUT:
+        return false;
+      default:
+        return last_os_error();
+    }
+  }
+
+ private:
+  HANDLE process_;
+  HANDLE thread_;
+};
 
 void append_quoted(std::wstring& out, std::wstring_view text) {
   if (!text.empty() && text.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
@@ -20,7 +47,7 @@ void append_quoted(std::wstring& out, std::wstring_view text) {
       ++backslashes;
       continue;
     }
-    // Backslashes are literal unless a quote follows them: then each is doubled.
+    // Backslashes are literal unless a quote follows them; then each is doubled.
     out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
     backslashes = 0;
     out.push_back(c);
@@ -31,22 +58,6 @@ void append_quoted(std::wstring& out, std::wstring_view text) {
 
 }  // namespace
 
-ChildProcess::~ChildProcess() {
-  CloseHandle(process_);
-  CloseHandle(thread_);
-}
-
-ProcessState ChildProcess::poll() const {
-  switch (WaitForSingleObject(process_, 0)) {
-    case WAIT_OBJECT_0:
-      return ProcessState::kEnded;
-    case WAIT_TIMEOUT:
-      return ProcessState::kRunning;
-    default:
-      return ProcessState::kUnknown;
-  }
-}
-
 std::wstring command_line(std::wstring_view program, std::wstring_view argument) {
   std::wstring line;
   append_quoted(line, program);
@@ -55,8 +66,8 @@ std::wstring command_line(std::wstring_view program, std::wstring_view argument)
   return line;
 }
 
-core::Result<std::unique_ptr<ChildProcess>, OsError> start_process(std::string_view program,
-                                                                   std::string_view argument) {
+OsResult<std::unique_ptr<ChildProcess>> Win32ProcessLauncher::start(const std::string& program,
+                                                                    const std::string& argument) {
   const std::wstring wide_program = to_wide(program);
   std::wstring line = command_line(wide_program, to_wide(argument));
   STARTUPINFOW startup{};
@@ -64,9 +75,9 @@ core::Result<std::unique_ptr<ChildProcess>, OsError> start_process(std::string_v
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(wide_program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       nullptr, &startup, &info)) {
-    return core::fail(last_os_error());
+    return last_os_error();
   }
-  return std::make_unique<ChildProcess>(info.hProcess, info.hThread);
+  return std::unique_ptr<ChildProcess>(std::make_unique<Win32ChildProcess>(info));
 }
 
 }  // namespace larkspire::desktop::platform::win32
