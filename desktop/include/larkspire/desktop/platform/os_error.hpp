@@ -13,7 +13,11 @@ struct OsError {
 
 // "{message} (os error {code})".
 inline std::string os_error_text(const OsError& error) {
-  return error.message + " (os error " + std::to_string(error.code) + ")";
+  std::string text = error.message;
+  text += " (os error ";
+  text += std::to_string(error.code);
+  text += ')';
+  return text;
 }
 
 }  // namespace larkspire::desktop::platform
