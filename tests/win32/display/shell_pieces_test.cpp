@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
-#include "larkspire/desktop/shell/win32/app_icon.hpp"
 #include "larkspire/desktop/shell/win32/data_folder.hpp"
 #include "larkspire/desktop/shell/win32/single_instance.hpp"
 #include "test_support.hpp"
@@ -130,22 +129,6 @@ TEST(DataFolder, CreatesMissingParentsAndReportsWhatStandsInTheWay) {
   auto is_file = create_folder_tree(to_utf8(file));
   ASSERT_FALSE(is_file);
   EXPECT_EQ(is_file.error().code, static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
-}
-
-TEST(AppIcon, LoadsResource32512AtTheStandardSize) {
-  EXPECT_EQ(standard_icon_size(0), 32);
-  EXPECT_EQ(standard_icon_size(-1), 32);
-  EXPECT_EQ(standard_icon_size(48), 48);
-  HICON icon = static_cast<HICON>(load_app_icon());
-  ASSERT_NE(icon, nullptr);
-  ICONINFO info{};
-  ASSERT_TRUE(GetIconInfo(icon, &info));
-  BITMAP bitmap{};
-  GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
-  EXPECT_EQ(bitmap.bmWidth, standard_icon_size(GetSystemMetrics(SM_CXICON)));
-  DeleteObject(info.hbmColor);
-  DeleteObject(info.hbmMask);
-  DestroyIcon(icon);
 }
 
 }  // namespace

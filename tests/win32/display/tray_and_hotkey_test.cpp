@@ -7,9 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "larkspire/desktop/platform/win32/app_icon.hpp"
 #include "larkspire/desktop/platform/win32/global_hotkey.hpp"
+#include "larkspire/desktop/platform/win32/icon_image.hpp"
 #include "larkspire/desktop/platform/win32/message_window.hpp"
 #include "larkspire/desktop/platform/win32/tray_icon.hpp"
+#include "larkspire/desktop/platform/win32/win32_tray.hpp"
 #include "test_support.hpp"
 
 namespace larkspire::desktop::platform::win32 {
@@ -131,16 +134,89 @@ TEST(TrayIcon, AddedAgainWhenTheTaskbarIsRecreated) {
   }
 }
 
+TEST(Win32Tray, SpecEventsAndTheTaskbarRecreation) {
+  auto window = message_window();
+  ASSERT_TRUE(window);
+  RecordingShell shell;
+  Win32Tray tray(*window, shell.system());
+  std::optional<TrayImage> image = tray.application_icon();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width,
+            static_cast<std::uint32_t>(standard_icon_size(GetSystemMetrics(SM_CXICON))));
+  EXPECT_EQ(image->rgba.size(), std::size_t{image->width} * image->height * 4);
+
+  std::vector<TrayIconEvent> events;
+  std::vector<std::string> chosen;
+  int recreated = 0;
+  TrayIconSpec spec;
+  spec.id = "main";
+  spec.tooltip = "Larkspire";
+  spec.image = image;
+  spec.menu = {{"open", "Open Larkspire"}, {"lock", "Lock"}, {"quit", "Quit"}};
+  spec.on_icon_event = [&](const TrayIconEvent& event) { events.push_back(event); };
+  spec.on_menu_event = [&](const TrayMenuEvent& event) { chosen.push_back(event.id); };
+  spec.on_taskbar_created = [&] {
+    ++recreated;
+    EXPECT_TRUE(tray.add_again());
+  };
+  ASSERT_TRUE(tray.build(spec));
+  ASSERT_EQ(shell.calls.size(), 1u);
+  EXPECT_TRUE(shell.calls[0].has_icon);
+  EXPECT_FALSE(tray.build(spec));  // one icon only
+
+  tray_event(*window, WM_LBUTTONUP);
+  tray_event(*window, WM_MBUTTONDOWN);
+  shell.menu_choices = {3};
+  tray_event(*window, WM_RBUTTONUP);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].kind, TrayIconEvent::Kind::Click);
+  EXPECT_EQ(events[0].button, MouseButton::Left);
+  EXPECT_EQ(events[0].state, ButtonState::Up);
+  EXPECT_EQ(events[1].button, MouseButton::Middle);
+  EXPECT_EQ(events[1].state, ButtonState::Down);
+  EXPECT_EQ(events[2].button, MouseButton::Right);
+  EXPECT_EQ(chosen, (std::vector<std::string>{"quit"}));
+
+  SendMessageW(reinterpret_cast<HWND>(window->handle()), RegisterWindowMessageW(L"TaskbarCreated"),
+               0, 0);
+  EXPECT_EQ(recreated, 1);
+  ASSERT_EQ(shell.calls.size(), 2u);
+  EXPECT_EQ(shell.calls[1].message, static_cast<DWORD>(NIM_ADD));
+}
+
+TEST(IconImage, RoundTripsPixelsAndRefusesBadImages) {
+  TrayImage image;
+  image.width = 2;
+  image.height = 2;
+  image.rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 255};
+  HICON icon = static_cast<HICON>(image_icon(image));
+  ASSERT_NE(icon, nullptr);
+  const auto back = icon_image(icon);
+  DestroyIcon(icon);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->width, 2u);
+  EXPECT_EQ(back->height, 2u);
+  EXPECT_EQ(back->rgba, image.rgba);
+
+  TrayImage short_pixels = image;
+  short_pixels.rgba.pop_back();
+  EXPECT_EQ(image_icon(short_pixels), nullptr);
+  EXPECT_EQ(icon_image(nullptr), std::nullopt);
+}
+
 TEST(GlobalHotkey, PressReachesTheHandlerAndATakenCombinationIsRefused) {
   auto window = message_window();
   ASSERT_TRUE(window);
   int presses = 0;
-  auto hotkey = GlobalHotkey::create(*window, kModControl | kModAlt, 'A', [&] { ++presses; });
+  Win32Hotkey hotkeys(*window);
+  auto hotkey =
+      GlobalHotkey::create(*window, kModControl | kModAlt | kModNoRepeat, 'A', [&] { ++presses; });
   ASSERT_TRUE(hotkey) << os_error_text(hotkey.error());
 
-  auto taken = GlobalHotkey::create(*window, kModControl | kModAlt, 'A', [] {});
+  auto taken = hotkeys.register_hotkey({kModControl | kModAlt, 'A'}, true, [] {});
   ASSERT_FALSE(taken);
   EXPECT_EQ(taken.error().code, static_cast<std::uint32_t>(ERROR_HOTKEY_ALREADY_REGISTERED));
+  EXPECT_FALSE(taken.error().message.empty());
 
   // Ctrl+Alt+A typed.
   const WORD keys[] = {VK_CONTROL, VK_MENU, 'A'};
@@ -165,8 +241,7 @@ TEST(GlobalHotkey, PressReachesTheHandlerAndATakenCombinationIsRefused) {
   EXPECT_TRUE(pump_until([&] { return presses == 2; }, 3000));
 
   hotkey->reset();
-  auto again = GlobalHotkey::create(*window, kModControl | kModAlt, 'A', [] {});
-  EXPECT_TRUE(again);  // free once let go
+  EXPECT_TRUE(hotkeys.register_hotkey({kModControl | kModAlt, 'A'}, true, [] {}));
 }
 
 TEST(MessageWindow, PostedWorkRunsInOrderOnItsThread) {

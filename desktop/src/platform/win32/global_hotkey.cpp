@@ -13,8 +13,7 @@ core::Result<std::unique_ptr<GlobalHotkey>, OsError> GlobalHotkey::create(
     std::function<void()> on_press) {
   static std::atomic<int> next_id{1};
   const int id = next_id++;
-  if (!RegisterHotKey(reinterpret_cast<HWND>(window.handle()), id, modifiers | MOD_NOREPEAT,
-                      virtual_key)) {
+  if (!RegisterHotKey(reinterpret_cast<HWND>(window.handle()), id, modifiers, virtual_key)) {
     return core::fail(last_os_error());
   }
   std::unique_ptr<GlobalHotkey> hotkey(new GlobalHotkey(window, id));

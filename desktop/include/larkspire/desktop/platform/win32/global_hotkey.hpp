@@ -1,5 +1,5 @@
 #pragma once
-// A system-wide hotkey (RegisterHotKey without auto-repeat) delivered to the message window.
+// A system-wide hotkey (RegisterHotKey) delivered to the message window.
 
 #include <cstdint>
 #include <functional>
@@ -11,14 +11,11 @@
 
 namespace larkspire::desktop::platform::win32 {
 
-inline constexpr unsigned kModAlt = 0x0001;      // MOD_ALT
-inline constexpr unsigned kModControl = 0x0002;  // MOD_CONTROL
-inline constexpr unsigned kModShift = 0x0004;    // MOD_SHIFT
-
 class GlobalHotkey {
  public:
-  // Registers the combination with MOD_NOREPEAT added; on_press runs on the window's thread for
-  // each press (Windows reports no releases). Fails when another program holds it.
+  // Registers the combination (MOD_* bits, MOD_NOREPEAT among them when wanted); on_press runs
+  // on the window's thread for each press (Windows reports no releases). Fails when another
+  // program holds it.
   static core::Result<std::unique_ptr<GlobalHotkey>, OsError> create(
       MessageWindow& window, unsigned modifiers, unsigned virtual_key,
       std::function<void()> on_press);

@@ -1,12 +1,10 @@
-#include "larkspire/desktop/platform/win32/keyboard_input.hpp"
-
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include "display/test_window.hpp"
-#include "larkspire/desktop/platform/win32/desktop_windows.hpp"
-#include "larkspire/desktop/platform/win32/input_idle.hpp"
+#include "larkspire/desktop/platform/win32/wide_text.hpp"
+#include "larkspire/desktop/platform/win32/win32_input.hpp"
 #include "test_support.hpp"
 
 namespace larkspire::desktop::platform::win32 {
@@ -15,6 +13,33 @@ namespace {
 using testing::KeyMessage;
 using testing::pump_until;
 using testing::TestWindow;
+
+// One press as typing sends it: a key-down and a key-up record in one call.
+bool send_key_press(std::uint16_t virtual_key) {
+  const KeyInput press[] = {{virtual_key, 0, 0}, {virtual_key, 0, kKeyEventKeyUp}};
+  return Win32Keyboard().send_input(press) == 2;
+}
+
+bool send_unicode_press(std::uint16_t unit) {
+  const KeyInput press[] = {{0, unit, kKeyEventUnicode},
+                            {0, unit, kKeyEventUnicode | kKeyEventKeyUp}};
+  return Win32Keyboard().send_input(press) == 2;
+}
+
+bool key_is_down(int virtual_key) {
+  return Win32Keyboard().async_key_state(virtual_key) < 0;
+}
+
+std::string window_title(WindowHandle window) {
+  char16_t buffer[512];
+  const int length = Win32WindowSystem().window_text(window, buffer, 512);
+  if (length < 1) return {};
+  return to_utf8(std::wstring(buffer, buffer + length));
+}
+
+WindowHandle handle_of(const TestWindow& window) {
+  return window_handle(reinterpret_cast<std::uintptr_t>(window.handle()));
+}
 
 TEST(KeyboardInput, UnicodeUnitsArriveAsCharacters) {
   TestWindow window(L"Typing target");
@@ -67,29 +92,35 @@ TEST(KeyboardInput, ModifierStateFollowsTheKeys) {
 
 TEST(KeyboardInput, InputResetsTheIdleTime) {
   ASSERT_TRUE(send_key_press(VK_SHIFT));
-  const auto idle = idle_milliseconds();
-  ASSERT_TRUE(idle.has_value());
-  EXPECT_LT(*idle, 5000u);
+  Win32IdleTime idle;
+  const auto last = idle.last_input_tick();
+  ASSERT_TRUE(last.has_value());
+  EXPECT_LT(static_cast<std::uint32_t>(idle.tick_count() - *last), 5000u);
+}
+
+TEST(KeyboardInput, NothingToSendInsertsNothing) {
+  EXPECT_EQ(Win32Keyboard().send_input({}), 0u);
 }
 
 TEST(DesktopWindows, ForegroundTitlesAndLiveness) {
+  Win32WindowSystem windows;
   TestWindow first(L"Sign in \u2013 Caf\u00E9");
   TestWindow second(std::wstring(600, L'w'));
   ASSERT_TRUE(first.bring_to_front());
-  const auto first_handle = reinterpret_cast<std::uintptr_t>(first.handle());
-  EXPECT_EQ(foreground_window(), first_handle);
-  EXPECT_EQ(window_title(first_handle), "Sign in \u2013 Caf\u00E9");
-  EXPECT_EQ(window_title(reinterpret_cast<std::uintptr_t>(second.handle())), std::string(511, 'w'));
+  EXPECT_EQ(windows.foreground_window(), handle_of(first));
+  EXPECT_EQ(window_title(handle_of(first)), "Sign in \u2013 Caf\u00E9");
+  EXPECT_EQ(window_title(handle_of(second)), std::string(511, 'w'));
 
-  EXPECT_TRUE(set_foreground_window(reinterpret_cast<std::uintptr_t>(second.handle())));
+  EXPECT_TRUE(windows.set_foreground_window(handle_of(second)));
   EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == second.handle(); }));
-  EXPECT_EQ(foreground_window(), reinterpret_cast<std::uintptr_t>(second.handle()));
+  EXPECT_EQ(windows.foreground_window(), handle_of(second));
 
-  EXPECT_TRUE(is_window(first_handle));
+  const WindowHandle gone = handle_of(first);
+  EXPECT_TRUE(windows.is_window(gone));
   DestroyWindow(first.handle());
-  EXPECT_FALSE(is_window(first_handle));
-  EXPECT_EQ(window_title(first_handle), "");
-  EXPECT_FALSE(is_window(0));
+  EXPECT_FALSE(windows.is_window(gone));
+  EXPECT_EQ(window_title(gone), "");
+  EXPECT_FALSE(windows.is_window(WindowHandle::none));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "larkspire/desktop/shell/win32/app_icon.hpp"
+#include "larkspire/desktop/platform/win32/app_icon.hpp"
 
 #include <windows.h>
 
-namespace larkspire::desktop::shell::win32 {
+namespace larkspire::desktop::platform::win32 {
 
 int standard_icon_size(int reported) {
   return reported > 0 ? reported : 32;
@@ -15,4 +15,4 @@ void* load_app_icon() {
                     width, height, LR_DEFAULTCOLOR);
 }
 
-}  // namespace larkspire::desktop::shell::win32
+}  // namespace larkspire::desktop::platform::win32
