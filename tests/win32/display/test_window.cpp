@@ -1,5 +1,6 @@
 #include "display/test_window.hpp"
 
+#include "larkspire/desktop/platform/win32/window_owner.hpp"
 #include "test_support.hpp"
 
 namespace larkspire::desktop::platform::win32::testing {
@@ -40,11 +41,7 @@ std::vector<KeyMessage> TestWindow::received_of(UINT message) const {
 }
 
 LRESULT CALLBACK TestWindow::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* created = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<TestWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* self = window_owner<TestWindow>(window, message, lparam);
   if (self != nullptr && (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR)) {
     self->received_.push_back({message, wparam});
     return 0;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "larkspire/desktop/platform/win32/system_error.hpp"
+#include "larkspire/desktop/platform/win32/window_owner.hpp"
 
 namespace larkspire::desktop::platform::win32 {
 namespace {
@@ -33,7 +34,7 @@ core::Result<std::unique_ptr<MessageWindow>, OsError> MessageWindow::create() {
 
 MessageWindow::~MessageWindow() {
   HWND handle = reinterpret_cast<HWND>(handle_);
-  SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
+  detach_window_owner(handle);
   DestroyWindow(handle);
 }
 
@@ -68,11 +69,7 @@ void MessageWindow::run_posted() {
 std::intptr_t __stdcall MessageWindow::procedure(void* window, unsigned message,
                                                  std::uintptr_t wparam, std::intptr_t lparam) {
   HWND handle = static_cast<HWND>(window);
-  if (message == WM_NCCREATE) {
-    auto* created = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<MessageWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+  auto* self = window_owner<MessageWindow>(handle, message, lparam);
   if (self != nullptr) {
     if (message == kRunPosted) {
       self->run_posted();

@@ -8,6 +8,7 @@
 
 #include "larkspire/desktop/platform/win32/system_error.hpp"
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
+#include "larkspire/desktop/platform/win32/window_owner.hpp"
 
 namespace larkspire::desktop::shell::win32 {
 namespace {
@@ -141,7 +142,7 @@ core::Result<std::unique_ptr<SingleInstance>, platform::OsError> SingleInstance:
 
 SingleInstance::~SingleInstance() {
   if (window_ != nullptr) {
-    SetWindowLongPtrW(static_cast<HWND>(window_), GWLP_USERDATA, 0);
+    platform::win32::detach_window_owner(static_cast<HWND>(window_));
     DestroyWindow(static_cast<HWND>(window_));
   }
   if (mutex_ != nullptr) CloseHandle(mutex_);
@@ -150,11 +151,7 @@ SingleInstance::~SingleInstance() {
 std::intptr_t __stdcall SingleInstance::procedure(void* window, unsigned message,
                                                   std::uintptr_t wparam, std::intptr_t lparam) {
   HWND handle = static_cast<HWND>(window);
-  if (message == WM_NCCREATE) {
-    auto* created = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<SingleInstance*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+  auto* self = platform::win32::window_owner<SingleInstance>(handle, message, lparam);
   if (self != nullptr && message == WM_COPYDATA) {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
     if (data == nullptr || data->dwData != kHandOverTag || data->cbData % sizeof(wchar_t) != 0) {
