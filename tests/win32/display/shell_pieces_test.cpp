@@ -6,8 +6,10 @@
 
 #include <thread>
 
+#include "display/test_window.hpp"
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
 #include "larkspire/desktop/shell/win32/data_folder.hpp"
+#include "larkspire/desktop/shell/win32/native_window.hpp"
 #include "larkspire/desktop/shell/win32/single_instance.hpp"
 #include "test_support.hpp"
 
@@ -129,6 +131,30 @@ TEST(DataFolder, CreatesMissingParentsAndReportsWhatStandsInTheWay) {
   auto is_file = create_folder_tree(to_utf8(file));
   ASSERT_FALSE(is_file);
   EXPECT_EQ(is_file.error().code, static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
+}
+
+TEST(NativeWindow, RequestsOfWindowMain) {
+  auto window = std::make_unique<platform::win32::testing::TestWindow>(L"Larkspire");
+  HWND handle = window->handle();
+  ASSERT_TRUE(window->bring_to_front());
+  NativeWindow main(reinterpret_cast<std::uintptr_t>(handle));
+  EXPECT_EQ(main.native_handle(), reinterpret_cast<std::uintptr_t>(handle));
+
+  main.minimize();
+  EXPECT_TRUE(pump_until([&] { return IsIconic(handle) != FALSE; }));
+  main.unminimize();
+  EXPECT_TRUE(pump_until([&] { return IsIconic(handle) == FALSE; }));
+  main.hide();
+  EXPECT_FALSE(IsWindowVisible(handle));
+  main.show();
+  EXPECT_TRUE(IsWindowVisible(handle));
+  platform::win32::testing::TestWindow other(L"Other");
+  ASSERT_TRUE(other.bring_to_front());
+  main.set_focus();
+  EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == handle; }));
+
+  window.reset();
+  EXPECT_EQ(main.native_handle(), std::nullopt);
 }
 
 }  // namespace
