@@ -3,6 +3,7 @@
 // pending auto-type target, whether the hotkey could be registered, the platform and the
 // application they work with, and the steps to run when the application quits.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -71,11 +72,13 @@ struct Integration {
   // Written once during set-up, on the main thread.
   bool hotkey_registered = false;
   ShutdownSteps shutdown_steps;
+  // Set by shutdown_integrations; the idle watcher ends at its next wake.
+  std::atomic<bool> stopping{false};
   // Held by the typing job that runs, so that jobs type one at a time.
   std::mutex typing;
 };
 
-// The shutdown steps, run by the shell's Quit before the process exits.
+// Runs the shutdown steps; the shell's Quit calls it before the process exits.
 void shutdown_integrations(Integration& integration);
 
 }  // namespace larkspire::desktop::integrations

@@ -16,6 +16,11 @@ inline void wipe_memory(void* data, std::size_t n) {
   while (n-- > 0) *p++ = 0;
 }
 
+inline void wipe_string(std::string& s) {
+  wipe_memory(s.data(), s.capacity());
+  s.clear();
+}
+
 inline void wipe_u16string(std::u16string& s) {
   wipe_memory(s.data(), s.capacity() * sizeof(char16_t));
   s.clear();
