@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "larkspire/desktop/platform/win32/message_window.hpp"
+
 namespace larkspire::desktop::platform::win32::testing {
 
 std::wstring program_folder() {
@@ -54,6 +56,24 @@ void remove_tree(const std::wstring& folder) {
 
 ScratchFolder::~ScratchFolder() {
   remove_tree(path_);
+}
+
+ClipboardHolder::ClipboardHolder() {
+  std::atomic<bool> started{false};
+  thread_ = std::thread([this, &started] {
+    auto own = MessageWindow::create();
+    holding_ = own && OpenClipboard(reinterpret_cast<HWND>((*own)->handle()));
+    started = true;
+    if (!holding_) return;
+    while (!release_) Sleep(5);
+    CloseClipboard();
+  });
+  while (!started) Sleep(5);
+}
+
+void ClipboardHolder::release() {
+  release_ = true;
+  if (thread_.joinable()) thread_.join();
 }
 
 void pump_pending() {

@@ -4,9 +4,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace larkspire::desktop::platform::win32::testing {
@@ -26,6 +28,20 @@ class ScratchFolder {
 
  private:
   std::wstring path_;
+};
+
+// Another program holding the clipboard open, with a window of its own, until released or let
+// go.
+class ClipboardHolder {
+ public:
+  ClipboardHolder();
+  ~ClipboardHolder() { release(); }
+  bool holding() const { return holding_; }
+  void release();
+
+ private:
+  std::atomic<bool> holding_{false}, release_{false};
+  std::thread thread_;
 };
 
 // Dispatches this thread's messages until done() holds or the time is up; answers done().

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "desktop/thread_test_support.hpp"
 #include "larkspire/desktop/platform/win32/message_window.hpp"
 #include "larkspire/desktop/platform/win32/win32_clipboard.hpp"
 #include "logic_support.hpp"
@@ -106,7 +107,7 @@ class ClipboardCopyTest : public ::testing::Test {
   std::unique_ptr<Win32Clipboard> clipboard_;
   testing::HurriedClock clock_;
   SystemThreads threads_;
-  testing::KeptHooks hooks_;
+  desktop::testing::RecordingHooks hooks_;
 };
 
 TEST_F(ClipboardCopyTest, SecretCarriesTheThreeMarkersAndIsClearedAfterTheDelay) {
@@ -148,20 +149,12 @@ TEST_F(ClipboardCopyTest, ALaterCopyElsewhereIsLeftAlone) {
 
 TEST_F(ClipboardCopyTest, ClipboardHeldByAnotherProgramIsReportedAndUntouched) {
   copy_elsewhere(L"old contents");
-  std::atomic<bool> holding{false}, release{false};
-  std::thread holder([&] {
-    auto own = MessageWindow::create();
-    if (!own || !OpenClipboard(reinterpret_cast<HWND>((*own)->handle()))) return;
-    holding = true;
-    while (!release) Sleep(5);
-    CloseClipboard();
-  });
-  while (!holding) Sleep(5);
+  testing::ClipboardHolder holder;
+  ASSERT_TRUE(holder.holding());
   const auto started = std::chrono::steady_clock::now();
   const auto error = copy_to_clipboard(services(), "secret", true);
   const auto waited = std::chrono::steady_clock::now() - started;
-  release = true;
-  holder.join();
+  holder.release();
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(*error, "The clipboard is in use by another program.");
   EXPECT_GE(waited, std::chrono::milliseconds(200));  // ten 20-ms pauses

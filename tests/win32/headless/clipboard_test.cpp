@@ -9,6 +9,7 @@
 
 #include "larkspire/desktop/platform/win32/message_window.hpp"
 #include "larkspire/desktop/platform/win32/win32_clipboard.hpp"
+#include "test_support.hpp"
 
 namespace larkspire::desktop::platform::win32 {
 namespace {
@@ -100,20 +101,11 @@ TEST_F(ClipboardTest, EmptyTextAndUnusedBlocks) {
 }
 
 TEST_F(ClipboardTest, ClipboardHeldByAnotherWindowCannotBeOpened) {
-  std::atomic<bool> holding{false}, release{false};
-  std::thread holder([&] {
-    auto own = MessageWindow::create();
-    if (!own || !OpenClipboard(reinterpret_cast<HWND>((*own)->handle()))) return;
-    holding = true;
-    while (!release) Sleep(5);
-    CloseClipboard();
-  });
-  while (!holding) Sleep(5);
-
+  testing::ClipboardHolder holder;
+  ASSERT_TRUE(holder.holding());
   Win32Clipboard clipboard(window_->handle());
   EXPECT_FALSE(clipboard.open(clipboard.owner_window()));
-  release = true;
-  holder.join();
+  holder.release();
   EXPECT_TRUE(clipboard.open(clipboard.owner_window()));
   EXPECT_TRUE(clipboard.close());
 }

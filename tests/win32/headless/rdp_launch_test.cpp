@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "desktop/thread_test_support.hpp"
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
 #include "larkspire/desktop/platform/win32/win32_credential_store.hpp"
 #include "larkspire/desktop/platform/win32/win32_file_system.hpp"
@@ -97,7 +98,7 @@ class RdpLaunchTest : public ::testing::Test {
   Win32FileSystem files_;
   SystemClock clock_;
   SystemThreads threads_;
-  testing::KeptHooks hooks_;
+  desktop::testing::RecordingHooks hooks_;
   integrations::CredentialLoans loans_{credentials_};
 };
 

@@ -6,7 +6,7 @@
 
 namespace larkspire::desktop::platform::win32 {
 
-// Ill-formed UTF-8 becomes U+FFFD, one for each maximal bad sequence.
+// Ill-formed UTF-8 becomes U+FFFD.
 std::wstring to_wide(std::string_view utf8);
 
 // Each unpaired surrogate becomes U+FFFD.
