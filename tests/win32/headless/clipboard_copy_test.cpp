@@ -11,6 +11,7 @@
 #include "desktop/thread_test_support.hpp"
 #include "larkspire/desktop/platform/win32/message_window.hpp"
 #include "larkspire/desktop/platform/win32/win32_clipboard.hpp"
+#include "larkspire/desktop/platform/win32/win32_platform.hpp"
 #include "logic_support.hpp"
 #include "test_support.hpp"
 
@@ -160,6 +161,21 @@ TEST_F(ClipboardCopyTest, ClipboardHeldByAnotherProgramIsReportedAndUntouched) {
   EXPECT_GE(waited, std::chrono::milliseconds(200));  // ten 20-ms pauses
   EXPECT_EQ(hooks_.pending(), 0u);
   EXPECT_TRUE(starts_with(what_is_placed().text, utf16z(L"old contents")));
+}
+
+TEST(Win32PlatformClipboard, CopiesAreOwnedByTheHiddenWindow) {
+  auto created = Win32Platform::create();
+  ASSERT_TRUE(created);
+  Win32Platform& win32 = **created;
+  Platform& platform = win32.platform();
+  EXPECT_EQ(platform.clipboard.owner_window(), win32.window().handle());
+  desktop::testing::RecordingHooks hooks;
+  ASSERT_EQ(
+      copy_to_clipboard({platform.clipboard, platform.clock, platform.threads, hooks}, "x", false),
+      std::nullopt);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(GetClipboardOwner(), reinterpret_cast<HWND>(win32.window().handle()));
+  CloseClipboard();
 }
 
 }  // namespace
