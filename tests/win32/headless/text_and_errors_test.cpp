@@ -30,7 +30,7 @@ TEST(WideText, RoundTripsAndReplacesWhatIsIllFormed) {
   EXPECT_EQ(to_wide("a\xFF"
                     "b"),
             L"a\uFFFDb");
-  EXPECT_EQ(to_wide("\xE2\x82"), L"\uFFFD");                  // truncated sequence: one replacement
+  EXPECT_EQ(to_wide("\xE2\x82"), L"\uFFFD");      // truncated sequence: one replacement
   EXPECT_EQ(to_wide("\xED\xA0\x80"), L"\uFFFD");  // encoded surrogate
   EXPECT_EQ(to_utf8(std::wstring{wchar_t(0xD83D), L'x'}), "\xEF\xBF\xBDx");
   EXPECT_EQ(to_utf8(std::wstring{wchar_t(0xDD11)}), "\xEF\xBF\xBD");
