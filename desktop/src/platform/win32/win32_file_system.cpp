@@ -1,0 +1,71 @@
+#include "larkspire/desktop/platform/win32/win32_file_system.hpp"
+
+#include <windows.h>
+
+#include <bcrypt.h>
+#include <winternl.h>
+
+#include <vector>
+
+#include "larkspire/desktop/platform/win32/system_error.hpp"
+#include "larkspire/desktop/platform/win32/wide_text.hpp"
+
+namespace larkspire::desktop::platform::win32 {
+
+OsResult<std::string> Win32FileSystem::temp_folder() {
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
+  const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (length == 0 || length > buffer.size()) return last_os_error();
+  return to_utf8(std::wstring_view(buffer.data(), length));
+}
+
+std::optional<std::string> Win32FileSystem::environment(std::string_view name) {
+  const std::wstring wide = to_wide(name);
+  SetLastError(ERROR_SUCCESS);
+  const DWORD needed = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+  if (needed == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(needed, L'\0');
+  const DWORD length = GetEnvironmentVariableW(wide.c_str(), value.data(), needed);
+  if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+  value.resize(length < needed ? length : 0);
+  return to_utf8(value);
+}
+
+OsStatus Win32FileSystem::write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+  const std::wstring wide = to_wide(path);
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_os_error();
+  DWORD written = 0;
+  std::optional<OsError> error;
+  if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+    error = last_os_error();
+  } else if (written != bytes.size()) {
+    error = os_error_from_code(ERROR_WRITE_FAULT);
+  }
+  if (!CloseHandle(file) && !error) error = last_os_error();
+  if (error) {
+    // A half-written file is of no use to anyone.
+    DeleteFileW(wide.c_str());
+    return *error;
+  }
+  return {};
+}
+
+OsStatus Win32FileSystem::remove_file(const std::string& path) {
+  const std::wstring wide = to_wide(path);
+  if (!DeleteFileW(wide.c_str())) return last_os_error();
+  return {};
+}
+
+OsStatus Win32FileSystem::random_bytes(std::span<std::uint8_t> out) {
+  const NTSTATUS status = BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
+                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (status < 0) return os_error_from_code(RtlNtStatusToDosError(status));
+  return {};
+}
+
+}  // namespace larkspire::desktop::platform::win32

@@ -1,0 +1,19 @@
+#include "larkspire/desktop/platform/win32/win32_platform.hpp"
+
+namespace larkspire::desktop::platform::win32 {
+
+core::Result<std::unique_ptr<Win32Platform>, OsError> Win32Platform::create() {
+  auto window = MessageWindow::create();
+  if (!window) return core::fail(window.error());
+  return std::unique_ptr<Win32Platform>(new Win32Platform(std::move(window).value()));
+}
+
+Win32Platform::Win32Platform(std::unique_ptr<MessageWindow> window)
+    : window_(std::move(window)),
+      tray_(*window_),
+      hotkey_(*window_),
+      clipboard_(window_->handle()),
+      platform_{clock_,  threads_,   windows_,     keyboard_,  idle_, tray_,
+                hotkey_, clipboard_, credentials_, processes_, files_} {}
+
+}  // namespace larkspire::desktop::platform::win32

@@ -1,0 +1,91 @@
+#include "larkspire/desktop/platform/win32/win32_tray.hpp"
+
+#include <windows.h>
+
+#include "larkspire/desktop/platform/win32/app_icon.hpp"
+#include "larkspire/desktop/platform/win32/icon_image.hpp"
+
+namespace larkspire::desktop::platform::win32 {
+namespace {
+
+TrayIconEvent icon_event(TrayMouse mouse) {
+  using Kind = TrayIconEvent::Kind;
+  switch (mouse) {
+    case TrayMouse::kLeftDown:
+      return {Kind::Click, MouseButton::Left, ButtonState::Down};
+    case TrayMouse::kLeftUp:
+      return {Kind::Click, MouseButton::Left, ButtonState::Up};
+    case TrayMouse::kLeftDoubleClick:
+      return {Kind::DoubleClick, MouseButton::Left, ButtonState::Up};
+    case TrayMouse::kRightDown:
+      return {Kind::Click, MouseButton::Right, ButtonState::Down};
+    case TrayMouse::kRightUp:
+      return {Kind::Click, MouseButton::Right, ButtonState::Up};
+    case TrayMouse::kRightDoubleClick:
+      return {Kind::DoubleClick, MouseButton::Right, ButtonState::Up};
+    case TrayMouse::kMiddleDown:
+      return {Kind::Click, MouseButton::Middle, ButtonState::Down};
+    case TrayMouse::kMiddleUp:
+      return {Kind::Click, MouseButton::Middle, ButtonState::Up};
+    case TrayMouse::kMiddleDoubleClick:
+      return {Kind::DoubleClick, MouseButton::Middle, ButtonState::Up};
+    case TrayMouse::kMove:
+      break;
+  }
+  return {Kind::Move, MouseButton::Left, ButtonState::Up};
+}
+
+}  // namespace
+
+Win32Tray::~Win32Tray() {
+  tray_.reset();
+  if (icon_ != nullptr) DestroyIcon(static_cast<HICON>(icon_));
+}
+
+std::optional<TrayImage> Win32Tray::application_icon() {
+  HICON icon = static_cast<HICON>(load_app_icon());
+  if (icon == nullptr) return std::nullopt;
+  std::optional<TrayImage> image = icon_image(icon);
+  DestroyIcon(icon);
+  return image;
+}
+
+core::Result<core::Ok, std::string> Win32Tray::build(TrayIconSpec spec) {
+  if (tray_) return core::fail(std::string("the tray icon exists already"));
+  // An image that cannot be made into an icon leaves the tray icon without one.
+  if (spec.image) icon_ = image_icon(*spec.image);
+
+  TraySettings settings;
+  settings.tooltip = spec.tooltip;
+  settings.icon = icon_;
+  for (const platform::TrayMenuItem& item : spec.menu)
+    settings.menu.push_back({item.id, item.text});
+  // Right-button release opens the menu; a left click never does (the spec's default).
+  settings.on_mouse = [handler = spec.on_icon_event](TrayMouse mouse) {
+    if (handler) handler(icon_event(mouse));
+  };
+  settings.on_menu = [handler = spec.on_menu_event](std::string_view id) {
+    if (handler) handler(TrayMenuEvent{std::string(id)});
+  };
+  if (spec.on_taskbar_created) settings.on_taskbar_created = spec.on_taskbar_created;
+
+  auto tray = TrayIcon::create(window_, std::move(settings), system_);
+  if (!tray) return core::fail(os_error_text(tray.error()));
+  tray_ = std::move(tray).value();
+  return core::Ok{};
+}
+
+bool Win32Tray::add_again() {
+  return tray_ && tray_->add();
+}
+
+core::Result<core::Ok, OsError> Win32Hotkey::register_hotkey(HotkeyChord chord, bool no_repeat,
+                                                             std::function<void()> on_press) {
+  const unsigned modifiers = chord.modifiers | (no_repeat ? kModNoRepeat : 0);
+  auto hotkey = GlobalHotkey::create(window_, modifiers, chord.virtual_key, std::move(on_press));
+  if (!hotkey) return core::fail(hotkey.error());
+  registered_.push_back(std::move(hotkey).value());
+  return core::Ok{};
+}
+
+}  // namespace larkspire::desktop::platform::win32

@@ -1,0 +1,97 @@
+#include "test_support.hpp"
+
+#include <fstream>
+#include <iterator>
+
+#include "larkspire/desktop/platform/win32/message_window.hpp"
+
+namespace larkspire::desktop::platform::win32::testing {
+
+std::wstring program_folder() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, length);
+  return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+std::vector<std::uint8_t> read_file(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool file_exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+ScratchFolder::ScratchFolder() {
+  wchar_t temp[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, temp);
+  static int counter = 0;
+  path_ = std::wstring(temp) + L"larkspire-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+          std::to_wstring(++counter) + L"\\";
+  CreateDirectoryW(path_.c_str(), nullptr);
+}
+
+namespace {
+
+void remove_tree(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &entry);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        remove_tree(folder + name + L"\\");
+      } else {
+        DeleteFileW((folder + name).c_str());
+      }
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+ScratchFolder::~ScratchFolder() {
+  remove_tree(path_);
+}
+
+ClipboardHolder::ClipboardHolder() {
+  std::atomic<bool> started{false};
+  thread_ = std::thread([this, &started] {
+    auto own = MessageWindow::create();
+    holding_ = own && OpenClipboard(reinterpret_cast<HWND>((*own)->handle()));
+    started = true;
+    if (!holding_) return;
+    while (!release_) Sleep(5);
+    CloseClipboard();
+  });
+  while (!started) Sleep(5);
+}
+
+void ClipboardHolder::release() {
+  release_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void pump_pending() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+bool pump_until(const std::function<bool()>& done, DWORD timeout_ms) {
+  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+  while (!done()) {
+    if (GetTickCount64() >= deadline) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    pump_pending();
+  }
+  return true;
+}
+
+}  // namespace larkspire::desktop::platform::win32::testing
