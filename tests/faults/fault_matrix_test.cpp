@@ -68,6 +68,7 @@ using Run = std::function<std::optional<client::ClientError>(World&, const std::
 struct Operation {
   std::string name;
   bool fresh_client = false;  // runs on a client with neither session nor profile
+  bool sign_in = false;       // installs a session of its own
   Run run;
   std::vector<Step> steps;
 };
@@ -92,20 +93,24 @@ Step again(Step step) {
 
 std::vector<Operation> operations() {
   std::vector<Operation> out;
-  out.push_back({"sign_in",
-                 true,
-                 [](World& w, const std::string& server) {
-                   return error_of(w.ann.client->login(server, w.ann.email, w.ann.password));
-                 },
-                 {{"POST prelogin", "POST", "/v1/prelogin", 0, true, true, true},
-                  {"POST login", "POST", "/v1/login", 0, true, true, true},
-                  kVaultList,
-                  kItemPage}});
+  const Run sign_in = [](World& w, const std::string& server) {
+    return error_of(w.ann.client->login(server, w.ann.email, w.ann.password));
+  };
+  const std::vector<Step> sign_in_steps{
+      {"POST prelogin", "POST", "/v1/prelogin", 0, true, true, true},
+      {"POST login", "POST", "/v1/login", 0, true, true, true},
+      kVaultList,
+      kItemPage};
+  out.push_back({"sign_in", true, true, sign_in, sign_in_steps});
+  // Signed in already, with the profile stored: an unreachable server unlocks offline.
+  out.push_back({"sign_in_again", false, true, sign_in, sign_in_steps});
   out.push_back({"sync",
+                 false,
                  false,
                  [](World& w, const std::string&) { return error_of(w.ann.client->sync()); },
                  {kVaultList, kItemPage}});
   out.push_back({"save_new_item",
+                 false,
                  false,
                  [](World& w, const std::string&) {
                    return error_of(
@@ -114,12 +119,14 @@ std::vector<Operation> operations() {
                  {kSaveItem}});
   out.push_back({"save_existing_item",
                  false,
+                 false,
                  [](World& w, const std::string&) {
                    return error_of(
                        w.ann.client->save_item(w.team.id, w.first_item, login_item("Renamed")));
                  },
                  {kSaveItem}});
   out.push_back({"delete_item",
+                 false,
                  false,
                  [](World& w, const std::string&) {
                    return error_of(w.ann.client->delete_item(w.team.id, w.first_item));
@@ -128,14 +135,17 @@ std::vector<Operation> operations() {
   out.push_back(
       {"create_vault",
        false,
+       false,
        [](World& w, const std::string&) { return error_of(w.ann.client->create_vault("Fresh")); },
        {{"POST vaults", "POST", "/v1/vaults", 0, true, false}, kVaultList, kItemPage}});
   out.push_back(
       {"delete_vault",
        false,
+       false,
        [](World& w, const std::string&) { return error_of(w.ann.client->delete_vault(w.team.id)); },
        {{"DELETE vault", "DELETE", "/v1/vaults/*", 0, false, false}, kVaultList}});
   out.push_back({"share_vault",
+                 false,
                  false,
                  [](World& w, const std::string&) {
                    return error_of(w.ann.client->share_vault(w.team.id, w.carol.email, "editor"));
@@ -145,17 +155,18 @@ std::vector<Operation> operations() {
   const std::vector<Step> rotation{kVaultList, kItemPage,         kMembers,
                                    kRotate,    again(kVaultList), again(kItemPage)};
   out.push_back(
-      {"rotate_key", false,
+      {"rotate_key", false, false,
        [](World& w, const std::string&) { return error_of(w.ann.client->rotate_key(w.team.id)); },
        rotation});
   std::vector<Step> removal{{"DELETE member", "DELETE", "/v1/vaults/*/members/*", 0, false, false}};
   removal.insert(removal.end(), rotation.begin(), rotation.end());
-  out.push_back({"remove_member", false,
+  out.push_back({"remove_member", false, false,
                  [](World& w, const std::string&) {
                    return error_of(w.ann.client->remove_member(w.team.id, w.bob.user_id));
                  },
                  removal});
   out.push_back({"import_items",
+                 false,
                  false,
                  [](World& w, const std::string&) {
                    std::vector<core::Item> items;
@@ -290,8 +301,12 @@ class FaultMatrix : public AccountFixture, public ::testing::WithParamInterface<
     server.add_fault(fault_for(step, kind));
     std::optional<client::ClientError> error = operation.run(world, server.url());
     const bool answer_unread = !step.body_read && kind == FaultKind::Malformed;
-    if (answer_unread) {
-      EXPECT_FALSE(error) << "the route ran and its answer is not read: " << error->debug();
+    const bool unreachable =
+        kind == FaultKind::Dropped || kind == FaultKind::Truncated || kind == FaultKind::Timeout;
+    const bool offline_unlock =
+        operation.sign_in && !operation.fresh_client && step.before_session && unreachable;
+    if (answer_unread || offline_unlock) {
+      EXPECT_FALSE(error) << error->debug();
     } else {
       EXPECT_TRUE(error) << "reported success";
     }
@@ -307,21 +322,26 @@ class FaultMatrix : public AccountFixture, public ::testing::WithParamInterface<
     }
     server.clear_faults();
 
-    // The session: none before the sign-in installs it; otherwise the one there was.
-    if (step.before_session) {
+    // The session: an offline one after the fallback; the one there was (or none) when the
+    // sign-in failed before installing its own; else an online one, the old one but for a
+    // sign-in.
+    if (offline_unlock) {
+      ASSERT_TRUE(client.session()) << "no offline unlock";
+      EXPECT_FALSE(client.session()->token) << "an offline unlock with a token";
+    } else if (step.before_session && !token) {
       EXPECT_FALSE(client.session()) << "a failed sign-in left a session";
     } else {
       ASSERT_TRUE(client.session()) << "the session is gone";
       ASSERT_TRUE(client.session()->token) << "the session went offline";
-      if (token) {
-        EXPECT_EQ(std::string_view(*client.session()->token), *token);
+      if (step.before_session || !operation.sign_in) {
+        EXPECT_EQ(std::string_view(*client.session()->token), *token) << "another session";
       }
     }
     EXPECT_EQ(
         unexplained_rows(local_view(client, world.ann), before, server_view(server, world.ann)),
         "");
 
-    if (client.session()) {
+    if (client.session() && client.session()->token) {
       auto synced = client.sync();
       ASSERT_TRUE(synced) << synced.error().debug();
     } else {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "client/account_fixture.hpp"
@@ -16,6 +18,8 @@
 #include "faults/memory_scan.hpp"
 #include "larkspire/client/item_reads.hpp"
 #include "larkspire/core/item_json.hpp"
+
+extern char** environ;
 
 namespace larkspire::testing {
 namespace {
@@ -33,6 +37,15 @@ struct Seed {
 };
 
 constexpr const char* kEmail = "hygiene@example.com";
+
+std::size_t count_in(std::string_view text, const MaskedNeedle& needle) {
+  const core::SecretString secret = unmasked_text(needle);
+  std::size_t count = 0;
+  for (auto at = text.find(secret); at != std::string_view::npos; at = text.find(secret, at + 1)) {
+    ++count;
+  }
+  return count;
+}
 
 // Runs the fake server with the seed until the pipe from the parent closes. Never returns.
 [[noreturn]] void serve(Seed seed, int port_out, int stop_in) {
@@ -147,6 +160,14 @@ TEST(SecretHygiene, NoKeyMaterialAfterSignInAndLock) {
       ASSERT_TRUE(saved) << saved.error().debug();
       auto vaults = client::list_vault_summaries(client);
       ASSERT_TRUE(vaults) << vaults.error().debug();
+    }
+    // Nothing of it went into the environment or a file name of the data folder.
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      EXPECT_EQ(count_in(*entry, password) + count_in(*entry, item_password), 0u) << *entry;
+    }
+    for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+      const std::string name = file.path().filename().string();
+      EXPECT_EQ(count_in(name, password) + count_in(name, item_password), 0u) << name;
     }
     // The scan sees the client's memory: the session holds the private key until the lock.
     EXPECT_GE(count_in_memory(keys[2]), 1u);
