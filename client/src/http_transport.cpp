@@ -215,6 +215,10 @@ HttpResult HttpClient::Handle::perform(const Hop& hop, const HttpSettings& setti
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  // curl sends a request again, unasked, when a reused connection dies before the answer. A
+  // write that the server may already have carried out must go once only, so it takes a new
+  // connection, which curl never retries.
+  if (hop.method != HttpMethod::Get) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
 
   switch (hop.method) {
     case HttpMethod::Get:

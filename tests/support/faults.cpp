@@ -60,6 +60,10 @@ std::optional<Fault> FaultTable::take(std::string_view method, std::string_view 
         !path_pattern_matches(fault->path, path)) {
       continue;
     }
+    if (fault->skip > 0) {
+      --fault->skip;
+      return std::nullopt;
+    }
     Fault taken = *fault;
     if (!fault->persistent) faults_.erase(fault);
     return taken;

@@ -99,6 +99,7 @@ struct Fault {
   std::string method = "*";
   std::string path;
   bool persistent = false;  // otherwise it serves one request only
+  int skip = 0;             // matching requests let through untouched before it applies
 
   std::optional<int> status;  // answer this instead of running the route
   std::string body;           // with status: the answer's bytes
