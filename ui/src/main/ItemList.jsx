@@ -1,0 +1,101 @@
+import { Component } from "preact";
+
+export const TYPE_LABELS = {
+  login: "Login",
+  rdp: "RDP",
+  api_key: "API key",
+  note: "Note",
+  unreadable: "Unreadable",
+};
+
+/** One list entry; re-renders only when what it shows changes, so long lists stay cheap. */
+class ItemEntry extends Component {
+  shouldComponentUpdate(next) {
+    const now = this.props;
+    return (
+      next.item !== now.item ||
+      next.selected !== now.selected ||
+      next.vaultName !== now.vaultName ||
+      next.onSelect !== now.onSelect
+    );
+  }
+
+  render({ item, selected, vaultName, onSelect }) {
+    return (
+      <li>
+        <button
+          type="button"
+          class={selected ? "item-entry selected" : "item-entry"}
+          aria-current={selected ? "true" : undefined}
+          onClick={() => onSelect(item)}
+        >
+          <span class="item-name">{item.name}</span>
+          <span class="item-sub">
+            <span class="chip">{TYPE_LABELS[item.item_type] ?? item.item_type}</span>
+            <span class="subtitle">{item.subtitle}</span>
+            {vaultName !== null && <span class="item-vault">{vaultName}</span>}
+          </span>
+        </button>
+      </li>
+    );
+  }
+}
+
+function PickBanner({ pick, onCancel }) {
+  return (
+    <div class="banner info">
+      <span>{`Auto-type into “${pick.title}”: pick an item, then press Auto-type.`}</span>
+      <button type="button" onClick={onCancel}>
+        Cancel
+      </button>
+    </div>
+  );
+}
+
+/** The list column: toolbar, banners and the visible items. */
+export function ItemList(props) {
+  const { visible, totalCount, selected, showVaultNames, vaultNames, pick, online } = props;
+  const { search, onSearch, onNew, onMenu, onSelectItem, onCancelPick } = props;
+  return (
+    <section class="list-column" aria-label="Items">
+      <div class="toolbar">
+        <button type="button" class="mobile-only" aria-label="Vaults" onClick={onMenu}>
+          ☰
+        </button>
+        <input
+          type="search"
+          placeholder="Search"
+          aria-label="Search items"
+          value={search}
+          onInput={(event) => onSearch(event.currentTarget.value)}
+        />
+        <button type="button" class="primary" disabled={!online} onClick={onNew}>
+          New
+        </button>
+      </div>
+      {pick && <PickBanner pick={pick} onCancel={onCancelPick} />}
+      {!online && (
+        <div class="banner offline">Offline — read only. Lock and unlock again to reconnect.</div>
+      )}
+      {visible.length === 0 ? (
+        <p class="empty muted">
+          {totalCount === 0 ? "Nothing here yet. Add your first item." : "No matches."}
+        </p>
+      ) : (
+        <ul class="items">
+          {visible.map((item) => (
+            <ItemEntry
+              key={`${item.vault_id}/${item.id}`}
+              item={item}
+              selected={
+                selected !== null && selected.itemId === item.id && selected.vaultId === item.vault_id
+              }
+              vaultName={showVaultNames ? (vaultNames.get(item.vault_id) ?? "") : null}
+              onSelect={onSelectItem}
+            />
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,117 @@
+import { useEffect, useRef, useState } from "preact/hooks";
+
+function NewVaultInput({ onCreate, onClose }) {
+  const [name, setName] = useState("");
+  const field = useRef(null);
+  const creating = useRef(false);
+  useEffect(() => field.current.focus(), []);
+  const keyDown = async (event) => {
+    if (event.key !== "Enter") return;
+    event.preventDefault();
+    // One create at a time: a second Enter while the first is answered makes no second vault.
+    if (creating.current) return;
+    creating.current = true;
+    const done = await onCreate(name);
+    creating.current = false;
+    if (done) onClose();
+  };
+  return (
+    <input
+      type="text"
+      class="new-vault"
+      placeholder="Vault name"
+      aria-label="Vault name"
+      ref={field}
+      value={name}
+      onInput={(event) => setName(event.currentTarget.value)}
+      onKeyDown={keyDown}
+      onBlur={() => name === "" && onClose()}
+    />
+  );
+}
+
+function NewVault({ online, onCreate }) {
+  const [open, setOpen] = useState(false);
+  if (open) return <NewVaultInput onCreate={onCreate} onClose={() => setOpen(false)} />;
+  return (
+    <button type="button" class="entry muted" disabled={!online} onClick={() => setOpen(true)}>
+      + New vault
+    </button>
+  );
+}
+
+function AccountArea({ status, info, syncing, onSync, onInvite, onLock }) {
+  const shownName = status.name || status.email;
+  return (
+    <div class="account">
+      <div class="account-name" title={status.email ?? ""}>
+        {shownName}
+      </div>
+      {info && (
+        <p class="hint" title={`Locks after ${info.auto_lock_minutes} minutes without input`}>
+          {info.hotkey_registered
+            ? `Auto-type: ${info.hotkey}`
+            : `${info.hotkey} is taken by another program`}
+        </p>
+      )}
+      <div class="account-buttons">
+        <button type="button" disabled={!status.online || syncing} onClick={onSync}>
+          {syncing ? "Syncing…" : "Sync"}
+        </button>
+        {status.is_admin && (
+          <button type="button" onClick={onInvite}>
+            Invite
+          </button>
+        )}
+        <button type="button" onClick={onLock}>
+          Lock
+        </button>
+      </div>
+    </div>
+  );
+}
+
+/** Brand, "All items", the vaults, "+ New vault" and the account area. */
+export function Sidebar(props) {
+  const { vaults, itemCount, selectedVaultId, onSelectVault, onOpenVault, onCreateVault } = props;
+  const online = props.status.online;
+  return (
+    <nav class="sidebar" aria-label="Vaults">
+      <div class="brand">Larkspire</div>
+      <button
+        type="button"
+        class={selectedVaultId === null ? "entry active" : "entry"}
+        aria-current={selectedVaultId === null ? "true" : undefined}
+        onClick={() => onSelectVault(null)}
+      >
+        <span class="entry-name">All items </span>
+        <span class="count">{itemCount}</span>
+      </button>
+      <div class="section-title">Vaults</div>
+      <ul class="vault-list">
+        {vaults.map((vault) => (
+          <li key={vault.id} class={vault.id === selectedVaultId ? "vault active" : "vault"}>
+            <button
+              type="button"
+              class="entry"
+              aria-current={vault.id === selectedVaultId ? "true" : undefined}
+              onClick={() => onSelectVault(vault.id)}
+            >
+              <span class="entry-name">{vault.name}</span>
+            </button>
+            <button
+              type="button"
+              class="entry more"
+              title="Members and sharing"
+              onClick={() => onOpenVault(vault)}
+            >
+              ⋯
+            </button>
+          </li>
+        ))}
+      </ul>
+      <NewVault online={online} onCreate={onCreateVault} />
+      <AccountArea {...props} />
+    </nav>
+  );
+}
