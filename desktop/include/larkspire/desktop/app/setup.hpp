@@ -1,0 +1,28 @@
+#pragma once
+// The set-up hook: run once on the event-loop thread right after window `main` exists. It opens
+// the store in the data folder, builds the one Client, registers it as AppState and sets up the
+// integrations. The first failing step's text is its result.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "larkspire/core/result.hpp"
+#include "larkspire/desktop/runtime/task_pool.hpp"
+#include "larkspire/desktop/shell/shell.hpp"
+
+namespace larkspire::desktop::app {
+
+using SetupResult = core::Result<core::Ok, std::string>;
+using FolderLookup = std::function<core::Result<std::filesystem::path, std::string>()>;
+// Registers the Integration state, the hotkey, the tray and the idle watcher.
+using IntegrationSetup = std::function<SetupResult(Shell& shell)>;
+
+// tasks: where AppState runs its lock's continuations.
+SetupResult setup_app(Shell& shell, TaskPool& tasks, const FolderLookup& data_folder,
+                      const IntegrationSetup& setup_integrations);
+
+// "Failed to setup app: error encountered during setup hook: {error}"
+std::string setup_failure_text(std::string_view error);
+
+}  // namespace larkspire::desktop::app

@@ -1,0 +1,89 @@
+#pragma once
+// The shell on GTK 3 and WebKit2GTK: window `main` holding a web view that shows the embedded
+// page from the program's own secure scheme under its content-security policy. The page reaches
+// the back end only through the interface of host_script.hpp: command calls (answered from any
+// thread), event listening, and the name and version queries.
+
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "larkspire/core/result.hpp"
+#include "larkspire/desktop/app/app_context.hpp"
+#include "larkspire/desktop/app/window_hooks.hpp"
+#include "larkspire/desktop/shell/shell.hpp"
+
+namespace larkspire::desktop::gtk {
+
+// Called on the event-loop thread for every event of window `main`; true cancels a close
+// request.
+using WindowEventHook = std::function<bool(Window& window, app::WindowEventKind event)>;
+
+// Where the web view keeps its own data; none: WebKit's default place.
+struct WebViewFolders {
+  std::optional<std::filesystem::path> data;
+  std::optional<std::filesystem::path> cache;
+};
+
+class GtkMainWindow;
+
+class GtkShell final : public Shell {
+ public:
+  // After gtk_init; on the event-loop thread. The context must outlive the shell.
+  explicit GtkShell(const app::AppContext& context);
+  ~GtkShell() override;
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  StateRegistry& states() override { return states_; }
+  void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+  Window* main_window() override;
+
+  void set_window_event_hook(WindowEventHook hook) { window_hook_ = std::move(hook); }
+
+  // Creates window `main` from the context's settings, shown and focused, and loads the page.
+  core::Result<core::Ok, std::string> create_main_window(const WebViewFolders& folders);
+
+  // Runs the event loop on this thread until quit; answers the status given to quit.
+  int run_event_loop();
+  // Ends the event loop. Any thread.
+  void quit(int status);
+
+  // Null before create_main_window.
+  WebKitWebView* web_view() const { return web_view_; }
+  GtkWindow* gtk_window() const;
+
+  // The page's address.
+  static std::string page_uri(const app::AppContext& context);
+
+ private:
+  friend class GtkMainWindow;
+  static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_delete_event(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer self);
+
+  void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
+  bool allowed_uri(const char* uri) const;
+
+  const app::AppContext& context_;
+  std::string origin_prefix_;  // "larkspire://localhost/"
+  StateRegistry states_;
+  CommandHandler handler_;
+  WindowEventHook window_hook_;
+  std::unique_ptr<GtkMainWindow> window_;
+  WebKitWebView* web_view_ = nullptr;
+  std::atomic<int> exit_status_{0};
+};
+
+}  // namespace larkspire::desktop::gtk

@@ -1,0 +1,24 @@
+#pragma once
+// The per-user folders of the program on Linux, all named by the identifier.
+
+#include <filesystem>
+#include <string>
+
+#include "larkspire/core/result.hpp"
+
+namespace larkspire::desktop::gtk {
+
+using FolderResult = core::Result<std::filesystem::path, std::string>;
+
+// $XDG_DATA_HOME (when absolute), else the home folder's .local/share, joined with the
+// identifier; "unknown path" when there is no home folder.
+FolderResult user_data_folder();
+// The same under $XDG_CACHE_HOME or .cache.
+FolderResult user_cache_folder();
+
+// The program's private runtime folder: $XDG_RUNTIME_DIR joined with the identifier, or, when
+// that is unset, "/tmp/{identifier}-{uid}". Made with mode 0700 when missing; an error when it
+// exists but is not a directory of this user that only this user can enter.
+FolderResult private_runtime_folder();
+
+}  // namespace larkspire::desktop::gtk

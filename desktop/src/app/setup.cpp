@@ -1,0 +1,39 @@
+#include "larkspire/desktop/app/setup.hpp"
+
+#include <system_error>
+
+#include "larkspire/client/client.hpp"
+#include "larkspire/client/store.hpp"
+#include "larkspire/desktop/app/identity.hpp"
+#include "larkspire/desktop/runtime/app_state.hpp"
+
+namespace larkspire::desktop::app {
+
+SetupResult setup_app(Shell& shell, TaskPool& tasks, const FolderLookup& data_folder,
+                      const IntegrationSetup& setup_integrations) {
+  auto folder = data_folder();
+  if (!folder) return core::fail(folder.error());
+
+  std::error_code error;
+  std::filesystem::create_directories(*folder, error);
+  if (error) {
+    return core::fail(error.message() + " (os error " + std::to_string(error.value()) + ")");
+  }
+
+  auto store = client::Store::open((*folder / std::string(kDatabaseFile)).string());
+  if (!store) return core::fail(client::ClientError::from_store(store.error()).message());
+
+  auto client = std::make_unique<client::Client>(std::move(*store));
+  shell.states().manage(std::make_shared<AppState>(tasks, std::move(client)));
+
+  if (!setup_integrations) return core::Ok{};
+  return setup_integrations(shell);
+}
+
+std::string setup_failure_text(std::string_view error) {
+  std::string text = "Failed to setup app: error encountered during setup hook: ";
+  text.append(error);
+  return text;
+}
+
+}  // namespace larkspire::desktop::app

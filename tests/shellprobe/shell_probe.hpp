@@ -1,0 +1,22 @@
+#pragma once
+// What a test does to the running program from outside the page: lines of JSON on standard
+// input, {"id":N,"op":NAME,...}, each answered on standard output as
+// {"id":N,"ok":true,"value":...} or {"id":N,"ok":false,"error":"..."}. Once the program has set
+// up, it writes {"ready":true}.
+//
+//   call {body}            runs body as an async function in the page; its result as value
+//   snapshot {path}        the page's visible area as a PNG file
+//   close                  asks window `main` to close, as its close button does
+//   state                  {"visible","iconified","focused"} of window `main`
+//   emit {event,payload}   sends the event to the page
+//   minimize               minimizes window `main`
+//   quit                   ends the program with status 0
+
+#include "larkspire/desktop/shell/gtk/gtk_shell.hpp"
+
+namespace larkspire::testing {
+
+// Starts reading control lines; on the event-loop thread, once set-up has run.
+void start_shell_probe(desktop::gtk::GtkShell& shell);
+
+}  // namespace larkspire::testing
