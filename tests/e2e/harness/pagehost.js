@@ -16,8 +16,9 @@ export class PageHost {
   #ended;
   dataDir;
 
-  constructor() {
-    this.dataDir = mkdtempSync(join(tmpdir(), "larkspire-e2e-"));
+  /** `parent`: where the scratch data folder is made (the system's temporary folder). */
+  constructor({ parent = tmpdir() } = {}) {
+    this.dataDir = mkdtempSync(join(parent, "larkspire-e2e-"));
     this.#child = spawn(pagehostPath, ["--data-dir", this.dataDir], {
       stdio: ["pipe", "pipe", "pipe"],
     });

@@ -1,6 +1,7 @@
 // One vault of 10,000 items: how long the page takes to show the list and to filter it. The
 // times are printed; the bounds only catch a page that hangs.
 import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { Browser } from "../harness/browser.js";
 import { DevServer } from "../harness/devserver.js";
@@ -30,8 +31,8 @@ function documentOf(count) {
   return JSON.stringify(items);
 }
 
-// Types into the search field inside the page and waits for the list to show `expected`
-// entries, then for the next frame; answers the milliseconds from the keystroke.
+// Types into the search field inside the page; answers the milliseconds from the keystroke
+// until the list holds `expected` entries, until their layout is done, and until the next frame.
 function timedSearch(page, text, expected) {
   return page.evaluate(
     ([value, count]) =>
@@ -41,9 +42,14 @@ function timedSearch(page, text, expected) {
         field.value = value;
         field.dispatchEvent(new Event("input", { bubbles: true }));
         const check = () => {
-          const shown = document.querySelectorAll(".items .item-entry").length;
-          if (shown === count) requestAnimationFrame(() => resolve(performance.now() - start));
-          else requestAnimationFrame(check);
+          if (document.querySelectorAll(".items .item-entry").length !== count) {
+            setTimeout(check, 0);
+            return;
+          }
+          const dom = performance.now() - start;
+          void document.body.offsetHeight; // layout now
+          const layout = performance.now() - start;
+          requestAnimationFrame(() => resolve({ dom, layout, frame: performance.now() - start }));
         };
         check();
       }),
@@ -51,10 +57,14 @@ function timedSearch(page, text, expected) {
   );
 }
 
+const shown = ({ dom, layout, frame }) =>
+  `${dom.toFixed(0)}/${layout.toFixed(0)}/${frame.toFixed(0)} ms`;
+
 before(async () => {
   await server.start();
   browser = await Browser.launch();
-  host = new PageHost();
+  // Each saved item is a commit of the store: on tmpfs the seeding does not wait for the disk.
+  host = new PageHost(existsSync("/dev/shm") ? { parent: "/dev/shm" } : {});
   const account = { server: server.url, email: "big@example.test", password: ui.PASSWORD };
   await host.call("register", { ...account, name: "Big Vault", invite: null });
   await host.call("login", account);
@@ -88,22 +98,21 @@ test(`the page lists and filters ${COUNT} items`, async () => {
   const openMs = performance.now() - started;
   await app.screenshot("11-ten-thousand-items");
 
-  const needleMs = await timedSearch(app.page, "needle", COUNT / 100);
-  const oneMs = await timedSearch(app.page, "host04242", 1);
-  const noneMs = await timedSearch(app.page, "no such item", 0);
-  const allMs = await timedSearch(app.page, "", COUNT);
+  const needle = await timedSearch(app.page, "needle", COUNT / 100);
+  const one = await timedSearch(app.page, "host04242", 1);
+  const none = await timedSearch(app.page, "no such item", 0);
+  const all = await timedSearch(app.page, "", COUNT);
   assert.deepEqual(await ui.listedNames(app).then((names) => names.length), COUNT);
 
-  const times = { listMs, openMs, needleMs, oneMs, noneMs, allMs };
-  for (const [name, ms] of Object.entries(times)) {
-    assert.ok(ms < SANITY_MS, `${name} took ${ms} ms`);
-  }
+  assert.ok(listMs < SANITY_MS && openMs < SANITY_MS, `list ${listMs} ms, open ${openMs} ms`);
+  for (const search of [needle, one, none, all]) assert.ok(search.frame < SANITY_MS, shown(search));
   console.log(
     [
       `${COUNT} items: list_items through the page host ${listMs.toFixed(0)} ms;`,
       `page opened to the whole list shown ${openMs.toFixed(0)} ms;`,
-      `filter to 100 ${needleMs.toFixed(0)} ms, to 1 ${oneMs.toFixed(0)} ms,`,
-      `to none ${noneMs.toFixed(0)} ms; back to all ${allMs.toFixed(0)} ms`,
+      "search (list updated/laid out/next frame):",
+      `to 100 ${shown(needle)}, to 1 ${shown(one)}, to none ${shown(none)},`,
+      `back to all ${shown(all)}`,
     ].join(" "),
   );
   assert.deepEqual(app.problems, []);
