@@ -30,18 +30,21 @@ export const ONLINE = {
 export const OFFLINE = { ...ONLINE, online: false, is_admin: false };
 
 /** Resets the fake host and gives it answers for every call the main screen makes at opening. */
-export function backEnd({ vaults = VAULTS, items = ITEMS, pick = null } = {}) {
+export const INFO = {
+  hotkey: "Ctrl+Alt+A",
+  hotkey_registered: true,
+  clipboard_clear_seconds: 30,
+  auto_lock_minutes: 15,
+};
+
+export function backEnd({ vaults = VAULTS, items = ITEMS, pick = null, info = INFO } = {}) {
   const host = fakeHost();
   host.reset();
   host.answer("list_vaults", () => vaults);
   host.answer("list_items", () => items);
   host.answer("pending_autotype", () => pick);
-  host.answer("integration_info", {
-    hotkey: "Ctrl+Alt+A",
-    hotkey_registered: true,
-    clipboard_clear_seconds: 30,
-    auto_lock_minutes: 15,
-  });
+  if (info instanceof Error) host.fail("integration_info", info.message);
+  else host.answer("integration_info", info);
   host.answer("sync", null);
   host.answer("lock", null);
   return host;

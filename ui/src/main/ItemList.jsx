@@ -1,4 +1,5 @@
 import { Component } from "preact";
+import { WindowedList } from "./WindowedList.jsx";
 
 export const TYPE_LABELS = {
   login: "Login",
@@ -22,24 +23,24 @@ class ItemEntry extends Component {
 
   render({ item, selected, vaultName, onSelect }) {
     return (
-      <li>
-        <button
-          type="button"
-          class={selected ? "item-entry selected" : "item-entry"}
-          aria-current={selected ? "true" : undefined}
-          onClick={() => onSelect(item)}
-        >
-          <span class="item-name">{item.name}</span>
-          <span class="item-sub">
-            <span class="chip">{TYPE_LABELS[item.item_type] ?? item.item_type}</span>
-            <span class="subtitle">{item.subtitle}</span>
-            {vaultName !== null && <span class="item-vault">{vaultName}</span>}
-          </span>
-        </button>
-      </li>
+      <button
+        type="button"
+        class={selected ? "item-entry selected" : "item-entry"}
+        aria-current={selected ? "true" : undefined}
+        onClick={() => onSelect(item)}
+      >
+        <span class="item-name">{item.name}</span>
+        <span class="item-sub">
+          <span class="chip">{TYPE_LABELS[item.item_type] ?? item.item_type}</span>
+          <span class="subtitle">{item.subtitle}</span>
+          {vaultName !== null && <span class="item-vault">{vaultName}</span>}
+        </span>
+      </button>
     );
   }
 }
+
+const entryKey = (item) => `${item.vault_id}/${item.id}`;
 
 function PickBanner({ pick, onCancel }) {
   return (
@@ -82,10 +83,13 @@ export function ItemList(props) {
           {totalCount === 0 ? "Nothing here yet. Add your first item." : "No matches."}
         </p>
       ) : (
-        <ul class="items">
-          {visible.map((item) => (
+        <WindowedList
+          class="items"
+          label="Items"
+          rows={visible}
+          rowKey={entryKey}
+          renderRow={(item) => (
             <ItemEntry
-              key={`${item.vault_id}/${item.id}`}
               item={item}
               selected={
                 selected !== null && selected.itemId === item.id && selected.vaultId === item.vault_id
@@ -93,8 +97,8 @@ export function ItemList(props) {
               vaultName={showVaultNames ? (vaultNames.get(item.vault_id) ?? "") : null}
               onSelect={onSelectItem}
             />
-          ))}
-        </ul>
+          )}
+        />
       )}
     </section>
   );

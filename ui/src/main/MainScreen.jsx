@@ -203,7 +203,7 @@ export function MainScreen({ status, onLocked }) {
       </main>
       {dialogVault && (
         <VaultDialog
-          vault={dialogVault}
+          vault={vaults.find((vault) => vault.id === dialogVault.id) ?? dialogVault}
           online={online}
           myEmail={status.email ?? ""}
           notify={notify}

@@ -16,10 +16,3 @@ export async function copyValue(text, secret) {
   await navigator.clipboard.writeText(text);
 }
 
-/** The info toast after a copy; only a back-end secret copy is cleared from the clipboard. */
-export function copiedText(caption, secret, clearSeconds) {
-  if (secret && copiesThroughBackEnd()) {
-    return `${caption} copied. The clipboard is cleared in ${clearSeconds} s.`;
-  }
-  return `${caption} copied`;
-}
