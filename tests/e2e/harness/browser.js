@@ -23,12 +23,14 @@ const CHROMIUM_FLAGS = [
 // Runs in the page before its script: window.larkspireHost over the exposed binding.
 function defineHost() {
   const listeners = new Map();
+  const answered = []; // when each answer reached the page, for timing
   let nextId = 1;
   const host = {
     invoke(name, args) {
-      return window.__larkspireInvoke(name, args ?? {}).then((answer) =>
-        answer.ok ? answer.value : Promise.reject(answer.error),
-      );
+      return window.__larkspireInvoke(name, args ?? {}).then((answer) => {
+        answered.push({ name, at: performance.now() });
+        return answer.ok ? answer.value : Promise.reject(answer.error);
+      });
     },
     listen(event, handler) {
       const id = nextId++;
@@ -40,6 +42,7 @@ function defineHost() {
     },
   };
   Object.defineProperty(window, "larkspireHost", { value: Object.freeze(host) });
+  Object.defineProperty(window, "__larkspireAnswered", { value: answered });
   Object.defineProperty(window, "__larkspireDeliver", {
     value(event, payload) {
       for (const listener of [...listeners.values()]) {
@@ -132,14 +135,17 @@ export class AppPage {
     await this.page.goto(`${PAGE_ORIGIN}/index.html`);
   }
 
-  invoked(name, args) {
-    this.calls.push(name);
-    return this.host.command(name, args);
+  async invoked(name, args) {
+    const call = { name, started: performance.now(), answered: null };
+    this.calls.push(call);
+    const answer = await this.host.command(name, args);
+    call.answered = performance.now();
+    return answer;
   }
 
   /** How many times the page has called a command so far. */
   callCount(name) {
-    return this.calls.filter((called) => called === name).length;
+    return this.calls.filter((call) => call.name === name).length;
   }
 
   async screenshot(name) {

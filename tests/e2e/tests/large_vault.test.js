@@ -5,6 +5,7 @@ import { existsSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { Browser } from "../harness/browser.js";
 import { DevServer } from "../harness/devserver.js";
+import { expect } from "../harness/expect.js";
 import { PageHost } from "../harness/pagehost.js";
 import * as ui from "../harness/ui.js";
 
@@ -37,12 +38,19 @@ function timedSearch(page, text, expected) {
   return page.evaluate(
     ([value, count]) =>
       new Promise((resolve) => {
+        // The list creates elements only for the rows in view: its height tells its length.
+        const holds = () => {
+          if (count === 0) return document.querySelector(".empty") !== null;
+          const list = document.querySelector(".items ul");
+          const row = list?.querySelector("li");
+          return row != null && list.offsetHeight === count * row.offsetHeight;
+        };
         const field = document.querySelector('input[type="search"]');
         const start = performance.now();
         field.value = value;
         field.dispatchEvent(new Event("input", { bubbles: true }));
         const check = () => {
-          if (document.querySelectorAll(".items .item-entry").length !== count) {
+          if (!holds()) {
             setTimeout(check, 0);
             return;
           }
@@ -57,7 +65,7 @@ function timedSearch(page, text, expected) {
   );
 }
 
-const shown = ({ dom, layout, frame }) =>
+const times = ({ dom, layout, frame }) =>
   `${dom.toFixed(0)}/${layout.toFixed(0)}/${frame.toFixed(0)} ms`;
 
 before(async () => {
@@ -90,29 +98,43 @@ test(`the page lists and filters ${COUNT} items`, async () => {
 
   started = performance.now();
   app = await browser.open(host);
-  await app.page.waitForFunction(
-    (count) => document.querySelectorAll(".items .item-entry").length === count,
+  const shown = await app.page.waitForFunction(
+    (count) => {
+      const list = document.querySelector(".items ul");
+      const row = list?.querySelector("li");
+      if (row == null || list.offsetHeight !== count * row.offsetHeight) return false;
+      const answer = window.__larkspireAnswered.find((call) => call.name === "list_items");
+      return { renderMs: performance.now() - answer.at };
+    },
     COUNT,
     { timeout: SANITY_MS, polling: "raf" },
   );
   const openMs = performance.now() - started;
+  const { renderMs } = await shown.jsonValue();
   await app.screenshot("11-ten-thousand-items");
 
   const needle = await timedSearch(app.page, "needle", COUNT / 100);
   const one = await timedSearch(app.page, "host04242", 1);
   const none = await timedSearch(app.page, "no such item", 0);
   const all = await timedSearch(app.page, "", COUNT);
-  assert.deepEqual(await ui.listedNames(app).then((names) => names.length), COUNT);
+
+  // Scrolled to the end, the list shows the last item.
+  const last = listed[listed.length - 1].name;
+  await app.page.locator(".items").evaluate((box) => (box.scrollTop = box.scrollHeight));
+  await expect(ui.listEntry(app, last)).toHaveCount(1);
+  const created = await app.page.locator(".items li").count();
+  assert.ok(created < 200, `${created} rows made for a view of a few dozen`);
 
   assert.ok(listMs < SANITY_MS && openMs < SANITY_MS, `list ${listMs} ms, open ${openMs} ms`);
-  for (const search of [needle, one, none, all]) assert.ok(search.frame < SANITY_MS, shown(search));
+  for (const search of [needle, one, none, all]) assert.ok(search.frame < SANITY_MS, times(search));
   console.log(
     [
       `${COUNT} items: list_items through the page host ${listMs.toFixed(0)} ms;`,
-      `page opened to the whole list shown ${openMs.toFixed(0)} ms;`,
+      `page opened to the whole list shown ${openMs.toFixed(0)} ms,`,
+      `of which from the list_items answer's arrival in the page to the list shown ${renderMs.toFixed(0)} ms;`,
       "search (list updated/laid out/next frame):",
-      `to 100 ${shown(needle)}, to 1 ${shown(one)}, to none ${shown(none)},`,
-      `back to all ${shown(all)}`,
+      `to 100 ${times(needle)}, to 1 ${times(one)}, to none ${times(none)},`,
+      `back to all ${times(all)}`,
     ].join(" "),
   );
   assert.deepEqual(app.problems, []);
