@@ -293,6 +293,19 @@ test("an import adds the new items and skips the ones already there", async () =
   await vault.getByRole("button", { name: "Done" }).click();
 });
 
+test("a delete asks twice", async () => {
+  const page = ann.page;
+  await ui.listEntry(ann, "Printer").click();
+  await page.getByRole("button", { name: "Delete" }).click();
+  await expect(ui.listEntry(ann, "Printer")).toHaveCount(1);
+  await page.getByRole("button", { name: "Really delete?" }).click();
+  await expect(page.locator(".toast")).toHaveText("Deleted");
+  await expect(ui.listEntry(ann, "Printer")).toHaveCount(0);
+  await expect(page.locator(".detail-column")).toContainText("Select an item");
+  await annElsewhere.call("sync");
+  assert.equal((await annElsewhere.call("list_items")).some((item) => item.name === "Printer"), false);
+});
+
 test("lock and unlock", async () => {
   const page = ann.page;
   await page.getByRole("button", { name: "Lock" }).click();
