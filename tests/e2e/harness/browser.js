@@ -79,7 +79,7 @@ export class Browser {
     const app = new AppPage(context, host);
     await context.route("**/*", (route) => this.#serve(route));
     await context.exposeBinding("__larkspireInvoke", (_source, name, args) =>
-      app.invoked(name, args),
+      host.command(name, args),
     );
     await context.addInitScript(defineHost);
     await app.load();
@@ -102,12 +102,11 @@ export class Browser {
   }
 }
 
-/** One open page: its Playwright page, its host, the commands it called and what went wrong. */
+/** One open page: its Playwright page, its host, and what went wrong on it. */
 export class AppPage {
   context;
   page = null;
   host;
-  calls = [];
   dialogs = [];
   problems = [];
   #stopEvents;
@@ -133,19 +132,6 @@ export class AppPage {
         .catch(() => {});
     });
     await this.page.goto(`${PAGE_ORIGIN}/index.html`);
-  }
-
-  async invoked(name, args) {
-    const call = { name, started: performance.now(), answered: null };
-    this.calls.push(call);
-    const answer = await this.host.command(name, args);
-    call.answered = performance.now();
-    return answer;
-  }
-
-  /** How many times the page has called a command so far. */
-  callCount(name) {
-    return this.calls.filter((call) => call.name === name).length;
   }
 
   async screenshot(name) {
