@@ -20,8 +20,7 @@ class InlineCommands : public ::testing::Test {
 TEST_F(InlineCommands, UnknownNamesAreTheShellsNotFoundText) {
   auto guard = commands.app().lock_blocking();
   for (const char* name : {"Lock", "lock ", " lock", "", "LIST_ITEMS", "list_item", "list_itemss",
-                           "copy_text", "connect_rdp", "autotype_item", "pending_autotype",
-                           "cancel_autotype", "integration_info", "a_name_far_longer_than_any"}) {
+                           "a_name_far_longer_than_any"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(error_text(commands.call(name)), std::string("Command ") + name + " not found");
   }

@@ -19,28 +19,15 @@ class PageHostSession : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server.start()); }
 
-  // Sends one command and answers its reply line, parsed.
   json call(PageHostProcess& host, const std::string& name, const json& args = json::object()) {
-    const int id = ++next_id;
-    host.send(json{{"id", id}, {"cmd", name}, {"args", args}}.dump());
-    auto line = host.read_line();
-    if (!line) {
-      ADD_FAILURE() << name << ": no answer";
-      return nullptr;
-    }
-    json reply = json::parse(*line);
-    EXPECT_EQ(reply["id"], id) << *line;
-    return reply;
+    return host.call(name, args);
   }
   json value(PageHostProcess& host, const std::string& name, const json& args = json::object()) {
-    json reply = call(host, name, args);
-    EXPECT_TRUE(reply["ok"].get<bool>()) << reply;
-    return reply["value"];
+    return host.value(name, args);
   }
 
   FakeServer server;
   TempFolder folder{"larkspire-pagehost"};
-  int next_id = 0;
 };
 
 TEST_F(PageHostSession, RegisterSignInAndWorkThenRestart) {
@@ -64,6 +51,7 @@ TEST_F(PageHostSession, RegisterSignInAndWorkThenRestart) {
     // Several in flight when the input ends: each is answered before the host exits. (No "lock"
     // among them: tasks reach the AppState lock in whatever order their threads get there.)
     std::map<int, std::string> sent;
+    int next_id = 1000;
     for (const char* name : {"list_vaults", "list_items", "sync", "status", "list_items"}) {
       sent[++next_id] = name;
       host.send(json{{"id", next_id}, {"cmd", name}}.dump());

@@ -1,6 +1,7 @@
 #include "desktop/pagehost_process.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -89,6 +90,32 @@ std::optional<int> PageHostProcess::wait_exit(int timeout_ms) {
   waitpid(pid_, nullptr, 0);
   reaped_ = true;
   return std::nullopt;
+}
+
+nlohmann::json PageHostProcess::request(const char* kind, const std::string& name,
+                                        const nlohmann::json& args) {
+  const int id = ++next_id_;
+  send(nlohmann::json{{"id", id}, {kind, name}, {"args", args}}.dump());
+  auto line = read_line();
+  if (!line) {
+    ADD_FAILURE() << name << ": no answer";
+    return nullptr;
+  }
+  nlohmann::json reply = nlohmann::json::parse(*line);
+  EXPECT_EQ(reply["id"], id) << *line;
+  return reply;
+}
+
+nlohmann::json PageHostProcess::value(const std::string& name, const nlohmann::json& args) {
+  nlohmann::json reply = call(name, args);
+  EXPECT_TRUE(reply.value("ok", false)) << name << ": " << reply;
+  return reply["value"];
+}
+
+nlohmann::json PageHostProcess::control(const std::string& name, const nlohmann::json& args) {
+  nlohmann::json reply = request("control", name, args);
+  EXPECT_TRUE(reply.value("ok", false)) << name << ": " << reply;
+  return reply["value"];
 }
 
 }  // namespace larkspire::testing

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,19 @@ class PageHostProcess {
   void send(const std::string& line);  // the newline is added
   // The next output line, or none when none came within the time or the output ended.
   std::optional<std::string> read_line(int timeout_ms = 60000);
+  // Sends a command ("cmd") or control ("control") line with the next id and answers its reply
+  // line, parsed (null, with a test failure, when none came or its id is another).
+  nlohmann::json request(const char* kind, const std::string& name,
+                         const nlohmann::json& args = nlohmann::json::object());
+  nlohmann::json call(const std::string& name,
+                      const nlohmann::json& args = nlohmann::json::object()) {
+    return request("cmd", name, args);
+  }
+  // The reply's value, with a test failure when the reply is an error.
+  nlohmann::json value(const std::string& name,
+                       const nlohmann::json& args = nlohmann::json::object());
+  nlohmann::json control(const std::string& name,
+                         const nlohmann::json& args = nlohmann::json::object());
   // Ends the input: the host finishes what is in flight and exits.
   void close_input();
   // The exit status, or none when it has not exited within the time (it is killed then).
@@ -32,6 +46,7 @@ class PageHostProcess {
   int out_ = -1;
   std::string buffer_;
   bool reaped_ = false;
+  int next_id_ = 0;
 };
 
 }  // namespace larkspire::testing

@@ -1,7 +1,9 @@
 #include "pagehost/page_host.hpp"
 
 #include "larkspire/client/store.hpp"
+#include "larkspire/desktop/integrations/locking.hpp"
 #include "larkspire/desktop/runtime/app_state.hpp"
+#include "pagehost/clipboard_rdp_controls.hpp"
 #include "pagehost/page_lines.hpp"
 
 namespace larkspire::testing {
@@ -21,6 +23,10 @@ core::Result<std::unique_ptr<PageHost>, std::string> PageHost::open(
   host->dispatcher_ =
       std::make_unique<desktop::Dispatcher>(host->shell_.states(), host->runtime_.tasks());
   host->shell_.set_command_handler(host->dispatcher_->handler());
+  auto integration =
+      desktop::integrations::setup_integrations(host->shell_, host->runtime_, host->platform_);
+  if (!integration) return core::fail(integration.error());
+  add_clipboard_rdp_controls(*host, host->fakes_);
   host->shell_.set_event_sink(
       [raw = host.get()](std::string_view event, const core::SecretString& payload) {
         raw->write_line(event_line(event, payload));

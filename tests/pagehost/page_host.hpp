@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "larkspire/desktop/commands/dispatcher.hpp"
+#include "larkspire/desktop/platform/fake/fake_platform.hpp"
 #include "larkspire/desktop/runtime/runtime.hpp"
 #include "larkspire/desktop/shell/headless_shell.hpp"
 
@@ -50,6 +51,10 @@ class PageHost {
   std::size_t in_flight_ = 0;
 
   std::map<std::string, Control, std::less<>> controls_;
+
+  // The integrations work against fakes that the controls drive.
+  desktop::platform::fake::FakePlatform fakes_;
+  desktop::platform::Platform platform_ = fakes_.platform();
 
   // The tasks of the runtime use the dispatcher and the shell's states: it goes first.
   desktop::HeadlessShell shell_;

@@ -15,6 +15,10 @@ void CommandSet::add_task(std::string_view name, TaskHandler handler) {
   add(CommandSpec{name, nullptr, handler});
 }
 
+void CommandSet::add_deferred_task(std::string_view name, DeferredTaskHandler handler) {
+  add(CommandSpec{name, nullptr, nullptr, handler});
+}
+
 void CommandSet::add(CommandSpec spec) {
   shortest_ = std::min(shortest_, spec.name.size());
   longest_ = std::max(longest_, spec.name.size());
@@ -42,6 +46,8 @@ CommandSet default_command_set() {
   add_account_commands(set);
   add_vault_commands(set);
   add_item_commands(set);
+  add_integration_commands(set);
+  add_clipboard_rdp_commands(set);
   return set;
 }
 

@@ -8,17 +8,30 @@ namespace larkspire::desktop {
 namespace {
 
 // Runs the operation with the permit and answers after releasing it, whatever happens.
-void run_locked(LockedOperation& operation, AppState::Guard guard, Responder& responder) {
-  CommandReply reply;
+void run_locked(DeferredOperation& operation, AppState::Guard guard, Responder& responder) {
   try {
-    Reply write = operation(guard.client());
+    DeferredReply reply = operation(guard.client());
     guard.release();
-    reply = write();
+    reply(responder);
   } catch (...) {
     guard.release();
-    reply = unforeseen_failure_reply(std::current_exception());
+    // Nothing when the reply has answered or moved the responder on.
+    responder.answer(unforeseen_failure_reply(std::current_exception()));
   }
-  responder.answer(std::move(reply));
+}
+
+// A task whose reply is written at once, in the deferred form.
+DeferredOperation deferred(LockedOperation operation) {
+  return [operation = std::move(operation)](client::Client& client) mutable -> DeferredReply {
+    return [write = operation(client)](Responder& responder) mutable { responder.answer(write()); };
+  };
+}
+
+DeferredStart start_of(const CommandSpec& spec, CommandInputs& inputs) {
+  if (spec.deferred_handler != nullptr) return spec.deferred_handler(inputs);
+  TaskStart start = spec.task_handler(inputs);
+  if (!start) return core::fail(std::move(start).error());
+  return deferred(std::move(*start));
 }
 
 // Up to the lock: the state, then the arguments. Either answers at once or queues the
@@ -29,10 +42,10 @@ void begin(const CommandSpec& spec, CommandCall& call, StateRegistry& states) {
     call.responder.reject(state_not_managed_text(kAppStateKey, spec.name));
     return;
   }
-  TaskStart start = [&] {
+  DeferredStart start = [&] {
     CommandArgs args(spec.name, call.args.value());
     CommandInputs inputs{spec.name, states, args};
-    return spec.task_handler(inputs);
+    return start_of(spec, inputs);
   }();
   call.args.wipe();  // decoded: what the operation needs, it holds now
   if (!start) {

@@ -13,7 +13,7 @@ Dispatcher::Dispatcher(StateRegistry& states, TaskPool& tasks, CommandSet comman
 bool Dispatcher::dispatch_command(CommandCall& call) {
   const CommandSpec* spec = commands_.find(call.name);
   if (spec == nullptr) return false;
-  if (spec->task_handler != nullptr) {
+  if (spec->is_task()) {
     try {
       start_command_task(*spec, std::move(call), states_, tasks_);
     } catch (...) {

@@ -19,6 +19,19 @@ void HeadlessShell::emit(std::string_view event, const nlohmann::json& payload) 
   event_sink_(event, text);
 }
 
+void HeadlessShell::exit(int status) {
+  {
+    std::lock_guard lock(exit_mutex_);
+    if (!exit_status_) exit_status_ = status;
+  }
+  if (exit_handler_) exit_handler_(status);
+}
+
+std::optional<int> HeadlessShell::exit_status() const {
+  std::lock_guard lock(exit_mutex_);
+  return exit_status_;
+}
+
 void HeadlessShell::invoke(std::string name, nlohmann::json args, ReplySink sink) {
   deliver_call(handler_, CommandCall{std::move(name), WipedJson(std::move(args)),
                                      Responder(std::move(sink))});

@@ -42,13 +42,23 @@ using LockedOperation = UniqueFunction<Reply(client::Client&)>;
 // failure, say) without taking the lock.
 using TaskStart = core::Result<LockedOperation, CommandReply>;
 
+// For a task that answers later than its reply, from other work (typing on the blocking pool):
+// run after the lock has been released, it answers through the responder, or moves it on.
+using DeferredReply = UniqueFunction<void(Responder& responder)>;
+using DeferredOperation = UniqueFunction<DeferredReply(client::Client&)>;
+using DeferredStart = core::Result<DeferredOperation, CommandReply>;
+
 using InlineHandler = CommandReply (*)(CommandInputs& inputs);
 using TaskHandler = TaskStart (*)(CommandInputs& inputs);
+using DeferredTaskHandler = DeferredStart (*)(CommandInputs& inputs);
 
 struct CommandSpec {
   std::string_view name;
-  InlineHandler inline_handler = nullptr;  // exactly one of the two is set
+  InlineHandler inline_handler = nullptr;  // exactly one of the three is set
   TaskHandler task_handler = nullptr;
+  DeferredTaskHandler deferred_handler = nullptr;
+
+  bool is_task() const { return task_handler != nullptr || deferred_handler != nullptr; }
 };
 
 class CommandSet {
@@ -59,6 +69,7 @@ class CommandSet {
 
   void add_inline(std::string_view name, InlineHandler handler);
   void add_task(std::string_view name, TaskHandler handler);
+  void add_deferred_task(std::string_view name, DeferredTaskHandler handler);
 
   // The command with exactly this name (bytes compared whole), or null.
   const CommandSpec* find(std::string_view name) const;
@@ -85,6 +96,11 @@ inline TaskStart reject(std::string_view error_text) {
 template <typename F>
 TaskStart under_lock(F&& operation) {
   return LockedOperation(std::forward<F>(operation));
+}
+
+template <typename F>
+DeferredStart under_lock_deferred(F&& operation) {
+  return DeferredOperation(std::forward<F>(operation));
 }
 
 // A JSON string value.

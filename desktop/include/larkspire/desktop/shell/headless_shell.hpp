@@ -40,6 +40,8 @@ class HeadlessShell final : public Shell {
   void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
   void emit(std::string_view event, const nlohmann::json& payload) override;
   Window* main_window() override { return &window_; }
+  // Records the status; the caller decides what ending means (the page host stops reading).
+  void exit(int status) override;
 
   // Set before the first call; events sent while none is set are dropped.
   void set_event_sink(EventSink sink) { event_sink_ = std::move(sink); }
@@ -47,12 +49,21 @@ class HeadlessShell final : public Shell {
   void invoke(std::string name, nlohmann::json args, ReplySink sink);
 
   HeadlessWindow& window() { return window_; }
+  // The status of the first exit asked for, or none.
+  std::optional<int> exit_status() const;
+  // Runs on each exit, after recording it.
+  void set_exit_handler(std::function<void(int status)> handler) {
+    exit_handler_ = std::move(handler);
+  }
 
  private:
   StateRegistry states_;
   CommandHandler handler_;
   EventSink event_sink_;
   HeadlessWindow window_;
+  mutable std::mutex exit_mutex_;
+  std::optional<int> exit_status_;
+  std::function<void(int)> exit_handler_;
 };
 
 }  // namespace larkspire::desktop

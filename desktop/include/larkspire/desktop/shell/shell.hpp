@@ -45,6 +45,8 @@ class Shell {
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
   // Window `main`, or null while it does not exist.
   virtual Window* main_window() = 0;
+  // Ends the application with the exit status, from the main thread.
+  virtual void exit(int status) = 0;
 };
 
 // "Command {} not found", the shell's answer to a name no handler takes.

@@ -1,0 +1,57 @@
+#pragma once
+// Auto-type: the hotkey's press and its task, the pending target, the typing jobs and what the
+// commands pending_autotype and autotype_item do around their client calls.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "larkspire/client/client.hpp"
+#include "larkspire/core/autotype.hpp"
+#include "larkspire/desktop/integrations/integration.hpp"
+#include "larkspire/desktop/integrations/typing.hpp"
+
+namespace larkspire::desktop::integrations {
+
+inline constexpr std::string_view kNoOtherWindowText = "There is no other window to type into.";
+// When a typing job ends by an exception instead of a result.
+inline constexpr std::string_view kTypingFailedText = "Typing stopped unexpectedly.";
+
+// Main thread: takes the window in front and, unless there is none or it is window `main`,
+// starts hotkey_autotype for it as a task.
+void hotkey_pressed(const std::shared_ptr<Integration>& integration);
+
+// The hotkey's task: types the single login matching the target's title into it, or makes the
+// target pending and asks the page for a pick, or tells the page what failed.
+void hotkey_autotype(std::shared_ptr<Integration> integration, platform::WindowHandle target);
+
+// The pending target while it is still a window; one that is gone is cleared.
+std::optional<platform::WindowHandle> previous_window(Integration& integration);
+
+// The window's title, at most 511 UTF-16 units of it, as UTF-8; empty when it has none.
+std::string window_title(platform::WindowSystem& windows, platform::WindowHandle window);
+
+// The keystroke plan of a template, for the typing code.
+std::vector<TypingStep> typing_steps(std::vector<core::AutotypeStep> steps);
+
+// The devices of the integration's platform.
+TypingDevices typing_devices(Integration& integration);
+
+// The typing jobs; they block their thread and type one at a time.
+TypingResult type_into_window(Integration& integration, const std::vector<TypingStep>& steps,
+                              platform::WindowHandle window);
+struct TargetJob {
+  std::optional<platform::WindowHandle> target;
+  std::optional<platform::WindowHandle> main_handle;
+  Window* main_window = nullptr;
+  std::vector<TypingStep> steps;
+};
+TypingResult type_into_target(Integration& integration, const TargetJob& job);
+
+// The AutotypePick record as JSON.
+std::string autotype_pick_json(std::string_view title,
+                               const std::vector<client::ItemSummary>& candidates);
+
+}  // namespace larkspire::desktop::integrations

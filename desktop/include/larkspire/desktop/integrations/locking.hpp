@@ -1,0 +1,54 @@
+#pragma once
+// Set-up of the integrations, the tray's handlers, the lock routine and the idle lock.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "larkspire/core/result.hpp"
+#include "larkspire/desktop/integrations/integration.hpp"
+#include "larkspire/desktop/runtime/unique_function.hpp"
+
+namespace larkspire::desktop::integrations {
+
+inline constexpr std::chrono::milliseconds kIdleTestInterval{15000};
+inline constexpr std::uint32_t kIdleLockMilliseconds = 900000;
+
+// Registers Integration, the hotkey Ctrl+Alt+A, the tray icon with its menu and starts the idle
+// watcher thread. A refused hotkey is no failure; a tray that cannot be built is, and so is a
+// watcher thread that cannot be started. Once, on the main thread, after AppState.
+core::Result<std::shared_ptr<Integration>, std::string> setup_integrations(
+    Shell& shell, Runtime& runtime, platform::Platform& platform);
+
+// Window `main`'s native handle, or none.
+std::optional<platform::WindowHandle> main_window_hwnd(Shell& shell);
+
+// Main thread. A left-button release shows window `main`; every other event does nothing.
+void tray_click_handler(const std::shared_ptr<Integration>& integration,
+                        const platform::TrayIconEvent& event);
+// Main thread. "open" shows window `main`, "lock" starts the lock routine as a task, "quit" runs
+// the shutdown steps and ends the application with status 0; other ids do nothing.
+void tray_menu_handler(const std::shared_ptr<Integration>& integration,
+                       const platform::TrayMenuEvent& event);
+
+// The lock routine: logs the client out under the AppState lock, clears the pending target and
+// sends `locked`. Asynchronous: done (if any) runs once all of it has happened.
+void lock_and_notify(std::shared_ptr<Integration> integration, UniqueFunction<void()> done = {});
+
+// Locks when a session is unlocked: decided by the session status, or, when that cannot be
+// read, by whether the client holds a session. done runs at the end.
+void idle_lock(std::shared_ptr<Integration> integration, UniqueFunction<void()> done = {});
+
+// One test of the watcher: when the session has had no input for 15 minutes, runs idle_lock to
+// its end on this thread. Not on a pool worker.
+void idle_test(const std::shared_ptr<Integration>& integration);
+
+// The watcher thread's body: every 15 s, idle_test, until the integrations shut down.
+void idle_lock_watcher(std::shared_ptr<Integration> integration);
+
+// The IntegrationInfo record as JSON.
+std::string integration_info_json(const Integration& integration);
+
+}  // namespace larkspire::desktop::integrations

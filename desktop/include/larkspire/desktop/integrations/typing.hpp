@@ -1,0 +1,94 @@
+#pragma once
+// Keystroke typing into a target window: the wait for released modifiers, the focus check
+// before every key press, text as Unicode presses per UTF-16 unit and the special keys as
+// virtual keys. Needs only the platform interfaces and the standard library.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "larkspire/core/result.hpp"
+#include "larkspire/desktop/platform/clock.hpp"
+#include "larkspire/desktop/platform/keyboard.hpp"
+#include "larkspire/desktop/platform/window_system.hpp"
+
+namespace larkspire::desktop::integrations {
+
+// The special keys, in the order of the auto-type template's key names.
+enum class TypingKey {
+  Tab,
+  Enter,
+  Space,
+  Backspace,
+  Delete,
+  Escape,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End
+};
+
+// The virtual key sent for a special key.
+std::uint16_t virtual_key_of(TypingKey key);
+
+// One step of a keystroke plan. Text is UTF-8 and is wiped when the step is let go.
+class TypingStep {
+ public:
+  enum class Kind { Text, Key, Delay };
+
+  static TypingStep text(std::string_view utf8);
+  static TypingStep key(TypingKey key);
+  static TypingStep delay(std::uint64_t milliseconds);
+
+  TypingStep(TypingStep&& other) noexcept;
+  TypingStep& operator=(TypingStep&& other) noexcept;
+  TypingStep(const TypingStep&) = delete;
+  TypingStep& operator=(const TypingStep&) = delete;
+  ~TypingStep();
+
+  Kind kind() const { return kind_; }
+  std::string_view text() const { return text_; }
+  TypingKey key() const { return key_; }
+  std::uint64_t milliseconds() const { return milliseconds_; }
+
+ private:
+  TypingStep(Kind kind) : kind_(kind) {}
+  void wipe();
+
+  Kind kind_;
+  std::string text_;
+  TypingKey key_ = TypingKey::Tab;
+  std::uint64_t milliseconds_ = 0;
+};
+
+// What typing works with.
+struct TypingDevices {
+  platform::Clock& clock;
+  platform::WindowSystem& windows;
+  platform::Keyboard& keyboard;
+};
+
+inline constexpr std::string_view kReleaseModifiersText =
+    "Release Ctrl, Alt and Shift so the text can be typed.";
+inline constexpr std::string_view kLostFocusText =
+    "The target window lost focus, so typing was stopped.";
+inline constexpr std::string_view kKeystrokesBlockedText =
+    "Windows blocked the keystrokes. The target may be running as administrator.";
+
+using TypingResult = core::Result<core::Ok, std::string>;
+
+// Types the steps into target, blocking the thread: waits up to 3 s for Ctrl, Alt, Shift and
+// both Windows keys to be up, then for each step (and before every key press within it) checks
+// that target is still in front. Fails with one of the three sentences above; what was typed
+// before a failure stays typed.
+TypingResult type_steps(const TypingDevices& devices, platform::WindowHandle target,
+                        const std::vector<TypingStep>& steps);
+
+// Overwrites n bytes with zeros in a way the compiler cannot drop.
+void wipe_memory(void* data, std::size_t n);
+
+}  // namespace larkspire::desktop::integrations

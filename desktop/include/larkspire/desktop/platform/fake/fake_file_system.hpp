@@ -1,0 +1,52 @@
+#pragma once
+// In-memory files, a settable temporary folder and environment, '\\' as separator by default,
+// and a counting random generator, with failures on demand.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "larkspire/desktop/platform/file_system.hpp"
+
+namespace larkspire::desktop::platform::fake {
+
+class FakeFileSystem final : public FileSystem {
+ public:
+  OsResult<std::string> temp_folder() override;
+  char path_separator() const override;
+  std::optional<std::string> environment(std::string_view name) override;
+  OsStatus write_file(const std::string& path, std::span<const std::uint8_t> bytes) override;
+  OsStatus remove_file(const std::string& path) override;
+  OsStatus random_bytes(std::span<std::uint8_t> out) override;
+
+  // ---- Scripting ----
+  void set_temp_folder(OsResult<std::string> folder);
+  void set_separator(char separator);
+  void set_environment(const std::string& name, std::optional<std::string> value);
+  void fail_writes(std::optional<OsError> error);
+  void fail_removes(std::optional<OsError> error);
+  void fail_random(std::optional<OsError> error);
+
+  // ---- Reading ----
+  std::map<std::string, std::vector<std::uint8_t>> files() const;
+  std::optional<std::vector<std::uint8_t>> file(const std::string& path) const;
+  // "write {path}", "remove {path}", in order.
+  std::vector<std::string> calls() const;
+
+ private:
+  mutable std::mutex mutex_;
+  OsResult<std::string> temp_folder_{std::string("C:\\Users\\user\\AppData\\Local\\Temp\\")};
+  char separator_ = '\\';
+  std::map<std::string, std::string> environment_;
+  std::map<std::string, std::vector<std::uint8_t>> files_;
+  std::optional<OsError> write_error_;
+  std::optional<OsError> remove_error_;
+  std::optional<OsError> random_error_;
+  std::uint8_t next_random_ = 0;
+  std::vector<std::string> calls_;
+};
+
+}  // namespace larkspire::desktop::platform::fake

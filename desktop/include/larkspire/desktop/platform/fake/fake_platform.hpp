@@ -1,0 +1,33 @@
+#pragma once
+// A whole platform of fakes, and the Platform of references to it.
+
+#include "larkspire/desktop/platform/fake/fake_clipboard.hpp"
+#include "larkspire/desktop/platform/fake/fake_clock.hpp"
+#include "larkspire/desktop/platform/fake/fake_credential_store.hpp"
+#include "larkspire/desktop/platform/fake/fake_devices.hpp"
+#include "larkspire/desktop/platform/fake/fake_file_system.hpp"
+#include "larkspire/desktop/platform/fake/fake_processes.hpp"
+#include "larkspire/desktop/platform/platform.hpp"
+
+namespace larkspire::desktop::platform::fake {
+
+struct FakePlatform {
+  FakeClock clock;
+  FakeThreads threads;
+  FakeWindows windows;
+  FakeKeyboard keyboard;
+  FakeIdleTime idle;
+  FakeTray tray;
+  FakeHotkey hotkey;
+  FakeClipboard clipboard;
+  FakeCredentialStore credentials;
+  FakeProcessLauncher processes;
+  FakeFileSystem files;
+
+  Platform platform() {
+    return Platform{clock,  threads,   windows,     keyboard,  idle, tray,
+                    hotkey, clipboard, credentials, processes, files};
+  }
+};
+
+}  // namespace larkspire::desktop::platform::fake

@@ -1,0 +1,34 @@
+#pragma once
+// Files, the temporary folder, environment variables and the system's random generator, as far
+// as the Remote Desktop launch needs them. Paths and values are UTF-8.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "larkspire/desktop/platform/os_result.hpp"
+
+namespace larkspire::desktop::platform {
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The user's temporary folder as the system reports it (GetTempPathW on Windows).
+  virtual OsResult<std::string> temp_folder() = 0;
+  // The separator that joins path components ('\\' on Windows, '/' elsewhere).
+  virtual char path_separator() const = 0;
+  // The variable's value, or none when it is not set.
+  virtual std::optional<std::string> environment(std::string_view name) = 0;
+
+  // Writes the file in one piece, creating it or replacing its contents.
+  virtual OsStatus write_file(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
+  virtual OsStatus remove_file(const std::string& path) = 0;
+
+  // Fills the bytes from the operating system's random generator.
+  virtual OsStatus random_bytes(std::span<std::uint8_t> out) = 0;
+};
+
+}  // namespace larkspire::desktop::platform

@@ -1,0 +1,31 @@
+#pragma once
+// Child processes: started from a program path with one argument (CreateProcessW on Windows) and
+// asked, without waiting, whether they have ended.
+
+#include <memory>
+#include <string>
+
+#include "larkspire/desktop/platform/os_result.hpp"
+
+namespace larkspire::desktop::platform {
+
+// A started child process. Destroying it closes its process and main-thread handles; it never
+// ends the process.
+class ChildProcess {
+ public:
+  virtual ~ChildProcess() = default;
+  // True once the process has ended; never waits.
+  virtual OsResult<bool> has_ended() = 0;
+};
+
+class ProcessLauncher {
+ public:
+  virtual ~ProcessLauncher() = default;
+  // Starts the program (UTF-8 path) with the one argument, quoted by the usual Windows
+  // command-line rules when it holds blanks. Nothing else is set: no working folder,
+  // environment, window or creation options, standard streams not redirected.
+  virtual OsResult<std::unique_ptr<ChildProcess>> start(const std::string& program,
+                                                        const std::string& argument) = 0;
+};
+
+}  // namespace larkspire::desktop::platform

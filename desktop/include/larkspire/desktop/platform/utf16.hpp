@@ -1,0 +1,110 @@
+#pragma once
+// UTF-8 to UTF-16 and back, header-only. An invalid UTF-8 sequence becomes U+FFFD; an unpaired
+// surrogate becomes U+FFFD on the way back.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace larkspire::desktop::platform {
+
+// Calls emit(code_point) for each code point of the UTF-8 text.
+template <typename Emit>
+void for_each_code_point(std::string_view text, Emit&& emit) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      emit(static_cast<char32_t>(lead));
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, cp = lead & 0x1F, min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, cp = lead & 0x0F, min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, cp = lead & 0x07, min = 0x10000;
+    }
+    std::size_t used = 1;
+    bool valid = length != 0;
+    for (; valid && used < length; ++used) {
+      if (i + used >= n) {
+        valid = false;
+        break;
+      }
+      const auto next = static_cast<unsigned char>(text[i + used]);
+      if ((next & 0xC0) != 0x80) {
+        valid = false;
+        break;
+      }
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    if (valid && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
+    emit(valid ? cp : kReplacement);
+    i += valid ? length : used;
+  }
+}
+
+// Calls emit(unit) for each UTF-16 code unit of the UTF-8 text.
+template <typename Emit>
+void for_each_utf16_unit(std::string_view text, Emit&& emit) {
+  for_each_code_point(text, [&](char32_t cp) {
+    if (cp < 0x10000) {
+      emit(static_cast<char16_t>(cp));
+    } else {
+      cp -= 0x10000;
+      emit(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      emit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    }
+  });
+}
+
+inline std::u16string to_utf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for_each_utf16_unit(text, [&](char16_t unit) { out.push_back(unit); });
+  return out;
+}
+
+inline std::string to_utf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  auto put = [&](char32_t cp) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      put(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      put(0xFFFD);
+    } else {
+      put(unit);
+    }
+  }
+  return out;
+}
+
+}  // namespace larkspire::desktop::platform

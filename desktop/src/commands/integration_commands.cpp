@@ -1,0 +1,103 @@
+// The auto-type commands and the integrations' inline commands. Each looks up Integration
+// after AppState; the auto-type commands hold the AppState lock only around their client call.
+
+#include "command_groups.hpp"
+#include "larkspire/client/item_reads.hpp"
+#include "larkspire/desktop/commands/frame_texts.hpp"
+#include "larkspire/desktop/integrations/autotype.hpp"
+#include "larkspire/desktop/integrations/locking.hpp"
+
+namespace larkspire::desktop {
+namespace {
+
+using integrations::Integration;
+
+CommandReply integration_missing(const CommandInputs& in) {
+  return CommandReply::error(state_not_managed_text(kIntegrationKey, in.name));
+}
+
+CommandReply cancel_autotype(CommandInputs& in) {
+  std::shared_ptr<Integration> integration = in.states.get<Integration>();
+  if (!integration) return integration_missing(in);
+  integration->pending_target.clear();
+  return CommandReply::null();
+}
+
+CommandReply integration_info(CommandInputs& in) {
+  std::shared_ptr<Integration> integration = in.states.get<Integration>();
+  if (!integration) return integration_missing(in);
+  return CommandReply::value(core::SecretString(integrations::integration_info_json(*integration)));
+}
+
+TaskStart pending_autotype(CommandInputs& in) {
+  std::shared_ptr<Integration> integration = in.states.get<Integration>();
+  if (!integration) return core::fail(integration_missing(in));
+  // Nothing pending: null at once, without waiting for the lock.
+  std::optional<platform::WindowHandle> target = integrations::previous_window(*integration);
+  if (!target) return core::fail(CommandReply::null());
+  std::string title = integrations::window_title(integration->platform.windows, *target);
+  return under_lock([title = std::move(title)](client::Client& client) -> Reply {
+    auto candidates = client::autotype_candidates(client, title);
+    std::vector<client::ItemSummary> list;
+    if (candidates) list = std::move(*candidates);  // any failure, Locked included: none
+    return [title, list = std::move(list)] {
+      return CommandReply::value(core::SecretString(integrations::autotype_pick_json(title, list)));
+    };
+  });
+}
+
+// After the keystrokes are ready: takes the target, clears it and types on the blocking pool,
+// which answers.
+DeferredReply type_chosen(std::shared_ptr<Integration> integration,
+                          client::ClientResult<std::vector<core::AutotypeStep>> sequence) {
+  return [integration = std::move(integration),
+          sequence = std::move(sequence)](Responder& responder) mutable {
+    if (!sequence) {
+      responder.reject(sequence.error().message());
+      return;
+    }
+    integrations::TargetJob job;
+    job.target = integrations::previous_window(*integration);
+    integration->pending_target.clear();
+    job.main_handle = integrations::main_window_hwnd(integration->shell);
+    job.main_window = integration->shell.main_window();
+    job.steps = integrations::typing_steps(std::move(*sequence));
+    integration->runtime.blocking().post(
+        [integration, job = std::move(job), responder = std::move(responder)]() mutable {
+          try {
+            auto typed = integrations::type_into_target(*integration, job);
+            if (typed) {
+              responder.answer(CommandReply::null());
+            } else {
+              responder.reject(typed.error());
+            }
+          } catch (...) {
+            responder.reject(integrations::kTypingFailedText);
+          }
+        });
+  };
+}
+
+DeferredStart autotype_item(CommandInputs& in) {
+  std::shared_ptr<Integration> integration = in.states.get<Integration>();
+  if (!integration) return core::fail(integration_missing(in));
+  auto vault = in.args.uuid("vaultId");
+  if (!vault) return core::fail(CommandReply::error(vault.error()));
+  auto item = in.args.uuid("itemId");
+  if (!item) return core::fail(CommandReply::error(item.error()));
+  return under_lock_deferred(
+      [integration, vault = *vault, item = *item](client::Client& client) mutable {
+        return type_chosen(std::move(integration), client::autotype_sequence(client, vault, item));
+      });
+}
+
+}  // namespace
+
+void add_integration_commands(CommandSet& set) {
+  set.add_inline("cancel_autotype", cancel_autotype);
+  set.add_inline("integration_info", integration_info);
+  set.add_task("pending_autotype", pending_autotype);
+  set.add_deferred_task("autotype_item", autotype_item);
+}
+
+}  // namespace larkspire::desktop

@@ -1,0 +1,176 @@
+#include "larkspire/desktop/integrations/autotype.hpp"
+
+#include <array>
+
+#include "larkspire/client/item_reads.hpp"
+#include "larkspire/client/page_records.hpp"
+#include "larkspire/core/json_writer.hpp"
+#include "larkspire/core/unicode.hpp"
+#include "larkspire/desktop/integrations/locking.hpp"
+#include "larkspire/desktop/runtime/app_state.hpp"
+
+namespace larkspire::desktop::integrations {
+namespace {
+
+constexpr std::chrono::milliseconds kFocusSettle{350};
+constexpr int kTitleBufferUnits = 512;
+
+TypingKey typing_key(core::AutotypeKey key) {
+  static_assert(static_cast<int>(core::AutotypeKey::End) == static_cast<int>(TypingKey::End));
+  return static_cast<TypingKey>(static_cast<int>(key));
+}
+
+// Shows window `main` and tells the page why auto-type did nothing.
+void notify(Integration& integration, std::string_view text) {
+  show_main_window(integration.shell);
+  integration.shell.emit("notice", std::string(text));
+}
+
+// What the hotkey's task decided under the lock.
+struct HotkeyOutcome {
+  enum class Kind { Typing, Picking, Reporting } kind = Kind::Picking;
+  std::vector<TypingStep> steps;
+  std::string report;
+};
+
+HotkeyOutcome decide(client::Client& client, std::string_view title) {
+  auto candidates = client::autotype_candidates(client, title);
+  if (!candidates) {
+    if (candidates.error().kind == client::ClientErrorKind::Locked) return {};
+    return {HotkeyOutcome::Kind::Reporting, {}, candidates.error().message()};
+  }
+  if (candidates->size() != 1) return {};
+  const client::ItemSummary& only = candidates->front();
+  auto sequence = client::autotype_sequence(client, only.vault_id, only.id);
+  if (!sequence) return {HotkeyOutcome::Kind::Reporting, {}, sequence.error().message()};
+  return {HotkeyOutcome::Kind::Typing, typing_steps(std::move(*sequence)), {}};
+}
+
+void finish_hotkey(std::shared_ptr<Integration> integration, platform::WindowHandle target,
+                   HotkeyOutcome outcome) {
+  switch (outcome.kind) {
+    case HotkeyOutcome::Kind::Reporting:
+      notify(*integration, outcome.report);
+      return;
+    case HotkeyOutcome::Kind::Picking:
+      integration->pending_target.set(target);
+      show_main_window(integration->shell);
+      integration->shell.emit("autotype-pick", nullptr);
+      return;
+    case HotkeyOutcome::Kind::Typing:
+      // An exception ends the job and the pool drops it: the hotkey road reports nothing then.
+      integration->runtime.blocking().post(
+          [integration, target, steps = std::move(outcome.steps)]() mutable {
+            TypingResult typed = type_into_window(*integration, steps, target);
+            if (!typed) notify(*integration, typed.error());
+          });
+      return;
+  }
+}
+
+}  // namespace
+
+void hotkey_pressed(const std::shared_ptr<Integration>& integration) {
+  platform::WindowHandle front = integration->platform.windows.foreground_window();
+  if (front == platform::WindowHandle::none) return;
+  std::optional<platform::WindowHandle> main = main_window_hwnd(integration->shell);
+  if (main && *main == front) return;
+  integration->runtime.tasks().post([integration, front] { hotkey_autotype(integration, front); });
+}
+
+void hotkey_autotype(std::shared_ptr<Integration> integration, platform::WindowHandle target) {
+  std::string title = window_title(integration->platform.windows, target);
+  std::shared_ptr<AppState> app = integration->shell.states().get<AppState>();
+  if (!app) return;
+  app->lock([integration, app, target, title = std::move(title)](AppState::Guard guard) mutable {
+    HotkeyOutcome outcome = decide(guard.client(), title);
+    guard.release();
+    finish_hotkey(std::move(integration), target, std::move(outcome));
+  });
+}
+
+std::optional<platform::WindowHandle> previous_window(Integration& integration) {
+  return integration.pending_target.with_slot(
+      [&](std::optional<platform::WindowHandle>& slot) -> std::optional<platform::WindowHandle> {
+        if (!slot) return std::nullopt;
+        if (integration.platform.windows.is_window(*slot)) return slot;
+        slot.reset();
+        return std::nullopt;
+      });
+}
+
+std::string window_title(platform::WindowSystem& windows, platform::WindowHandle window) {
+  std::array<char16_t, kTitleBufferUnits> buffer{};
+  int count = windows.window_text(window, buffer.data(), kTitleBufferUnits);
+  std::string title;
+  if (count < 1) return title;
+  std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(count), kTitleBufferUnits - 1);
+  title.reserve(units);
+  for (std::size_t i = 0; i < units; ++i) {
+    char32_t unit = buffer[i];
+    bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (high && i + 1 < units && buffer[i + 1] >= 0xDC00 && buffer[i + 1] <= 0xDFFF) {
+      char32_t scalar = 0x10000 + ((unit - 0xD800) << 10) + (buffer[i + 1] - 0xDC00);
+      core::append_utf8(title, scalar);
+      ++i;
+    } else {
+      core::append_utf8(title, high || low ? U'\uFFFD' : unit);
+    }
+  }
+  return title;
+}
+
+std::vector<TypingStep> typing_steps(std::vector<core::AutotypeStep> steps) {
+  std::vector<TypingStep> typing;
+  typing.reserve(steps.size());
+  for (core::AutotypeStep& step : steps) {
+    if (auto* text = std::get_if<core::AutotypeText>(&step)) {
+      typing.push_back(TypingStep::text(text->text));
+    } else if (auto* key = std::get_if<core::AutotypeKey>(&step)) {
+      typing.push_back(TypingStep::key(typing_key(*key)));
+    } else {
+      typing.push_back(TypingStep::delay(std::get<core::AutotypeDelay>(step).milliseconds));
+    }
+  }
+  return typing;  // steps, SecretStrings, wipe themselves on the way out
+}
+
+TypingDevices typing_devices(Integration& integration) {
+  return {integration.platform.clock, integration.platform.windows, integration.platform.keyboard};
+}
+
+TypingResult type_into_window(Integration& integration, const std::vector<TypingStep>& steps,
+                              platform::WindowHandle window) {
+  std::lock_guard one_at_a_time(integration.typing);
+  return type_steps(typing_devices(integration), window, steps);
+}
+
+TypingResult type_into_target(Integration& integration, const TargetJob& job) {
+  std::lock_guard one_at_a_time(integration.typing);
+  TypingDevices devices = typing_devices(integration);
+  if (job.target) {
+    (void)devices.windows.set_foreground_window(*job.target);
+    devices.clock.sleep_for(kFocusSettle);
+    return type_steps(devices, *job.target, job.steps);
+  }
+  if (job.main_window != nullptr) job.main_window->minimize();
+  devices.clock.sleep_for(kFocusSettle);
+  platform::WindowHandle front = devices.windows.foreground_window();
+  if (front == platform::WindowHandle::none || (job.main_handle && *job.main_handle == front)) {
+    return core::fail(std::string(kNoOtherWindowText));
+  }
+  return type_steps(devices, front, job.steps);
+}
+
+std::string autotype_pick_json(std::string_view title,
+                               const std::vector<client::ItemSummary>& candidates) {
+  std::string json = R"({"title":)";
+  core::write_json_string(json, title);
+  json += R"(,"candidates":)";
+  json += client::item_summaries_json(candidates);
+  json += '}';
+  return json;
+}
+
+}  // namespace larkspire::desktop::integrations

@@ -1,0 +1,65 @@
+#include "larkspire/desktop/integrations/locking.hpp"
+
+#include "larkspire/client/account.hpp"
+#include "larkspire/desktop/runtime/app_state.hpp"
+
+namespace larkspire::desktop::integrations {
+
+void lock_and_notify(std::shared_ptr<Integration> integration, UniqueFunction<void()> done) {
+  std::shared_ptr<AppState> app = integration->shell.states().get<AppState>();
+  auto finish = [integration](UniqueFunction<void()>& done) {
+    integration->pending_target.clear();
+    integration->shell.emit("locked", nullptr);
+    if (done) done();
+  };
+  if (!app) {
+    finish(done);
+    return;
+  }
+  app->lock([integration, app, finish, done = std::move(done)](AppState::Guard guard) mutable {
+    guard.client().logout();
+    guard.release();
+    finish(done);
+  });
+}
+
+void idle_lock(std::shared_ptr<Integration> integration, UniqueFunction<void()> done) {
+  std::shared_ptr<AppState> app = integration->shell.states().get<AppState>();
+  if (!app) {
+    if (done) done();
+    return;
+  }
+  app->lock([integration, app, done = std::move(done)](AppState::Guard guard) mutable {
+    auto status = client::session_status(guard.client());
+    // A status that cannot be read must not keep an unlocked session open.
+    bool unlocked = status ? status->unlocked : guard.client().session().has_value();
+    guard.release();
+    if (unlocked) {
+      lock_and_notify(integration, std::move(done));
+    } else if (done) {
+      done();
+    }
+  });
+}
+
+void idle_test(const std::shared_ptr<Integration>& integration) {
+  platform::IdleTime& idle = integration->platform.idle;
+  std::optional<std::uint32_t> last_input = idle.last_input_tick();
+  if (!last_input) return;
+  // Unsigned 32-bit difference: right across a wrap of the tick counter.
+  std::uint32_t idle_ms = static_cast<std::uint32_t>(idle.tick_count() - *last_input);
+  if (idle_ms < kIdleLockMilliseconds) return;
+  run_to_completion(integration->runtime.tasks(), [integration](Completion completion) {
+    idle_lock(integration, [completion = std::move(completion)] {});
+  });
+}
+
+void idle_lock_watcher(std::shared_ptr<Integration> integration) {
+  while (true) {
+    integration->platform.clock.sleep_for(kIdleTestInterval);
+    if (integration->stopping) return;
+    idle_test(integration);
+  }
+}
+
+}  // namespace larkspire::desktop::integrations

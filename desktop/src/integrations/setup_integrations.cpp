@@ -1,0 +1,89 @@
+#include "larkspire/desktop/integrations/autotype.hpp"
+#include "larkspire/desktop/integrations/locking.hpp"
+
+namespace larkspire::desktop::integrations {
+namespace {
+
+constexpr platform::HotkeyChord kAutotypeHotkey{platform::kModControl | platform::kModAlt, 0x41};
+
+platform::TrayIconSpec tray_spec(const std::shared_ptr<Integration>& integration) {
+  std::weak_ptr<Integration> weak = integration;
+  platform::TrayIconSpec spec;
+  spec.id = "main";
+  spec.tooltip = "Larkspire";
+  spec.menu = {{"open", "Open Larkspire"}, {"lock", "Lock"}, {"quit", "Quit"}};
+  spec.menu_on_left_click = false;
+  spec.on_icon_event = [weak](const platform::TrayIconEvent& event) {
+    if (auto held = weak.lock()) tray_click_handler(held, event);
+  };
+  spec.on_menu_event = [weak](const platform::TrayMenuEvent& event) {
+    if (auto held = weak.lock()) tray_menu_handler(held, event);
+  };
+  // A re-created taskbar has lost the icon: it is added again.
+  spec.on_taskbar_created = [weak] {
+    if (auto held = weak.lock()) (void)held->platform.tray.add_again();
+  };
+  return spec;
+}
+
+}  // namespace
+
+core::Result<std::shared_ptr<Integration>, std::string> setup_integrations(
+    Shell& shell, Runtime& runtime, platform::Platform& platform) {
+  shell.states().manage(std::make_shared<Integration>(shell, runtime, platform));
+  std::shared_ptr<Integration> integration = shell.states().get<Integration>();
+  std::weak_ptr<Integration> weak = integration;
+
+  // Without auto-repeat: holding the keys must not start one auto-type after another.
+  auto hotkey = platform.hotkey.register_hotkey(kAutotypeHotkey, /*no_repeat=*/true, [weak] {
+    if (auto held = weak.lock()) hotkey_pressed(held);
+  });
+  integration->hotkey_registered = hotkey.has_value();
+
+  platform::TrayIconSpec spec = tray_spec(integration);
+  spec.image = platform.tray.application_icon();
+  auto tray = platform.tray.build(std::move(spec));
+  if (!tray) return core::fail(std::move(tray).error());
+
+  if (!platform.threads.start([integration] { idle_lock_watcher(integration); })) {
+    return core::fail(std::string("the idle watcher thread could not be started"));
+  }
+  return integration;
+}
+
+std::optional<platform::WindowHandle> main_window_hwnd(Shell& shell) {
+  Window* window = shell.main_window();
+  if (window == nullptr) return std::nullopt;
+  std::optional<std::uintptr_t> native = window->native_handle();
+  if (!native) return std::nullopt;
+  return platform::window_handle(*native);
+}
+
+void tray_click_handler(const std::shared_ptr<Integration>& integration,
+                        const platform::TrayIconEvent& event) {
+  if (event.kind == platform::TrayIconEvent::Kind::Click &&
+      event.button == platform::MouseButton::Left && event.state == platform::ButtonState::Up) {
+    show_main_window(integration->shell);
+  }
+}
+
+void tray_menu_handler(const std::shared_ptr<Integration>& integration,
+                       const platform::TrayMenuEvent& event) {
+  if (event.id == "open") {
+    show_main_window(integration->shell);
+  } else if (event.id == "lock") {
+    integration->runtime.tasks().post([integration] { lock_and_notify(integration); });
+  } else if (event.id == "quit") {
+    shutdown_integrations(*integration);
+    integration->shell.exit(0);
+  }
+}
+
+std::string integration_info_json(const Integration& integration) {
+  std::string json = R"({"hotkey":"Ctrl+Alt+A","hotkey_registered":)";
+  json += integration.hotkey_registered ? "true" : "false";
+  json += R"(,"clipboard_clear_seconds":30,"auto_lock_minutes":15})";
+  return json;
+}
+
+}  // namespace larkspire::desktop::integrations

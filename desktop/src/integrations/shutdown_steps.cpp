@@ -1,0 +1,35 @@
+#include <vector>
+
+#include "larkspire/desktop/integrations/integration.hpp"
+
+namespace larkspire::desktop::integrations {
+
+std::uint64_t ShutdownSteps::add(std::function<void()> step) {
+  std::lock_guard lock(mutex_);
+  std::uint64_t id = next_id_++;
+  steps_.emplace(id, std::move(step));
+  return id;
+}
+
+void ShutdownSteps::remove(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  steps_.erase(id);
+}
+
+void ShutdownSteps::run_all() {
+  std::map<std::uint64_t, std::function<void()>> taken;
+  {
+    std::lock_guard lock(mutex_);
+    taken.swap(steps_);
+  }
+  // Run without the mutex: a step may add or remove others.
+  for (auto& [id, step] : taken) {
+    if (step) step();
+  }
+}
+
+void shutdown_integrations(Integration& integration) {
+  integration.shutdown_steps.run_all();
+}
+
+}  // namespace larkspire::desktop::integrations

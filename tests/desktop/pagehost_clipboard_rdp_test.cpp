@@ -1,0 +1,131 @@
+// copy_text and connect_rdp through the page host, against its fake clipboard, credential store
+// and processes.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "client/temp_folder.hpp"
+#include "desktop/commands_fixture.hpp"
+#include "desktop/pagehost_process.hpp"
+#include "support/fake_server.hpp"
+
+namespace larkspire::testing {
+namespace {
+
+using nlohmann::json;
+
+class PageHostIntegrations : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.start()); }
+
+  // Registers, signs in and creates a vault; its id.
+  json sign_in_with_vault() {
+    const json account = {
+        {"server", server.url()}, {"email", "ann@example.com"}, {"password", "correct horse"}};
+    json registration = account;
+    registration["name"] = "Ann";
+    EXPECT_TRUE(host.value("register", registration).is_null());
+    EXPECT_TRUE(host.value("login", account)["online"].get<bool>());
+    return host.value("create_vault", {{"name", "Team"}});
+  }
+  json save(const json& vault, const json& item) {
+    return host.value("save_item", {{"vaultId", vault}, {"item", item}});
+  }
+
+  FakeServer server;
+  TempFolder folder{"larkspire-pagehost"};
+  PageHostProcess host{{"--data-dir", folder.file("data")}};
+};
+
+TEST_F(PageHostIntegrations, CopyText) {
+  EXPECT_TRUE(host.value("copy_text", {{"text", "hunter2"}, {"secret", true}}).is_null());
+  json board = host.control("clipboard");
+  EXPECT_EQ(board["text"], "hunter2");
+  std::vector<std::string> names;
+  for (const json& format : board["formats"]) names.push_back(format["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "CF_UNICODETEXT", "ExcludeClipboardContentFromMonitorProcessing",
+                       "CanIncludeInClipboardHistory", "CanUploadToCloudClipboard"}));
+
+  EXPECT_TRUE(host.value("copy_text", {{"text", "abc"}, {"secret", false}}).is_null());
+  board = host.control("clipboard");
+  EXPECT_EQ(board["formats"], json::parse(R"([{"format":13,"name":"CF_UNICODETEXT","size":8}])"));
+
+  EXPECT_EQ(host.call("copy_text")["error"],
+            "invalid args `text` for command `copy_text`: command copy_text missing required key "
+            "text");
+  EXPECT_EQ(host.call("copy_text", {{"text", "x"}, {"secret", "yes"}})["error"],
+            "invalid args `secret` for command `copy_text`: invalid type: string \"yes\", expected "
+            "a boolean");
+}
+
+TEST_F(PageHostIntegrations, ConnectRdp) {
+  const json vault = sign_in_with_vault();
+  json direct = rdp_item("Desk");
+  direct["host"] = "desk2";
+  direct["port"] = 3389;
+  direct.erase("gateway");
+  const json direct_id = save(vault, direct);
+  const json gateway_id = save(vault, rdp_item("Behind a gateway"));
+  const json login_id = save(vault, login_item("Mail", "ann"));
+  json bad = rdp_item("Bad");
+  bad["host"] = "bad host";
+  const json bad_id = save(vault, bad);
+
+  host.control("credentials", {{"seed",
+                                {{"target_name", "TERMSRV/desk2"},
+                                 {"user_name", "me"},
+                                 {"secret", "mine"},
+                                 {"comment", "my own"}}}});
+  EXPECT_TRUE(host.value("connect_rdp", {{"vaultId", vault}, {"itemId", direct_id}}).is_null());
+  EXPECT_TRUE(host.value("connect_rdp", {{"vaultId", vault}, {"itemId", gateway_id}}).is_null());
+
+  const json processes = host.control("processes")["processes"];
+  ASSERT_EQ(processes.size(), 2u);
+  EXPECT_EQ(processes[0]["program"], "C:\\Windows\\System32\\mstsc.exe");
+  EXPECT_EQ(processes[0]["argument"], "/v:desk2");
+  const std::string file = processes[1]["argument"];
+  EXPECT_TRUE(file.starts_with("C:\\Users\\user\\AppData\\Local\\Temp\\larkspire-")) << file;
+  EXPECT_TRUE(file.ends_with(".rdp")) << file;
+
+  // Lent for the launches: the item's user name and password, for this session only.
+  json lent = json::object();
+  const json credentials = host.control("credentials");
+  for (const json& credential : credentials["credentials"]) {
+    lent[credential["target_name"].get<std::string>()] = credential;
+  }
+  for (const char* target : {"TERMSRV/desk2", "TERMSRV/desk.example.com"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(lent[target]["user_name"], "CORP\\admin");
+    EXPECT_EQ(lent[target]["secret"], "rdp pw");
+    EXPECT_EQ(lent[target]["persist"], 1);
+    EXPECT_TRUE(lent[target]["comment"].is_null());
+  }
+
+  const json unknown = "00000000-0000-4000-8000-000000000000";
+  const struct {
+    json item;
+    std::string error;
+  } failures[] = {
+      {login_id, "This item is not a Remote Desktop host."},
+      {bad_id, "\"bad host\" is not a valid host name or address."},
+      {unknown, "not found"},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.error);
+    EXPECT_EQ(host.call("connect_rdp", {{"vaultId", vault}, {"itemId", failure.item}})["error"],
+              failure.error);
+  }
+  EXPECT_EQ(host.call("connect_rdp", {{"vaultId", vault}})["error"],
+            "invalid args `itemId` for command `connect_rdp`: command connect_rdp missing required "
+            "key itemId");
+  EXPECT_EQ(host.control("processes")["processes"].size(), 2u);  // none of those started one
+
+  EXPECT_TRUE(host.value("lock").is_null());
+  EXPECT_EQ(host.call("connect_rdp", {{"vaultId", vault}, {"itemId", direct_id}})["error"],
+            "the vault is locked");
+}
+
+}  // namespace
+}  // namespace larkspire::testing
