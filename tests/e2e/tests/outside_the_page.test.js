@@ -1,0 +1,100 @@
+// What the page asks of the desktop integrations, seen in the page host's fake devices:
+// clipboard copies and Remote Desktop launches.
+import assert from "node:assert/strict";
+import { after, afterEach, before, test } from "node:test";
+import { Browser } from "../harness/browser.js";
+import { DevServer } from "../harness/devserver.js";
+import { eventually, expect } from "../harness/expect.js";
+import { PageHost } from "../harness/pagehost.js";
+import * as ui from "../harness/ui.js";
+
+const HISTORY_EXCLUSION = [
+  "CF_UNICODETEXT",
+  "ExcludeClipboardContentFromMonitorProcessing",
+  "CanIncludeInClipboardHistory",
+  "CanUploadToCloudClipboard",
+];
+
+const server = new DevServer();
+let browser;
+let app;
+
+before(async () => {
+  await server.start();
+  browser = await Browser.launch();
+  const host = new PageHost();
+  const account = { server: server.url, email: "ann@example.test", password: ui.PASSWORD };
+  await host.call("register", { ...account, name: "Ann", invite: null });
+  await host.call("login", account);
+  const vaultId = await host.call("create_vault", { name: "Team" });
+  const item = (fields) => ({ notes: "", tags: [], fields: [], ...fields });
+  await host.call("save_item", {
+    vaultId,
+    itemId: null,
+    item: item({ name: "Mail", type: "login", username: "ann", password: "hunter2", urls: [] }),
+  });
+  await host.call("save_item", {
+    vaultId,
+    itemId: null,
+    item: item({
+      name: "Desk",
+      type: "rdp",
+      host: "desk.example.test",
+      port: 3390,
+      username: "ann",
+      password: "rdp pw",
+      domain: "CORP",
+    }),
+  });
+  app = await browser.open(host);
+  await ui.mainScreen(app);
+});
+
+after(async () => {
+  await app?.close();
+  await app?.host.close();
+  await browser?.close();
+  await server.stop();
+});
+
+afterEach(() => {
+  assert.deepEqual(app.dialogs, []);
+  assert.deepEqual(app.problems, []);
+});
+
+async function clipboard() {
+  const board = await app.host.control("clipboard");
+  return { text: board.text, formats: board.formats.map((format) => format.name) };
+}
+
+test("a secret copy stays out of the clipboard history; a plain copy is plain text", async () => {
+  const page = app.page;
+  await ui.listEntry(app, "Mail").click();
+  await ui.viewRow(app, "Password").getByRole("button", { name: "Copy" }).click();
+  await expect(page.locator(".toast")).toHaveText(
+    "Password copied. The clipboard is cleared in 30 s.",
+  );
+  assert.deepEqual(await clipboard(), { text: "hunter2", formats: HISTORY_EXCLUSION });
+
+  await ui.viewRow(app, "Username").getByRole("button", { name: "Copy" }).click();
+  await expect(page.locator(".toast")).toHaveText("Username copied");
+  assert.deepEqual(await clipboard(), { text: "ann", formats: ["CF_UNICODETEXT"] });
+});
+
+test("Connect lends the host's credential and starts the Remote Desktop client", async () => {
+  await ui.listEntry(app, "Desk").click();
+  await app.page.getByRole("button", { name: "Connect" }).click();
+  const processes = await eventually(
+    () => app.host.control("processes").then((answer) => answer.processes),
+    (started) => started.length === 1,
+    "one Remote Desktop client",
+  );
+  assert.match(processes[0].program, /\\mstsc\.exe$/);
+  assert.equal(processes[0].argument, "/v:desk.example.test:3390");
+  const { credentials } = await app.host.control("credentials");
+  assert.deepEqual(
+    credentials.map(({ target_name, user_name, secret }) => ({ target_name, user_name, secret })),
+    [{ target_name: "TERMSRV/desk.example.test", user_name: "CORP\\ann", secret: "rdp pw" }],
+  );
+  await expect(app.page.locator(".toast")).toHaveCount(0);
+});
