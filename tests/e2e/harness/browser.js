@@ -79,7 +79,7 @@ export class Browser {
     const app = new AppPage(context, host);
     await context.route("**/*", (route) => this.#serve(route));
     await context.exposeBinding("__larkspireInvoke", (_source, name, args) =>
-      host.command(name, args),
+      app.invoked(name, args),
     );
     await context.addInitScript(defineHost);
     await app.load();
@@ -109,6 +109,8 @@ export class AppPage {
   host;
   dialogs = [];
   problems = [];
+  // Per command name: how many calls are unanswered now, at most so far, and in all.
+  flights = new Map();
   #stopEvents;
 
   constructor(context, host) {
@@ -132,6 +134,19 @@ export class AppPage {
         .catch(() => {});
     });
     await this.page.goto(`${PAGE_ORIGIN}/index.html`);
+  }
+
+  async invoked(name, args) {
+    let flight = this.flights.get(name);
+    if (!flight) this.flights.set(name, (flight = { now: 0, most: 0, total: 0 }));
+    flight.now += 1;
+    flight.total += 1;
+    flight.most = Math.max(flight.most, flight.now);
+    try {
+      return await this.host.command(name, args);
+    } finally {
+      flight.now -= 1;
+    }
   }
 
   async screenshot(name) {

@@ -18,6 +18,7 @@ const HISTORY_EXCLUSION = [
 const server = new DevServer();
 let browser;
 let app;
+let vaultId;
 
 before(async () => {
   await server.start();
@@ -26,12 +27,19 @@ before(async () => {
   const account = { server: server.url, email: "ann@example.test", password: ui.PASSWORD };
   await host.call("register", { ...account, name: "Ann", invite: null });
   await host.call("login", account);
-  const vaultId = await host.call("create_vault", { name: "Team" });
+  vaultId = await host.call("create_vault", { name: "Team" });
   const item = (fields) => ({ notes: "", tags: [], fields: [], ...fields });
   await host.call("save_item", {
     vaultId,
     itemId: null,
-    item: item({ name: "Mail", type: "login", username: "ann", password: "hunter2", urls: [] }),
+    item: item({
+      name: "Mail",
+      type: "login",
+      username: "ann",
+      password: "hunter2",
+      urls: [],
+      totp: await host.call("parse_totp", { input: "JBSWY3DPEHPK3PXP" }),
+    }),
   });
   await host.call("save_item", {
     vaultId,
@@ -97,4 +105,19 @@ test("Connect lends the host's credential and starts the Remote Desktop client",
     [{ target_name: "TERMSRV/desk.example.test", user_name: "CORP\\ann", secret: "rdp pw" }],
   );
   await expect(app.page.locator(".toast")).toHaveCount(0);
+});
+
+test("one-time codes wait for the lock one at a time", async () => {
+  await ui.listEntry(app, "Mail").click();
+  await expect(ui.viewRow(app, "One-time code").locator(".totp-code")).toHaveCount(1);
+  // An import holds the lock for some seconds, item by item; the code ticks meanwhile.
+  const items = Array.from({ length: 300 }, (_, i) => ({ name: `Note ${i}`, type: "note" }));
+  const totp = app.flights.get("totp");
+  const before = totp.total;
+  const started = Date.now();
+  await app.host.call("import_items", { vaultId, json: JSON.stringify(items) });
+  const seconds = (Date.now() - started) / 1000;
+  assert.equal(totp.most, 1, "never two totp calls unanswered at once");
+  assert.ok(totp.total - before <= Math.ceil(seconds) + 1, `${totp.total - before} calls in ${seconds} s`);
+  await expect(ui.viewRow(app, "One-time code").locator(".totp-code")).toHaveCount(1);
 });
