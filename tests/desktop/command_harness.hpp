@@ -34,6 +34,7 @@ class CommandHarness {
 
   desktop::AppState& app() { return *app_; }
   desktop::HeadlessShell& shell() { return shell_; }
+  desktop::Runtime& runtime() { return runtime_; }
 
  private:
   desktop::HeadlessShell shell_;

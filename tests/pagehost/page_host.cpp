@@ -4,6 +4,7 @@
 #include "larkspire/desktop/integrations/locking.hpp"
 #include "larkspire/desktop/runtime/app_state.hpp"
 #include "pagehost/clipboard_rdp_controls.hpp"
+#include "pagehost/integration_controls.hpp"
 #include "pagehost/page_lines.hpp"
 
 namespace larkspire::testing {
@@ -23,14 +24,21 @@ core::Result<std::unique_ptr<PageHost>, std::string> PageHost::open(
   host->dispatcher_ =
       std::make_unique<desktop::Dispatcher>(host->shell_.states(), host->runtime_.tasks());
   host->shell_.set_command_handler(host->dispatcher_->handler());
-  auto integration =
-      desktop::integrations::setup_integrations(host->shell_, host->runtime_, host->platform_);
-  if (!integration) return core::fail(integration.error());
-  add_clipboard_rdp_controls(*host, host->fakes_);
   host->shell_.set_event_sink(
       [raw = host.get()](std::string_view event, const core::SecretString& payload) {
         raw->write_line(event_line(event, payload));
       });
+
+  // Typing pauses pass at once; the idle watcher's 15 s wait for the clock control.
+  host->fake_.clock.set_instant_below(desktop::integrations::kIdleTestInterval);
+  host->fake_.windows.add(desktop::platform::window_handle(desktop::HeadlessWindow::kHandle),
+                          u"Larkspire");
+  host->platform_.emplace(host->fake_.platform());
+  auto integration =
+      desktop::integrations::setup_integrations(host->shell_, host->runtime_, *host->platform_);
+  if (!integration) return core::fail("cannot set up the integrations: " + integration.error());
+  add_integration_controls(*host, host->fake_, host->shell_);
+  add_clipboard_rdp_controls(*host, host->fake_);
   return host;
 }
 

@@ -52,9 +52,9 @@ class PageHost {
 
   std::map<std::string, Control, std::less<>> controls_;
 
-  // The integrations work against fakes that the controls drive.
-  desktop::platform::fake::FakePlatform fakes_;
-  desktop::platform::Platform platform_ = fakes_.platform();
+  // The integrations' fake platform; the idle watcher thread uses it for the process's life.
+  desktop::platform::fake::FakePlatform fake_;
+  std::optional<desktop::platform::Platform> platform_;
 
   // The tasks of the runtime use the dispatcher and the shell's states: it goes first.
   desktop::HeadlessShell shell_;

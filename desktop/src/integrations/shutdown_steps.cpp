@@ -29,6 +29,7 @@ void ShutdownSteps::run_all() {
 }
 
 void shutdown_integrations(Integration& integration) {
+  integration.stopping = true;
   integration.shutdown_steps.run_all();
 }
 

@@ -13,11 +13,21 @@ void FakeClock::sleep_for(std::chrono::milliseconds duration) {
   std::unique_lock lock(mutex_);
   TimePoint wake = now_ + duration;
   total_slept_ += duration;
+  if (duration < instant_below_) {
+    now_ = wake;
+    changed_.notify_all();
+    return;
+  }
   ++sleepers_;
   changed_.notify_all();
   changed_.wait(lock, [&] { return now_ >= wake; });
   --sleepers_;
   changed_.notify_all();
+}
+
+void FakeClock::set_instant_below(std::chrono::milliseconds limit) {
+  std::lock_guard lock(mutex_);
+  instant_below_ = limit;
 }
 
 void FakeClock::advance(std::chrono::milliseconds duration) {
@@ -62,9 +72,20 @@ bool FakeThreads::start(std::function<void()> body) {
     std::lock_guard lock(mutex_);
     if (refuse_) return false;
     ++started_;
+    ++running_;
   }
-  std::thread(std::move(body)).detach();
+  std::thread([this, body = std::move(body)] {
+    body();
+    std::lock_guard lock(mutex_);
+    --running_;
+    finished_.notify_all();
+  }).detach();
   return true;
+}
+
+void FakeThreads::wait_until_finished() {
+  std::unique_lock lock(mutex_);
+  finished_.wait(lock, [&] { return running_ == 0; });
 }
 
 void FakeThreads::set_refuse(bool refuse) {
