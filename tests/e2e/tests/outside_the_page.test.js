@@ -1,5 +1,5 @@
-// What the page asks of the desktop integrations, seen in the page host's fake devices:
-// clipboard copies and Remote Desktop launches.
+// The desktop integrations with the page, through the page host's fake devices: clipboard
+// copies, Remote Desktop launches, the hotkey's auto-type with its pick, and the tray's Lock.
 import assert from "node:assert/strict";
 import { after, afterEach, before, test } from "node:test";
 import { Browser } from "../harness/browser.js";
@@ -54,6 +54,18 @@ before(async () => {
       domain: "CORP",
     }),
   });
+  await host.call("save_item", {
+    vaultId,
+    itemId: null,
+    item: item({
+      name: "Wiki",
+      type: "login",
+      username: "ann.w",
+      password: "wiki pw",
+      urls: [],
+      window_titles: ["Team Wiki*"],
+    }),
+  });
   app = await browser.open(host);
   await ui.mainScreen(app);
 });
@@ -89,7 +101,9 @@ test("a secret copy stays out of the clipboard history; a plain copy is plain te
   assert.deepEqual(await clipboard(), { text: "ann", formats: ["CF_UNICODETEXT"] });
 });
 
-test("Connect lends the host's credential and starts the Remote Desktop client", async () => {
+test("Connect starts the Remote Desktop client and then puts the user's credential back", async () => {
+  const own = { target_name: "TERMSRV/desk.example.test", user_name: "me", secret: "mine" };
+  await app.host.control("credentials", { seed: { ...own, comment: "my own" } });
   await ui.listEntry(app, "Desk").click();
   await app.page.getByRole("button", { name: "Connect" }).click();
   const processes = await eventually(
@@ -99,10 +113,15 @@ test("Connect lends the host's credential and starts the Remote Desktop client",
   );
   assert.match(processes[0].program, /\\mstsc\.exe$/);
   assert.equal(processes[0].argument, "/v:desk.example.test:3390");
-  const { credentials } = await app.host.control("credentials");
+  // The page host's time passes at once: the lent credential's minute is over already.
+  const credentials = await eventually(
+    () => app.host.control("credentials").then((answer) => answer.credentials),
+    (all) => all.length === 1 && all[0].user_name === "me",
+    "the user's own credential back",
+  );
   assert.deepEqual(
     credentials.map(({ target_name, user_name, secret }) => ({ target_name, user_name, secret })),
-    [{ target_name: "TERMSRV/desk.example.test", user_name: "CORP\\ann", secret: "rdp pw" }],
+    [own],
   );
   await expect(app.page.locator(".toast")).toHaveCount(0);
 });
@@ -120,4 +139,45 @@ test("one-time codes wait for the lock one at a time", async () => {
   assert.equal(totp.most, 1, "never two totp calls unanswered at once");
   assert.ok(totp.total - before <= Math.ceil(seconds) + 1, `${totp.total - before} calls in ${seconds} s`);
   await expect(ui.viewRow(app, "One-time code").locator(".totp-code")).toHaveCount(1);
+});
+
+async function typed() {
+  return (await app.host.control("typed")).text;
+}
+
+test("the hotkey over a window that one login names types it at once", async () => {
+  const before = await typed();
+  await app.host.control("hotkey", { title: "Team Wiki - Browser" });
+  await eventually(typed, (text) => text === `${before}ann.w\twiki pw\n`, "the Wiki login typed");
+  await expect(app.page.locator(".banner.info")).toHaveCount(0);
+});
+
+test("the hotkey over a window no login names asks the page for a pick", async () => {
+  const page = app.page;
+  const before = await typed();
+  await app.host.control("hotkey", { title: "Untitled - Notepad" });
+  await expect(page.locator(".banner.info")).toContainText(
+    "Auto-type into “Untitled - Notepad”: pick an item, then press Auto-type.",
+  );
+  await app.screenshot("12-autotype-pick");
+  await ui.listEntry(app, "Mail").click();
+  await page.getByRole("button", { name: "Auto-type" }).click();
+  await eventually(typed, (text) => text === `${before}ann\thunter2\n`, "the Mail login typed");
+  await expect(page.locator(".banner.info")).toHaveCount(0);
+  assert.equal(await app.host.call("pending_autotype"), null);
+});
+
+test("Lock in the tray locks the page", async () => {
+  const page = app.page;
+  assert.deepEqual(await app.host.control("tray", { item: "lock" }), { exit_status: null });
+  await expect(page.getByText("Unlock your vault")).toBeVisible();
+  assert.equal((await app.host.call("status")).unlocked, false);
+
+  // A hotkey press while locked waits for the unlock, then the pick shows.
+  await app.host.control("hotkey", { title: "Untitled - Notepad" });
+  await ui.unlock(app);
+  await expect(page.locator(".banner.info")).toContainText("Auto-type into “Untitled - Notepad”");
+  await page.locator(".banner.info").getByRole("button", { name: "Cancel" }).click();
+  await expect(page.locator(".banner.info")).toHaveCount(0);
+  assert.equal(await app.host.call("pending_autotype"), null);
 });
