@@ -44,6 +44,7 @@ class GtkShell final : public Shell {
   void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
   void emit(std::string_view event, const nlohmann::json& payload) override;
   Window* main_window() override;
+  // Ends the event loop with the status; the program then exits with it. Any thread.
   void exit(int status) override { quit(status); }
 
   void set_window_event_hook(WindowEventHook hook) { window_hook_ = std::move(hook); }
