@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "client/temp_folder.hpp"
 #include "desktop/commands_fixture.hpp"
@@ -15,7 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-class PageHostIntegrations : public ::testing::Test {
+class PageHostClipboardRdp : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server.start()); }
 
@@ -38,7 +40,7 @@ class PageHostIntegrations : public ::testing::Test {
   PageHostProcess host{{"--data-dir", folder.file("data")}};
 };
 
-TEST_F(PageHostIntegrations, CopyText) {
+TEST_F(PageHostClipboardRdp, CopyText) {
   EXPECT_TRUE(host.value("copy_text", {{"text", "hunter2"}, {"secret", true}}).is_null());
   json board = host.control("clipboard");
   EXPECT_EQ(board["text"], "hunter2");
@@ -66,7 +68,7 @@ TEST_F(PageHostIntegrations, CopyText) {
             "a boolean");
 }
 
-TEST_F(PageHostIntegrations, ConnectRdp) {
+TEST_F(PageHostClipboardRdp, ConnectRdp) {
   const json vault = sign_in_with_vault();
   json direct = rdp_item("Desk");
   direct["host"] = "desk2";
@@ -95,19 +97,19 @@ TEST_F(PageHostIntegrations, ConnectRdp) {
   EXPECT_TRUE(file.starts_with("C:\\Users\\user\\AppData\\Local\\Temp\\larkspire-")) << file;
   EXPECT_TRUE(file.ends_with(".rdp")) << file;
 
-  // Lent for the launches: the item's user name and password, for this session only.
-  json lent = json::object();
-  const json credentials = host.control("credentials");
-  for (const json& credential : credentials["credentials"]) {
-    lent[credential["target_name"].get<std::string>()] = credential;
+  // The page host's short waits pass at once: each launch's minute is soon over, and then only
+  // the user's own credential is left, as it was.
+  json credentials;
+  for (int tries = 0; tries < 500; ++tries) {
+    credentials = host.control("credentials")["credentials"];
+    if (credentials.size() == 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  for (const char* target : {"TERMSRV/desk2", "TERMSRV/desk.example.com"}) {
-    SCOPED_TRACE(target);
-    EXPECT_EQ(lent[target]["user_name"], "CORP\\admin");
-    EXPECT_EQ(lent[target]["secret"], "rdp pw");
-    EXPECT_EQ(lent[target]["persist"], 1);
-    EXPECT_TRUE(lent[target]["comment"].is_null());
-  }
+  ASSERT_EQ(credentials.size(), 1u) << credentials;
+  EXPECT_EQ(credentials[0]["target_name"], "TERMSRV/desk2");
+  EXPECT_EQ(credentials[0]["user_name"], "me");
+  EXPECT_EQ(credentials[0]["secret"], "mine");
+  EXPECT_EQ(credentials[0]["comment"], "my own");
 
   const json unknown = "00000000-0000-4000-8000-000000000000";
   const struct {
