@@ -97,10 +97,16 @@ TEST_F(PageHostClipboardRdp, ConnectRdp) {
   EXPECT_TRUE(file.starts_with("C:\\Users\\user\\AppData\\Local\\Temp\\larkspire-")) << file;
   EXPECT_TRUE(file.ends_with(".rdp")) << file;
 
-  // The page host's short waits pass at once: each launch's minute is soon over, and then only
-  // the user's own credential is left, as it was.
-  json credentials;
+  // While both run, the lent credentials stand in for the user's own.
+  json credentials = host.control("credentials")["credentials"];
+  ASSERT_EQ(credentials.size(), 2u) << credentials;
+  for (const json& credential : credentials) EXPECT_NE(credential["secret"], "mine");
+
+  // Once mstsc ends, the watchers (polling every 500 ms of the fake clock) put back what was there.
+  host.control("processes", {{"end", 0}});
+  host.control("processes", {{"end", 1}});
   for (int tries = 0; tries < 500; ++tries) {
+    host.control("clock", {{"advance_ms", 500}});
     credentials = host.control("credentials")["credentials"];
     if (credentials.size() == 1) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -113,9 +113,17 @@ test("Connect starts the Remote Desktop client and then puts the user's credenti
   );
   assert.match(processes[0].program, /\\mstsc\.exe$/);
   assert.equal(processes[0].argument, "/v:desk.example.test:3390");
-  // The page host's time passes at once: the lent credential's minute is over already.
+  // The lent credential stands in while the client runs; when it ends, the watcher (polling
+  // every 500 ms of the page host's clock) puts the user's own back.
+  const lent = await app.host.control("credentials").then((answer) => answer.credentials);
+  assert.equal(lent.length, 1);
+  assert.notEqual(lent[0].secret, "mine");
+  await app.host.control("processes", { end: 0 });
   const credentials = await eventually(
-    () => app.host.control("credentials").then((answer) => answer.credentials),
+    async () => {
+      await app.host.control("clock", { advance_ms: 500 });
+      return (await app.host.control("credentials")).credentials;
+    },
     (all) => all.length === 1 && all[0].user_name === "me",
     "the user's own credential back",
   );
