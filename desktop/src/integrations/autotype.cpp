@@ -7,6 +7,7 @@
 #include "larkspire/core/json_writer.hpp"
 #include "larkspire/core/unicode.hpp"
 #include "larkspire/desktop/integrations/locking.hpp"
+#include "larkspire/desktop/platform/utf16.hpp"
 #include "larkspire/desktop/runtime/app_state.hpp"
 
 namespace larkspire::desktop::integrations {
@@ -106,18 +107,8 @@ std::string window_title(platform::WindowSystem& windows, platform::WindowHandle
   if (count < 1) return title;
   std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(count), kTitleBufferUnits - 1);
   title.reserve(units);
-  for (std::size_t i = 0; i < units; ++i) {
-    char32_t unit = buffer[i];
-    bool high = unit >= 0xD800 && unit <= 0xDBFF;
-    bool low = unit >= 0xDC00 && unit <= 0xDFFF;
-    if (high && i + 1 < units && buffer[i + 1] >= 0xDC00 && buffer[i + 1] <= 0xDFFF) {
-      char32_t scalar = 0x10000 + ((unit - 0xD800) << 10) + (buffer[i + 1] - 0xDC00);
-      core::append_utf8(title, scalar);
-      ++i;
-    } else {
-      core::append_utf8(title, high || low ? U'\uFFFD' : unit);
-    }
-  }
+  platform::append_utf16_as_utf8(title, units,
+                                 [&](std::size_t i) -> char32_t { return buffer[i]; });
   return title;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "larkspire/desktop/platform/utf16.hpp"
+
 namespace larkspire::desktop::platform::linux {
 
 // Little-endian UTF-16 bytes up to the first zero unit (or the end) as UTF-8; an unpaired
@@ -14,6 +16,6 @@ namespace larkspire::desktop::platform::linux {
 // a secret is left behind by growing.
 std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes);
 // Appends the code point's UTF-8 bytes.
-void append_utf8(std::string& out, char32_t code_point);
+using platform::append_utf8;
 
 }  // namespace larkspire::desktop::platform::linux
