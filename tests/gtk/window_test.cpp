@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "gtk/desktop_session.hpp"
+#include "support/fake_server.hpp"
 
 namespace larkspire::testing {
 namespace {
@@ -71,6 +72,33 @@ TEST_F(WindowTest, CommandsAndQueriesAnswerThroughTheHost) {
   ProbeAnswer identity =
       probe_->call("return [await larkspireHost.name(), await larkspireHost.version()];");
   EXPECT_EQ(identity.value, json::array({"Larkspire", "0.1.0"}));
+}
+
+TEST_F(WindowTest, RegistersAndSignsInAgainstAnAccountServer) {
+  FakeServer server;
+  ASSERT_TRUE(server.start());
+  const json credentials = {
+      {"server", server.url()}, {"email", "ann@example.com"}, {"password", "correct horse"}};
+  json registration = credentials;
+  registration["name"] = "Ann";
+  const auto invoke = [&](const std::string& name, const json& args) {
+    return probe_->request(
+        {{"op", "call"},
+         {"body", "return await larkspireHost.invoke('" + name + "', " + args.dump() + ");"}},
+        120000);
+  };
+
+  ProbeAnswer registered = invoke("register", registration);
+  ASSERT_TRUE(registered.ok) << registered.value;
+  ProbeAnswer login = invoke("login", credentials);
+  ASSERT_TRUE(login.ok) << login.value;
+  EXPECT_EQ(login.value["online"], true);
+  ProbeAnswer vault = invoke("create_vault", {{"name", "Team"}});
+  ASSERT_TRUE(vault.ok) << vault.value;
+  ProbeAnswer vaults = invoke("list_vaults", json::object());
+  ASSERT_TRUE(vaults.ok) << vaults.value;
+  ASSERT_EQ(vaults.value.size(), 1u) << vaults.value;
+  EXPECT_EQ(vaults.value[0]["name"], "Team");
 }
 
 TEST_F(WindowTest, EventsReachListenersAsData) {
