@@ -60,7 +60,7 @@ core::Result<core::Ok, std::string> Win32Tray::build(TrayIconSpec spec) {
   settings.icon = icon_;
   for (const platform::TrayMenuItem& item : spec.menu)
     settings.menu.push_back({item.id, item.text});
-  // Right-button release opens the menu; a left click never does (the spec's default).
+  // Right-button release opens the menu; a left click never does.
   settings.on_mouse = [handler = spec.on_icon_event](TrayMouse mouse) {
     if (handler) handler(icon_event(mouse));
   };

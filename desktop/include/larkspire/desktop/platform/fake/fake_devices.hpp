@@ -106,7 +106,7 @@ class FakeTray final : public Tray {
 
   bool built() const;
   std::size_t times_added() const;
-  // The spec the icon was built with; only while built.
+  // The settings the icon was built with; only while built.
   const TrayIconSpec& spec() const { return *spec_; }
 
   // As the user does, on the caller's thread (the test's main thread).

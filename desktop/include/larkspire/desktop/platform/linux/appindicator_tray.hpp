@@ -31,7 +31,7 @@ class AppIndicatorTray final : public Tray {
 
   // The icon file's pixels, or none when there is no file or it cannot be read.
   std::optional<TrayImage> application_icon() override;
-  // On the GTK main thread. With an image in the spec the icon file is shown, else none.
+  // On the GTK main thread. With an image in the settings the icon file is shown, else none.
   core::Result<core::Ok, std::string> build(TrayIconSpec spec) override;
   // Nothing to do: the indicator library registers again with a new host itself.
   bool add_again() override { return indicator_ != nullptr; }

@@ -26,7 +26,7 @@ class Win32Tray : public Tray {
  private:
   MessageWindow& window_;
   TraySystem system_;
-  void* icon_ = nullptr;  // the HICON made of the spec's image
+  void* icon_ = nullptr;  // the HICON made of the settings' image
   std::unique_ptr<TrayIcon> tray_;
 };
 
