@@ -7,6 +7,11 @@
 // "type" is handled like any member converted when met: its first occurrence is read (a value
 // that is no text: "invalid type: ..., expected a string"; an unknown text: "unknown variant"),
 // a later one is a duplicate.
+//
+// Reading set-aside members twice costs time, so the common case is read at once: once a first
+// "type" has been read, each first occurrence of a member of its kind is read where it stands.
+// Such a read that succeeds is the read the end would do, with the same result; one that fails
+// is dropped, and the end then reads every set-aside member afresh, so errors stay as described.
 
 #include <iterator>
 #include <type_traits>
@@ -34,9 +39,9 @@ constexpr RecordFields kItemFields{"struct Item", kItemMembers};
 
 // The members set aside: "type" and every member of a kind.
 constexpr std::string_view kType = "type";
-constexpr std::string_view kKindMemberNames[] = {
-    kType,  "username", "password", "urls",    "totp", "autotype", "window_titles",
-    "host", "port",     "domain",   "gateway", "key",  "endpoint"};
+constexpr RecordField kKindMembers[] = {
+    {kType},  {"username"}, {"password"}, {"urls"},    {"totp"}, {"autotype"}, {"window_titles"},
+    {"host"}, {"port"},     {"domain"},   {"gateway"}, {"key"},  {"endpoint"}};
 
 enum LoginMember : std::size_t { kUsername, kPassword, kUrls, kTotp, kAutotype, kWindowTitles };
 constexpr RecordField kLoginMembers[] = {{"username", true}, {"password", true}, {"urls"},
@@ -54,12 +59,26 @@ constexpr RecordFields kApiKeyFields{"struct ApiKeyData", kApiKeyMembers};
 
 template <typename In>
 struct AsideMember {
-  std::size_t name;  // index into kKindMemberNames
+  std::size_t name;  // index into kKindMembers
   typename In::Deferred value;
+  bool read_early = false;
 };
 
 template <typename In>
 using AsideMembers = std::vector<AsideMember<In>>;
+
+const RecordFields* kind_fields(std::size_t kind) {
+  switch (kind) {
+    case kLogin:
+      return &kLoginFields;
+    case kRdp:
+      return &kRdpFields;
+    case kApiKey:
+      return &kApiKeyFields;
+    default:
+      return nullptr;
+  }
+}
 
 template <typename In>
 JsonResult<Ok> read_optional_text(In& in, std::optional<std::string>& out) {
@@ -109,15 +128,17 @@ JsonResult<Ok> read_api_key_member(std::size_t member, In& value, ApiKeyData& ou
 }
 
 // The kind's members among those set aside, in the order they were met; in stands at the item's
-// closing brace, where their errors are placed.
+// closing brace, where their errors are placed. With `early`, members read early are already in
+// out.
 template <typename In, typename Data, typename F>
-JsonResult<Ok> read_kind(In& in, const AsideMembers<In>& aside, const RecordFields& fields,
-                         Data& out, F&& read_member) {
+JsonResult<Ok> read_kind(In& in, const AsideMembers<In>& aside, bool early,
+                         const RecordFields& fields, Data& out, F&& read_member) {
   FieldTracker seen(fields);
   for (const AsideMember<In>& member : aside) {
-    const std::size_t index = fields.find(kKindMemberNames[member.name]);
+    const std::size_t index = fields.find(kKindMembers[member.name].name);
     if (index == RecordFields::npos) continue;
     if (!seen.take(index)) return fail(in.error(duplicate_field_message(fields.name(index))));
+    if (early && member.read_early) continue;
     LARKSPIRE_TRY(
         in.reread(member.value, [&](In& value) { return read_member(index, value, out); }));
   }
@@ -125,28 +146,124 @@ JsonResult<Ok> read_kind(In& in, const AsideMembers<In>& aside, const RecordFiel
   return Ok{};
 }
 
+// The member's value into the kind's data that out holds.
 template <typename In>
-JsonResult<Ok> read_item_data(In& in, const AsideMembers<In>& aside, ItemData& out) {
+JsonResult<Ok> read_kind_member(std::size_t kind, std::size_t member, In& value, ItemData& out) {
+  switch (kind) {
+    case kLogin:
+      return read_login_member(member, value, std::get<LoginData>(out));
+    case kRdp:
+      return read_rdp_member(member, value, std::get<RdpData>(out));
+    default:
+      return read_api_key_member(member, value, std::get<ApiKeyData>(out));
+  }
+}
+
+// The data's alternative for the kind, new.
+void emplace_kind(std::size_t kind, ItemData& out) {
+  switch (kind) {
+    case kLogin:
+      out.emplace<LoginData>();
+      break;
+    case kRdp:
+      out.emplace<RdpData>();
+      break;
+    case kApiKey:
+      out.emplace<ApiKeyData>();
+      break;
+    default:
+      out.emplace<NoteData>();
+      break;
+  }
+}
+
+// The set-aside members as they are met: the first "type", then the first occurrence of each
+// member of its kind, are read at once while every such read succeeds.
+template <typename In>
+class AsideReader {
+ public:
+  explicit AsideReader(ItemData& out) : out_(out) { aside_.reserve(std::size(kKindMembers)); }
+
+  JsonResult<Ok> meet(std::size_t name, In& value) {
+    bool read_now = false;
+    auto deferred = early_ ? read_early(name, value, read_now) : value.defer();
+    if (!deferred) return fail(std::move(deferred).error());
+    aside_.push_back({name, *deferred, read_now});
+    return Ok{};
+  }
+
+  // After the object's end: the kind and its members, errors placed where in stands.
+  JsonResult<Ok> finish(In& in);
+
+ private:
+  JsonResult<typename In::Deferred> read_early(std::size_t name, In& value, bool& read_now);
+
+  ItemData& out_;
+  AsideMembers<In> aside_;
+  bool early_ = true;                // every read at once so far has succeeded
+  std::optional<std::size_t> kind_;  // the kind the first "type" gave, when read at once
+  std::uint64_t kind_members_ = 0;   // the kind's members read at once, as bits of their index
+};
+
+template <typename In>
+JsonResult<typename In::Deferred> AsideReader<In>::read_early(std::size_t name, In& value,
+                                                              bool& read_now) {
+  if (name == 0) {  // "type"
+    if (kind_) return value.defer();
+    auto deferred = value.read_or_defer(
+        [&](In& type) -> JsonResult<Ok> {
+          auto kind = read_variant(type, kItemKindNames);
+          if (!kind) return fail(std::move(kind).error());
+          kind_ = *kind;
+          emplace_kind(*kind, out_);
+          return Ok{};
+        },
+        read_now);
+    if (!read_now) early_ = false;
+    return deferred;
+  }
+  const RecordFields* fields = kind_ ? kind_fields(*kind_) : nullptr;
+  const std::size_t member =
+      fields != nullptr ? fields->find(kKindMembers[name].name) : RecordFields::npos;
+  const std::uint64_t bit = member != RecordFields::npos ? std::uint64_t{1} << member : 0;
+  if (bit == 0 || (kind_members_ & bit) != 0) return value.defer();
+  auto deferred = value.read_or_defer(
+      [&](In& at) { return read_kind_member(*kind_, member, at, out_); }, read_now);
+  if (read_now)
+    kind_members_ |= bit;
+  else
+    early_ = false;
+  return deferred;
+}
+
+template <typename In>
+JsonResult<Ok> AsideReader<In>::finish(In& in) {
+  const bool early = early_ && kind_.has_value();
   std::optional<std::size_t> kind;
-  for (const AsideMember<In>& member : aside) {
-    if (kKindMemberNames[member.name] != kType) continue;
+  for (const AsideMember<In>& member : aside_) {
+    if (member.name != 0) continue;
     if (kind) return fail(in.error(duplicate_field_message(kType)));
+    if (early) {
+      kind = kind_;
+      continue;
+    }
     auto read =
         in.reread(member.value, [](In& value) { return read_variant(value, kItemKindNames); });
     if (!read) return fail(std::move(read).error());
     kind = *read;
   }
   if (!kind) return fail(in.error(missing_field_message(kType)));
+  if (!early) emplace_kind(*kind, out_);
   switch (*kind) {
     case kLogin:
-      return read_kind(in, aside, kLoginFields, out.emplace<LoginData>(), read_login_member<In>);
+      return read_kind(in, aside_, early, kLoginFields, std::get<LoginData>(out_),
+                       read_login_member<In>);
     case kRdp:
-      return read_kind(in, aside, kRdpFields, out.emplace<RdpData>(), read_rdp_member<In>);
+      return read_kind(in, aside_, early, kRdpFields, std::get<RdpData>(out_), read_rdp_member<In>);
     case kApiKey:
-      return read_kind(in, aside, kApiKeyFields, out.emplace<ApiKeyData>(),
+      return read_kind(in, aside_, early, kApiKeyFields, std::get<ApiKeyData>(out_),
                        read_api_key_member<In>);
     default:
-      out.emplace<NoteData>();
       return Ok{};
   }
 }
@@ -155,7 +272,7 @@ JsonResult<Ok> read_item_data(In& in, const AsideMembers<In>& aside, ItemData& o
 
 template <typename In>
 JsonResult<Ok> read_item(In& in, Item& out) {
-  AsideMembers<In> aside;
+  AsideReader<In> aside(out.data);
   const auto member = [&](std::size_t index, In& value) -> JsonResult<Ok> {
     switch (index) {
       case kName:
@@ -170,15 +287,12 @@ JsonResult<Ok> read_item(In& in, Item& out) {
     }
   };
   const auto set_aside = [&](std::string_view name, In& value) -> JsonResult<Ok> {
-    const std::size_t index = find_name(kKindMemberNames, name);
+    const std::size_t index = find_field(kKindMembers, name);
     if (index == RecordFields::npos) return value.skip();
-    auto deferred = value.defer();
-    if (!deferred) return fail(std::move(deferred).error());
-    aside.push_back({index, *deferred});
-    return Ok{};
+    return aside.meet(index, value);
   };
   LARKSPIRE_TRY(read_record(in, kItemFields, member, set_aside));
-  return read_item_data(in, aside, out.data);
+  return aside.finish(in);
 }
 
 }  // namespace records

@@ -9,11 +9,16 @@ std::size_t find_name(std::span<const std::string_view> names, std::string_view 
   return RecordFields::npos;
 }
 
-std::size_t RecordFields::find(std::string_view name) const {
-  for (std::size_t index = 0; index < members_.size(); ++index) {
-    if (members_[index].name == name) return index;
+std::size_t find_field(std::span<const RecordField> members, std::string_view name) {
+  const NameKey key = NameKey::of(name);
+  for (std::size_t index = 0; index < members.size(); ++index) {
+    if (members[index].key == key && (key.whole() || members[index].name == name)) return index;
   }
-  return npos;
+  return RecordFields::npos;
+}
+
+std::size_t RecordFields::find(std::string_view name) const {
+  return find_field(members_, name);
 }
 
 bool FieldTracker::take(std::size_t index) {

@@ -144,6 +144,13 @@ TEST(ItemJson, ReadsWhatTheWritersLeaveOutOrAlwaysWrite) {
       {R"({"n\u0061me":"N\u00e9","type":"note"})", "{\"name\":\"N\xc3\xa9\",\"type\":\"note\"}"},
       {R"({"name":"P","type":"rdp","host":"h","port":65535,"username":"u","password":"p"})",
        R"({"name":"P","type":"rdp","host":"h","port":65535,"username":"u","password":"p"})"},
+      // A kind's members before "type", after it, or on both sides.
+      {R"({"password":"p","type":"login","urls":["a","b"],"name":"L","username":"u"})",
+       R"({"name":"L",)" + login + R"(,"urls":["a","b"]})"},
+      {R"({"name":"K","key":"k","type":"api_key","host":"h","endpoint":"e"})",
+       R"({"name":"K","type":"api_key","key":"k","endpoint":"e"})"},
+      {R"({"port":3390,"name":"P","type":"rdp","username":"u","host":"h","password":"p","gateway":"g"})",
+       R"({"name":"P","type":"rdp","host":"h","port":3390,"username":"u","password":"p","gateway":"g"})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -294,6 +301,14 @@ const ErrorCase kErrorCases[] = {
      "invalid type: integer `6`, expected a string"},
     {kLogin + R"(,"totp":{"secret":"abc","digits":"6"}})", "Invalid padding", kAtClosingBrace,
      "invalid type: string \"6\", expected u32"},
+    // A kind's member that does not read, before or after "type"; members read before a fault.
+    {R"({"name":"x","username":5,"type":"login","password":"p"})",
+     "invalid type: integer `5`, expected a string", kAtClosingBrace,
+     "invalid type: integer `5`, expected a string"},
+    {kLogin + R"(,"type":"rdp"})", "duplicate field `type`", kAtClosingBrace,
+     "missing field `host`"},
+    {kLogin + R"(,"urls":["a"],"urls":5})", "duplicate field `urls`", kAtClosingBrace,
+     "invalid type: integer `5`, expected a sequence"},
 };
 
 TEST(ItemJson, ReadErrorsFromTextAndFromValues) {
@@ -309,6 +324,17 @@ TEST(ItemJson, ReadErrorsFromTextAndFromValues) {
       ASSERT_FALSE(read.value);
       EXPECT_EQ(read.value.error(), (JsonError{c.value_message, std::nullopt}));
     }
+  }
+}
+
+TEST(ItemJson, AMemberThatDoesNotReadYieldsToALaterSyntaxError) {
+  for (const std::string& input :
+       {kLogin + R"(,"urls":[5],})", kLogin + R"(,"port":1,"totp":7,])"}) {
+    SCOPED_TRACE(input);
+    auto read = item_from_json(input);
+    ASSERT_FALSE(read);
+    const std::string message = input.back() == '}' ? "trailing comma" : "expected `\"`";
+    EXPECT_EQ(read.error(), (JsonError{message, JsonPosition{1, input.size()}}));
   }
 }
 

@@ -16,7 +16,6 @@ namespace larkspire::core {
 template <typename T>
 using JsonResult = Result<T, JsonError>;
 
-
 enum class JsonType : std::uint8_t { Null, Boolean, Number, String, Array, Object };
 
 // A number as read: an integer within the 64-bit ranges, or else a floating-point value.
@@ -80,6 +79,23 @@ class JsonReader {
 
   // An error placed at the last character examined.
   JsonError error(std::string message) const;
+
+  // Where the reader stands, to come back to after an attempt that failed.
+  struct Checkpoint {
+    std::size_t pos = 0;
+    std::size_t mark = 0;
+    std::size_t depth = 0;
+    bool first = false;
+  };
+  Checkpoint checkpoint() const { return {pos_, mark_, depth_, first_}; }
+  void rewind(const Checkpoint& at) {
+    pos_ = at.pos;
+    mark_ = at.mark;
+    depth_ = at.depth;
+    first_ = at.first;
+  }
+  // The index of the next unread byte.
+  std::size_t position() const { return pos_; }
 
   // A reader of a value this reader has already read once, whose errors are all placed at this
   // reader's last examined character.

@@ -31,15 +31,23 @@
 
 #include "larkspire/core/json_messages.hpp"
 #include "larkspire/core/json_reader.hpp"
+#include "larkspire/core/name_key.hpp"
 #include "larkspire/core/secret.hpp"
 
 namespace larkspire::core {
 
 // A declared member of a record: its JSON name and whether the reader requires it.
 struct RecordField {
+  constexpr RecordField(std::string_view name, bool required = false)
+      : name(name), required(required), key(NameKey::of(name)) {}
+
   std::string_view name;
   bool required = false;
+  NameKey key;
 };
+
+// The index of the member with this name among members, or static_cast<std::size_t>(-1).
+std::size_t find_field(std::span<const RecordField> members, std::string_view name);
 
 // The declared members of a record in declaration order, and its expectation ("struct Item") for
 // a value that is not an object.
@@ -111,6 +119,11 @@ class JsonTextIn {
   // Reads a deferred value with read(JsonTextIn&); its errors are placed where this reader is.
   template <typename F>
   auto reread(Deferred value, F&& read);
+  // Reads the value now with read(JsonTextIn&), keeping where it stands as defer() does. When
+  // that read fails, its error is dropped and the value is skipped instead: `read_now` tells which
+  // happened. What a failed read left in its output is the caller's to discard.
+  template <typename F>
+  JsonResult<Deferred> read_or_defer(F&& read, bool& read_now);
 
   // An error at the last character examined.
   JsonError error(std::string message) const { return reader_.error(std::move(message)); }
@@ -147,6 +160,11 @@ class JsonValueIn {
   auto reread(Deferred value, F&& read) {
     JsonValueIn in(*value);
     return read(in);
+  }
+  template <typename F>
+  JsonResult<Deferred> read_or_defer(F&& read, bool& read_now) {
+    read_now = static_cast<bool>(read(*this));
+    return value_;
   }
 
   JsonError error(std::string message) const { return {std::move(message), std::nullopt}; }
@@ -266,6 +284,16 @@ auto JsonTextIn::reread(Deferred value, F&& read) {
   JsonReader reader = reader_.reread(value);
   JsonTextIn in(reader);
   return read(in);
+}
+
+template <typename F>
+JsonResult<JsonSpan> JsonTextIn::read_or_defer(F&& read, bool& read_now) {
+  LARKSPIRE_TRY(reader_.peek());
+  const JsonReader::Checkpoint start = reader_.checkpoint();
+  read_now = static_cast<bool>(read(*this));
+  if (read_now) return JsonSpan{start.pos, reader_.position()};
+  reader_.rewind(start);
+  return defer();
 }
 
 template <typename F>
