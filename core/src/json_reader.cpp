@@ -17,10 +17,6 @@ namespace larkspire::core {
 
 namespace {
 
-bool is_white_space(char c) {
-  return c == ' ' || c == '\n' || c == '\t' || c == '\r';
-}
-
 // The line and column of the byte before `mark`, counted from the start of `text`.
 JsonPosition position_before(std::string_view text, std::size_t mark) {
   if (mark == 0) return {1, 0};
@@ -55,44 +51,13 @@ JsonError JsonReader::error_at(std::size_t mark, const char* message) const {
   return {message, position_before(text_, placed)};
 }
 
-void JsonReader::skip_white_space() {
-  while (pos_ < end_ && is_white_space(text_[pos_])) ++pos_;
-}
-
-JsonResult<JsonType> JsonReader::peek() {
-  skip_white_space();
+JsonError JsonReader::peek_error() {
   if (pos_ == end_) {
     mark_ = end_;
-    return fail(error_at(end_, "EOF while parsing a value"));
+    return error_at(end_, "EOF while parsing a value");
   }
   mark_ = pos_ + 1;
-  switch (text_[pos_]) {
-    case 'n':
-      return JsonType::Null;
-    case 't':
-    case 'f':
-      return JsonType::Boolean;
-    case '"':
-      return JsonType::String;
-    case '[':
-      return JsonType::Array;
-    case '{':
-      return JsonType::Object;
-    case '-':
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
-      return JsonType::Number;
-    default:
-      return fail(error_at(mark_, "expected value"));
-  }
+  return error_at(mark_, "expected value");
 }
 
 JsonResult<Ok> JsonReader::read_literal(std::string_view word) {

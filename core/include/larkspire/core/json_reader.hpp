@@ -3,6 +3,7 @@
 // time; nothing is built that the caller does not ask for, and string slices without escapes are
 // borrowed from the input. Every error carries the position of the last character examined.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -104,7 +105,12 @@ class JsonReader {
  private:
   static constexpr std::size_t kNoPin = static_cast<std::size_t>(-1);
 
-  void skip_white_space();
+  void skip_white_space() {
+    while (pos_ < end_ && is_white_space(text_[pos_])) ++pos_;
+  }
+  static bool is_white_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+  // peek()'s error where no value starts.
+  JsonError peek_error();
   // An error after examining the byte before `mark` (mark == end_: the input has run out).
   JsonError error_at(std::size_t mark, const char* message) const;
   JsonResult<Ok> read_literal(std::string_view word);
@@ -124,5 +130,40 @@ class JsonReader {
   bool first_ = false;  // the innermost open container has had no element yet
   std::string name_scratch_;
 };
+
+namespace detail {
+
+// The kind of value each byte begins, or kNoValue.
+inline constexpr std::uint8_t kNoValue = 0xFF;
+constexpr std::array<std::uint8_t, 256> make_value_starts() {
+  std::array<std::uint8_t, 256> starts{};
+  starts.fill(kNoValue);
+  starts['n'] = static_cast<std::uint8_t>(JsonType::Null);
+  starts['t'] = starts['f'] = static_cast<std::uint8_t>(JsonType::Boolean);
+  starts['"'] = static_cast<std::uint8_t>(JsonType::String);
+  starts['['] = static_cast<std::uint8_t>(JsonType::Array);
+  starts['{'] = static_cast<std::uint8_t>(JsonType::Object);
+  starts['-'] = static_cast<std::uint8_t>(JsonType::Number);
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    starts[static_cast<unsigned char>(digit)] = static_cast<std::uint8_t>(JsonType::Number);
+  }
+  return starts;
+}
+inline constexpr std::array<std::uint8_t, 256> kValueStarts = make_value_starts();
+
+}  // namespace detail
+
+// Defined here so that callers see through the result on the common path.
+inline JsonResult<JsonType> JsonReader::peek() {
+  skip_white_space();
+  if (pos_ != end_) {
+    const std::uint8_t type = detail::kValueStarts[static_cast<unsigned char>(text_[pos_])];
+    if (type != detail::kNoValue) {
+      mark_ = pos_ + 1;
+      return static_cast<JsonType>(type);
+    }
+  }
+  return fail(peek_error());
+}
 
 }  // namespace larkspire::core
