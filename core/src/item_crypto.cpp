@@ -3,6 +3,7 @@
 #include "bytes.hpp"
 #include "larkspire/core/crypto.hpp"
 #include "larkspire/core/item_json.hpp"
+#include "larkspire/core/json_record.hpp"
 
 namespace larkspire::core {
 namespace {
@@ -24,16 +25,20 @@ SealedBlob seal_and_wipe(const Key32& key, std::string& json,
   return seal(key, detail::text_bytes(json), context);
 }
 
-// Opens a blob and reads the record from its plaintext, which wipes itself when let go.
-template <typename Record, typename Reader>
+// Opens a blob and reads the record from its plaintext, which wipes itself when let go. The
+// record is read as one whole JSON document straight into the result rather than moved there.
+template <typename Record>
 CoreResult<Record> open_json(const Key32& key, std::span<const std::uint8_t> blob,
-                             std::span<const std::uint8_t> context, Reader read) {
+                             std::span<const std::uint8_t> context,
+                             JsonResult<Ok> (*read)(JsonTextIn&, Record&)) {
   auto plaintext = open_sealed(key, blob, context);
   if (!plaintext) return fail(std::move(plaintext).error());
-  auto record =
-      read(std::string_view(reinterpret_cast<const char*>(plaintext->data()), plaintext->size()));
-  if (!record) return fail(CoreError::from_json(std::move(record).error()));
-  return std::move(record).value();
+  CoreResult<Record> record{Record{}};
+  auto read_whole = read_json_document(
+      std::string_view(reinterpret_cast<const char*>(plaintext->data()), plaintext->size()),
+      [&](JsonTextIn& in) { return read(in, *record); });
+  if (!read_whole) return fail(CoreError::from_json(std::move(read_whole).error()));
+  return record;
 }
 
 }  // namespace
@@ -46,7 +51,7 @@ CoreResult<SealedBlob> encrypt_item(const Key32& vault_key, const Uuid& vault_id
 
 CoreResult<Item> decrypt_item(const Key32& vault_key, const Uuid& vault_id, const Uuid& item_id,
                               std::span<const std::uint8_t> blob) {
-  return open_json<Item>(vault_key, blob, item_context(vault_id, item_id), item_from_json);
+  return open_json<Item>(vault_key, blob, item_context(vault_id, item_id), read_item);
 }
 
 CoreResult<SealedBlob> encrypt_vault_meta(const Key32& vault_key, const Uuid& vault_id,
@@ -57,7 +62,7 @@ CoreResult<SealedBlob> encrypt_vault_meta(const Key32& vault_key, const Uuid& va
 
 CoreResult<VaultMeta> decrypt_vault_meta(const Key32& vault_key, const Uuid& vault_id,
                                          std::span<const std::uint8_t> blob) {
-  return open_json<VaultMeta>(vault_key, blob, vault_id.bytes(), vault_meta_from_json);
+  return open_json<VaultMeta>(vault_key, blob, vault_id.bytes(), read_vault_meta);
 }
 
 }  // namespace larkspire::core

@@ -82,11 +82,11 @@ JsonResult<Ok> read_kdf_params(In& in, KdfParams& out) {
   });
 }
 
-// A new record read by read(In&, T&).
+// A new record read by read(In&, T&), straight into the result.
 template <typename T, typename In, typename F>
 JsonResult<T> read_new(In& in, F&& read) {
-  T record;
-  LARKSPIRE_TRY(read(in, record));
+  JsonResult<T> record{T{}};
+  LARKSPIRE_TRY(read(in, *record));
   return record;
 }
 

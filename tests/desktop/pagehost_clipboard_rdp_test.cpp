@@ -103,12 +103,13 @@ TEST_F(PageHostClipboardRdp, ConnectRdp) {
   for (const json& credential : credentials) EXPECT_NE(credential["secret"], "mine");
 
   // Once mstsc ends, the watchers (polling every 500 ms of the fake clock) put back what was there.
+  // They run apart: one may have removed its lent credential while the other has not yet restored.
   host.control("processes", {{"end", 0}});
   host.control("processes", {{"end", 1}});
   for (int tries = 0; tries < 500; ++tries) {
     host.control("clock", {{"advance_ms", 500}});
     credentials = host.control("credentials")["credentials"];
-    if (credentials.size() == 1) break;
+    if (credentials.size() == 1 && credentials[0]["secret"] == "mine") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_EQ(credentials.size(), 1u) << credentials;

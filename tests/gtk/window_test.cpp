@@ -187,7 +187,10 @@ TEST_F(WindowTest, IntegrationsAreSetUpAndQuitEndsWithStatusZero) {
   EXPECT_EQ(info.value["hotkey"], "Ctrl+Alt+A");
   EXPECT_EQ(info.value["hotkey_registered"], true);  // nothing else holds it on this display
 
+  // Closing hides the window once its close event has been handled: wait for that, or the tray's
+  // open could come first and leave the window hidden.
   ASSERT_TRUE(probe_->request({{"op", "close"}}).ok);
+  ASSERT_TRUE(probe_->wait_for_state("visible", false, 10s));
   ASSERT_TRUE(probe_->request({{"op", "tray_menu"}, {"item", "open"}}).ok);
   EXPECT_TRUE(probe_->wait_for_state("visible", true, 10s));
 
