@@ -2,12 +2,12 @@
 // The page host program as a child process: lines to its standard input, lines from its
 // standard output.
 
-#include <sys/types.h>
-
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/child_process.hpp"
 
 namespace larkspire::testing {
 
@@ -19,9 +19,11 @@ class PageHostProcess {
   PageHostProcess(const PageHostProcess&) = delete;
   PageHostProcess& operator=(const PageHostProcess&) = delete;
 
-  void send(const std::string& line);  // the newline is added
+  void send(const std::string& line) { child_.send(line); }  // the newline is added
   // The next output line, or none when none came within the time or the output ended.
-  std::optional<std::string> read_line(int timeout_ms = 60000);
+  std::optional<std::string> read_line(int timeout_ms = 60000) {
+    return child_.read_line(timeout_ms);
+  }
   // Sends a command ("cmd") or control ("control") line with the next id and answers its reply
   // line, parsed (null, with a test failure, when none came or its id is another).
   nlohmann::json request(const char* kind, const std::string& name,
@@ -36,16 +38,12 @@ class PageHostProcess {
   nlohmann::json control(const std::string& name,
                          const nlohmann::json& args = nlohmann::json::object());
   // Ends the input: the host finishes what is in flight and exits.
-  void close_input();
+  void close_input() { child_.close_input(); }
   // The exit status, or none when it has not exited within the time (it is killed then).
   std::optional<int> wait_exit(int timeout_ms = 60000);
 
  private:
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  std::string buffer_;
-  bool reaped_ = false;
+  ChildProcess child_;
   int next_id_ = 0;
 };
 

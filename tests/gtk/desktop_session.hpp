@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gtk/child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace larkspire::testing {
 

@@ -1,6 +1,6 @@
 #pragma once
-// A program started by a test with an environment of its own: lines to its standard input,
-// lines from its standard output, its standard error kept in a file.
+// A program started by a test: lines to its standard input, lines from its standard output, its
+// environment and standard error its own or the test's.
 
 #include <sys/types.h>
 
@@ -13,8 +13,10 @@ namespace larkspire::testing {
 
 class ChildProcess {
  public:
-  // environment: the child's whole environment, "NAME=value" each.
-  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+  // environment: the child's whole environment, "NAME=value" each; none: the test's own.
+  // stderr_file: where its standard error goes; empty: the test's own.
+  ChildProcess(const std::vector<std::string>& argv,
+               const std::optional<std::vector<std::string>>& environment,
                const std::filesystem::path& stderr_file);
   ~ChildProcess();  // kills what still runs
   ChildProcess(const ChildProcess&) = delete;

@@ -1,4 +1,4 @@
-#include "gtk/child_process.hpp"
+#include "support/child_process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,7 +24,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::vector<std::string>& environment,
+                           const std::optional<std::vector<std::string>>& environment,
                            const std::filesystem::path& stderr_file) {
   signal(SIGPIPE, SIG_IGN);
   int input[2];
@@ -36,19 +36,22 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     return;
   }
   std::vector<std::string> args = argv;
-  std::vector<std::string> env = environment;
+  std::vector<std::string> env = environment.value_or(std::vector<std::string>{});
   std::vector<char*> arg_list = pointers(args);
   std::vector<char*> env_list = pointers(env);
+  char** child_environment = environment ? env_list.data() : environ;
   std::string error_path = stderr_file.string();
   pid_ = fork();
   if (pid_ == 0) {
-    int error_fd = open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(input[0], STDIN_FILENO);
     dup2(output[1], STDOUT_FILENO);
-    if (error_fd >= 0) dup2(error_fd, STDERR_FILENO);
+    if (!error_path.empty()) {
+      int error_fd = open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (error_fd >= 0) dup2(error_fd, STDERR_FILENO);
+    }
     // Its own process group, so that what it starts goes with it.
     setpgid(0, 0);
-    execve(arg_list[0], arg_list.data(), env_list.data());
+    execve(arg_list[0], arg_list.data(), child_environment);
     _exit(127);
   }
   close(input[0]);
