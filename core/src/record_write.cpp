@@ -61,6 +61,36 @@ void write_item_data(JsonWriter& out, const ApiKeyData& api_key) {
 
 void write_item_data(JsonWriter&, const NoteData&) {}
 
+std::size_t texts_size(const std::vector<std::string>& texts) {
+  std::size_t size = 0;
+  for (const std::string& text : texts) size += text.size() + 3;
+  return size;
+}
+
+std::size_t data_size(const LoginData& login) {
+  return login.username.size() + login.password.size() + texts_size(login.urls) +
+         (login.totp ? 100 + login.totp->secret.size() * 4 / 3 : 0) +
+         login.autotype.value_or("").size() + texts_size(login.window_titles);
+}
+std::size_t data_size(const RdpData& rdp) {
+  return rdp.host.size() + rdp.username.size() + rdp.password.size() +
+         rdp.domain.value_or("").size() + rdp.gateway.value_or("").size();
+}
+std::size_t data_size(const ApiKeyData& api_key) {
+  return api_key.key.size() + api_key.endpoint.value_or("").size();
+}
+std::size_t data_size(const NoteData&) {
+  return 0;
+}
+
+// The item's texts and room for the names and punctuation around them: enough for most items,
+// whose buffer is then allocated once however long their notes are.
+std::size_t item_capacity(const Item& item) {
+  std::size_t size = kRecordCapacity + item.name.size() + item.notes.size() + texts_size(item.tags);
+  for (const CustomField& field : item.fields) size += 40 + field.label.size() + field.value.size();
+  return size + std::visit([](const auto& data) { return data_size(data); }, item.data);
+}
+
 // A record written alone.
 template <typename T>
 SecretString write_alone(const T& record,
@@ -126,7 +156,9 @@ void serialize_kdf_params(JsonWriter& out, const KdfParams& params) {
 }
 
 SecretString serialize_item(const Item& item) {
-  return write_alone(item, serialize_item);
+  JsonWriter out(item_capacity(item));
+  serialize_item(out, item);
+  return out.take();
 }
 
 SecretString serialize_custom_field(const CustomField& field) {
