@@ -98,6 +98,32 @@ TEST(JsonRecord, ErrorsOfARecordReader) {
   }
 }
 
+TEST(JsonRecord, MemberNamesAreFoundExactly) {
+  // Names that share their length and first and last bytes, short and long.
+  static constexpr RecordField kMembers[] = {{""},
+                                             {"a"},
+                                             {"ab"},
+                                             {"abc"},
+                                             {"axc"},
+                                             {"abcd"},
+                                             {"abcde"},
+                                             {"abxde"},
+                                             {"abcdefgh"},
+                                             {"abcdefghijklmnop"},
+                                             {"abcdefghijklmnopq"},
+                                             {"abcdefghXjklmnopq"},
+                                             {"abcdefghijklmnopqrstuvwxyz0123456789"}};
+  for (std::size_t index = 0; index < std::size(kMembers); ++index) {
+    EXPECT_EQ(find_field(kMembers, kMembers[index].name), index) << kMembers[index].name;
+  }
+  for (std::string_view absent :
+       {"b", "ac", "abd", "abxd", "abcdx", "abcdefgX", "abcdefghijklmnoX", "abcdefgXijklmnopq",
+        "abcdefghYjklmnopq", "abcdefghijklmnopqrXtuvwxyz0123456789",
+        "abcdefghijklmnopqrstuvwxyz012345678X", "abcdefghijklmnopqrstuvwxyz0123456789 "}) {
+    EXPECT_EQ(find_field(kMembers, absent), RecordFields::npos) << absent;
+  }
+}
+
 TEST(JsonRecord, FoundValueTexts) {
   const std::pair<double, const char*> floats[] = {
       {3389.0, "3389.0"}, {0.1, "0.1"},   {1e-7, "0.0000001"}, {1e20, "100000000000000000000.0"},
