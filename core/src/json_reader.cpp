@@ -105,7 +105,7 @@ JsonResult<Ok> JsonReader::begin_object() {
   return open_container();
 }
 
-JsonResult<bool> JsonReader::next_element() {
+JsonResult<bool> JsonReader::next_element_in_full() {
   skip_white_space();
   if (pos_ == end_) return fail(error_at(end_, "EOF while parsing a list"));
   mark_ = pos_ + 1;
@@ -127,7 +127,7 @@ JsonResult<bool> JsonReader::next_element() {
   return true;
 }
 
-JsonResult<bool> JsonReader::next_member(std::string_view& name) {
+JsonResult<bool> JsonReader::next_member_in_full(std::string_view& name) {
   skip_white_space();
   if (pos_ == end_) return fail(error_at(end_, "EOF while parsing an object"));
   mark_ = pos_ + 1;

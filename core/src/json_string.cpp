@@ -10,7 +10,7 @@
 #include <array>
 #include <cstring>
 
-#include "byte_scan.hpp"
+#include "larkspire/core/byte_scan.hpp"
 #include "larkspire/core/json_reader.hpp"
 
 namespace larkspire::core {
@@ -160,13 +160,11 @@ JsonResult<std::size_t> JsonReader::check_utf8(std::size_t lead) const {
   return lead + continuations + 1;
 }
 
-JsonResult<JsonRawString> JsonReader::read_raw_string() {
+JsonResult<JsonRawString> JsonReader::read_raw_string_from(std::size_t begin, std::size_t special) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
-  const std::size_t begin = pos_ + 1;
-  std::size_t at = begin;
+  std::size_t at = special;
   bool escaped = false;
   for (;;) {
-    at = plain_run_end(bytes, at, end_);
     if (at == end_) return fail(error_at(end_, "EOF while parsing a string"));
     switch (kByteClass[bytes[at]]) {
       case kQuote:
@@ -190,6 +188,7 @@ JsonResult<JsonRawString> JsonReader::read_raw_string() {
         break;
       }
     }
+    at = plain_run_end(bytes, at, end_);
   }
 }
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 
-#include "byte_scan.hpp"
+#include "larkspire/core/byte_scan.hpp"
 
 namespace larkspire::core {
 

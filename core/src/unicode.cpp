@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "byte_scan.hpp"
+#include "larkspire/core/byte_scan.hpp"
 
 namespace larkspire::core {
 

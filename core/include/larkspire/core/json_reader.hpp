@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "larkspire/core/byte_scan.hpp"
 #include "larkspire/core/json_error.hpp"
 #include "larkspire/core/result.hpp"
 
@@ -111,6 +112,12 @@ class JsonReader {
   static bool is_white_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
   // peek()'s error where no value starts.
   JsonError peek_error();
+  // The general forms behind the inline common cases.
+  JsonResult<bool> next_member_in_full(std::string_view& name);
+  JsonResult<bool> next_element_in_full();
+  // A string from the first byte after its opening quote, `special` being the first byte from
+  // `begin` on that is not plain ASCII text (or the end).
+  JsonResult<JsonRawString> read_raw_string_from(std::size_t begin, std::size_t special);
   // An error after examining the byte before `mark` (mark == end_: the input has run out).
   JsonError error_at(std::size_t mark, const char* message) const;
   JsonResult<Ok> read_literal(std::string_view word);
@@ -164,6 +171,56 @@ inline JsonResult<JsonType> JsonReader::peek() {
     }
   }
   return fail(peek_error());
+}
+
+inline JsonResult<JsonRawString> JsonReader::read_raw_string() {
+  const std::size_t begin = pos_ + 1;
+  const std::size_t special = detail::find_json_special<true>(text_.data(), begin, end_);
+  if (special != end_ && text_[special] == '"') {
+    pos_ = special + 1;
+    mark_ = pos_;
+    return JsonRawString{text_.substr(begin, special - begin), false};
+  }
+  return read_raw_string_from(begin, special);
+}
+
+// The compact common case, `,"name":` or `"name":` for the first member, with a name of plain
+// ASCII; anything else takes the general form, from the same state.
+inline JsonResult<bool> JsonReader::next_member(std::string_view& name) {
+  std::size_t at = pos_;
+  if (!first_) {
+    if (at == end_ || text_[at] != ',') return next_member_in_full(name);
+    ++at;
+  }
+  if (at == end_ || text_[at] != '"') return next_member_in_full(name);
+  const std::size_t close = detail::find_json_special<true>(text_.data(), at + 1, end_);
+  if (end_ - close < 2 || text_[close] != '"' || text_[close + 1] != ':') {
+    return next_member_in_full(name);
+  }
+  name = text_.substr(at + 1, close - at - 1);
+  first_ = false;
+  pos_ = close + 2;
+  mark_ = pos_;
+  return true;
+}
+
+// An element that follows at once: the first after "[", or one after a ",".
+inline JsonResult<bool> JsonReader::next_element() {
+  if (pos_ != end_) {
+    const char c = text_[pos_];
+    if (first_ && c != ']' && !is_white_space(c)) {
+      mark_ = pos_ + 1;
+      first_ = false;
+      return true;
+    }
+    if (!first_ && c == ',' && end_ - pos_ >= 2 && text_[pos_ + 1] != ']' &&
+        !is_white_space(text_[pos_ + 1])) {
+      ++pos_;
+      mark_ = pos_ + 1;
+      return true;
+    }
+  }
+  return next_element_in_full();
 }
 
 }  // namespace larkspire::core
