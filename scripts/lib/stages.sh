@@ -1,0 +1,47 @@
+# Timed stages of a script: `stage NAME COMMAND...` runs the command under a heading and keeps its
+# wall time; `stage_background NAME COMMAND...` starts it with its output kept in a log, and
+# `stage_wait NAME` waits for it, prints that log whole and fails as the command did.
+# `stage_report` prints every stage's time; scripts call it on exit.
+
+stage_log_dir=${stage_log_dir:-build/stage-logs}
+declare -a stage_lines=()
+declare -A stage_pids=() stage_starts=()
+
+stage() {
+  local name=$1 start=$SECONDS status=0
+  shift
+  echo "== $name"
+  "$@" || status=$?
+  stage_lines+=("$(printf '%-22s %5d s%s' "$name" $((SECONDS - start)) "$( [ $status = 0 ] || echo "  FAILED ($status)")")")
+  return $status
+}
+
+stage_background() {
+  local name=$1
+  shift
+  mkdir -p "$stage_log_dir"
+  echo "== $name (in the background, log in $stage_log_dir/$name.log)"
+  stage_starts[$name]=$SECONDS
+  "$@" >"$stage_log_dir/$name.log" 2>&1 &
+  stage_pids[$name]=$!
+}
+
+stage_wait() {
+  local name=$1 status=0
+  wait "${stage_pids[$name]}" || status=$?
+  echo "== $name (ran in the background)"
+  cat "$stage_log_dir/$name.log"
+  stage_lines+=("$(printf '%-22s %5d s%s' "$name" $((SECONDS - stage_starts[$name])) "$( [ $status = 0 ] || echo "  FAILED ($status)")")")
+  unset "stage_pids[$name]"
+  return $status
+}
+
+stage_report() {
+  local name
+  # A background stage still running when the script stops is ended with it.
+  for name in "${!stage_pids[@]}"; do kill "${stage_pids[$name]}" 2>/dev/null || true; done
+  [ ${#stage_lines[@]} -gt 0 ] || return 0
+  echo "== stage times (wall clock; background stages overlap the others)"
+  printf '%s\n' "${stage_lines[@]}"
+  echo "total                  $(printf '%5d' "$SECONDS") s"
+}
