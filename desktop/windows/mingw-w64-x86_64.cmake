@@ -15,5 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Every runtime library linked in, so the programs start under Wine without DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-find_program(LARKSPIRE_WINE NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${LARKSPIRE_WINE})
+# Wine runs the tests where it is installed (x86-64 hosts); elsewhere the programs are only built.
+find_program(LARKSPIRE_WINE NAMES wine wine64)
+if(LARKSPIRE_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${LARKSPIRE_WINE})
+endif()

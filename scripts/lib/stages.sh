@@ -1,11 +1,12 @@
 # Timed stages of a script: `stage NAME COMMAND...` runs the command under a heading and keeps its
 # wall time; `stage_background NAME COMMAND...` starts it with its output kept in a log, and
-# `stage_wait NAME` waits for it, prints that log whole and fails as the command did.
+# `stage_wait NAME` waits for it, prints that log whole and fails as the command did; its time is
+# the command's own, from its start to its end.
 # `stage_report` prints every stage's time; scripts call it on exit.
 
 stage_log_dir=${stage_log_dir:-build/stage-logs}
 declare -a stage_lines=()
-declare -A stage_pids=() stage_starts=()
+declare -A stage_pids=()
 
 stage() {
   local name=$1 start=$SECONDS status=0
@@ -21,8 +22,14 @@ stage_background() {
   shift
   mkdir -p "$stage_log_dir"
   echo "== $name (in the background, log in $stage_log_dir/$name.log)"
-  stage_starts[$name]=$SECONDS
-  "$@" >"$stage_log_dir/$name.log" 2>&1 &
+  rm -f "$stage_log_dir/$name.time"
+  (
+    start=$SECONDS
+    status=0
+    "$@" || status=$?
+    echo $((SECONDS - start)) >"$stage_log_dir/$name.time"
+    exit $status
+  ) >"$stage_log_dir/$name.log" 2>&1 &
   stage_pids[$name]=$!
 }
 
@@ -31,7 +38,7 @@ stage_wait() {
   wait "${stage_pids[$name]}" || status=$?
   echo "== $name (ran in the background)"
   cat "$stage_log_dir/$name.log"
-  stage_lines+=("$(printf '%-22s %5d s%s' "$name" $((SECONDS - stage_starts[$name])) "$( [ $status = 0 ] || echo "  FAILED ($status)")")")
+  stage_lines+=("$(printf '%-22s %5s s%s' "$name" "$(cat "$stage_log_dir/$name.time" 2>/dev/null || echo '?')" "$( [ $status = 0 ] || echo "  FAILED ($status)")")")
   unset "stage_pids[$name]"
   return $status
 }
