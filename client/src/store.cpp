@@ -4,6 +4,7 @@
 
 #include <unordered_map>
 
+#include "private_database_file.hpp"
 #include "sqlite_statement.hpp"
 #include "utf8_check.hpp"
 
@@ -150,6 +151,7 @@ StoreResult<Store> Store::open(const std::string& path) {
   if (sqlite3_threadsafe() == 0) {
     return core::fail(StoreError{0, "SQLite is built without thread safety"});
   }
+  make_database_file_private(path);
   auto state = std::make_unique<State>();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
               SQLITE_OPEN_EXRESCODE;

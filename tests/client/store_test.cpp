@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/file_mode.hpp"
 #include "client/temp_folder.hpp"
 
 namespace larkspire::client {
@@ -113,6 +114,41 @@ TEST_F(StoreTest, OpeningAMissingFolderNamesThePath) {
   ASSERT_FALSE(store);
   EXPECT_EQ(store.error().sqlite_code & 0xff, SQLITE_CANTOPEN);
   EXPECT_EQ(store.error().message, "unable to open database file: " + missing);
+}
+
+TEST_F(StoreTest, TheDatabaseAndItsJournalAreTheOwnersAlone) {
+  testing::UmaskScope umask(022);
+  {
+    Store store = open();
+    ASSERT_TRUE(store.put_item(kVaultA, kItem1, 1, bytes("blob")));
+  }
+  EXPECT_EQ(testing::mode_of(path_), 0600u);
+
+  // A journal takes the database's mode: hold a write transaction open and look at it.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM items;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(testing::mode_of(path_ + "-journal"), 0600u);
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+TEST_F(StoreTest, OpeningTightensALooseDatabaseFileAndKeepsItsRows) {
+  testing::UmaskScope umask(022);
+  { ASSERT_TRUE(open().put_item(kVaultA, kItem1, 1, bytes("blob"))); }
+  const struct {
+    mode_t before;
+    mode_t after;
+  } cases[] = {{0644, 0600}, {0666, 0600}, {0604, 0600}, {0600, 0600}, {0400, 0400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    ASSERT_EQ(::chmod(path_.c_str(), c.before), 0);
+    Store store = open();
+    EXPECT_EQ(testing::mode_of(path_), c.after);
+    auto item = store.get_item(kVaultA, kItem1);
+    ASSERT_TRUE(item && *item);
+  }
 }
 
 TEST_F(StoreTest, ReplaceVaultsKeepsWhatIsStillValid) {

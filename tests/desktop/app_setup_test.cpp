@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "client/file_mode.hpp"
 #include "client/temp_folder.hpp"
 #include "larkspire/desktop/app/setup.hpp"
 #include "larkspire/desktop/app/window_hooks.hpp"
@@ -52,6 +53,26 @@ TEST_F(AppSetupTest, ReusesAnExistingFolderAndDatabase) {
   ASSERT_TRUE(set_up(folder(data)));
   HeadlessShell again;
   EXPECT_TRUE(app::setup_app(again, pool_, folder(data), nullptr));
+}
+
+TEST_F(AppSetupTest, TheDataFolderAndDatabaseAreTheUsersAlone) {
+  testing::UmaskScope umask(022);
+  fs::path parent = temp_.path() / "share";
+  fs::path data = parent / "com.larkspire.desktop";
+  ASSERT_TRUE(set_up(folder(data)));
+  EXPECT_EQ(testing::mode_of(data), 0700u);
+  EXPECT_EQ(testing::mode_of(data / "larkspire.db"), 0600u);
+  EXPECT_EQ(testing::mode_of(parent), 0755u);  // made with the usual mode
+
+  // Made loose by an earlier version: ours, so tightened; the folder above stays as it is.
+  ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((data / "larkspire.db").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(parent.c_str(), 0775), 0);
+  HeadlessShell again;
+  ASSERT_TRUE(app::setup_app(again, pool_, folder(data), nullptr));
+  EXPECT_EQ(testing::mode_of(data), 0700u);
+  EXPECT_EQ(testing::mode_of(data / "larkspire.db"), 0600u);
+  EXPECT_EQ(testing::mode_of(parent), 0775u);
 }
 
 TEST_F(AppSetupTest, EachFailingStepGivesItsText) {

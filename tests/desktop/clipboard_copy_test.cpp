@@ -204,15 +204,68 @@ TEST_F(ClipboardCopyTest, QuitLeavesAClipboardThatChangedSinceTheSecret) {
   EXPECT_EQ(clipboard.text(), "theirs");
 }
 
-TEST_F(ClipboardCopyTest, ClearingGivesUpWhenTheClipboardStaysBusy) {
-  ASSERT_EQ(copy("secret", true), std::nullopt);
-  clock.wait_for_sleepers(1);
-  clipboard.set_in_use(true);
-  const int before = clipboard.open_attempts();
-  clock.advance(kClipboardClearDelay);
-  testing::join_while_time_passes(threads, clock, kClipboardOpenPause);
-  EXPECT_EQ(clipboard.open_attempts() - before, kClipboardOpenAttempts);
+// A secret copy whose clearing finds the clipboard held by another program at the 30-s mark:
+// answers the open attempts made so far, with the clearing thread asleep before its next try.
+// The 20-ms pauses between open attempts pass at once; the test moves the rest of the time.
+class BusyAtClearingTest : public ClipboardCopyTest {
+ protected:
+  int busy_at_clearing() {
+    clock.set_instant_below(kClipboardOpenPause + 1ms);
+    EXPECT_EQ(copy("secret", true), std::nullopt);
+    clock.wait_for_sleepers(1);
+    clipboard.set_in_use(true);
+    const int before = clipboard.open_attempts();
+    clock.advance(kClipboardClearDelay);
+    EXPECT_TRUE(testing::eventually(
+        [&] { return clipboard.open_attempts() - before == kClipboardOpenAttempts; }));
+    EXPECT_TRUE(testing::eventually([&] { return clock.sleepers() == 1; }));
+    return clipboard.open_attempts();
+  }
+};
+
+TEST_F(BusyAtClearingTest, TheNextTryClearsOnceTheClipboardIsFree) {
+  const int attempts = busy_at_clearing();
   EXPECT_EQ(clipboard.text(), "secret");
+  clipboard.set_in_use(false);
+  clock.advance(kClipboardClearRetryPause);
+  threads.join_all();
+  EXPECT_TRUE(clipboard.formats().empty());
+  EXPECT_EQ(clipboard.open_attempts() - attempts, 1);
+  EXPECT_EQ(hooks.pending(), 0u);
+}
+
+TEST_F(BusyAtClearingTest, ATryLeavesAClipboardChangedMeanwhile) {
+  const int attempts = busy_at_clearing();
+  clipboard.write_from_elsewhere(u"theirs");  // by the program that held it
+  clipboard.set_in_use(false);
+  clock.advance(kClipboardClearRetryPause);
+  threads.join_all();
+  EXPECT_EQ(clipboard.text(), "theirs");
+  EXPECT_EQ(clipboard.open_attempts(), attempts);
+  EXPECT_EQ(hooks.pending(), 0u);
+}
+
+TEST_F(BusyAtClearingTest, ClearingGivesUpAfterItsLimitWhenTheClipboardStaysBusy) {
+  const int attempts = busy_at_clearing();
+  testing::join_while_time_passes(threads, clock, kClipboardClearRetryPause);
+  const int retries = kClipboardClearRetryLimit / kClipboardClearRetryPause;
+  EXPECT_EQ(clipboard.open_attempts() - attempts, retries * kClipboardOpenAttempts);
+  // The whole life of the thread: the delay, the pauses between tries, the open attempts' pauses.
+  EXPECT_EQ(clock.total_slept(), kClipboardClearDelay + kClipboardClearRetryLimit +
+                                     (retries + 1) * kClipboardOpenAttempts * kClipboardOpenPause);
+  EXPECT_EQ(clipboard.text(), "secret");
+  EXPECT_EQ(hooks.pending(), 0u);
+}
+
+TEST_F(BusyAtClearingTest, QuitWhileTheClipboardIsBusyTriesOnceMore) {
+  const int attempts = busy_at_clearing();
+  clipboard.set_in_use(false);
+  hooks.run_all();
+  EXPECT_TRUE(clipboard.formats().empty());
+  EXPECT_EQ(clipboard.open_attempts() - attempts, 1);
+  clock.advance(kClipboardClearRetryPause);
+  threads.join_all();  // the thread finds the work done
+  EXPECT_EQ(clipboard.open_attempts() - attempts, 1);
 }
 
 }  // namespace

@@ -144,43 +144,67 @@ TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndTakesTheCredentialBack)
   fs::path folder = fs::temp_directory_path() / ("larkspire-road-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   fs::path program = folder / "xfreerdp";
-  std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (folder / "args").string()
-                         << "'\ncat > '" << (folder / "stdin").string() << "'\n";
-  fs::permissions(program, fs::perms::owner_all);
+  const std::string recording = "printf '%s\\n' \"$@\" > '" + (folder / "args").string() +
+                                "'\ncat > '" + (folder / "stdin").string() + "'\n";
   std::string saved_path = std::getenv("PATH");
   setenv("PATH", (folder.string() + ":" + saved_path).c_str(), 1);
-
-  MemoryCredentialStore credentials;
-  XfreerdpLauncher launcher(credentials);
-  PosixFileSystem files;
-  SystemClock clock;
-  SystemThreads threads;
-  RecordingHooks hooks;
-  CredentialLoans loans(credentials);
-  RdpLaunchData data;
-  data.host = "rdp.example.test";
-  data.port = 3390;
-  data.username = "alice";
-  data.domain = "CORP";
-  data.password = "s3cret pässword";
-  auto failure =
-      launch_rdp({credentials, launcher, files, clock, threads, hooks, loans}, std::move(data));
-  ASSERT_FALSE(failure.has_value()) << *failure;
-
   auto read_all = [](const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   };
-  ASSERT_TRUE(eventually([&] { return hooks.pending() == 0; }, std::chrono::seconds(10)));
-  EXPECT_EQ(read_all(folder / "args"),
-            "/v:rdp.example.test:3390\n/u:CORP\\alice\n/from-stdin:force\n/cert:tofu\n");
-  EXPECT_EQ(read_all(folder / "stdin"), "s3cret pässword\n");
-  // The watcher saw xfreerdp end and took the lent credential back.
-  auto left = credentials.read(u"TERMSRV/rdp.example.test");
-  ASSERT_TRUE(left.has_value());
-  EXPECT_FALSE(left->has_value());
+
+  // A teammate may store a password far larger than a pipe holds.
+  const std::string large(std::size_t{1} << 20, 'x');
+  const struct {
+    const char* name;
+    std::string password;
+    std::string script;  // what xfreerdp does
+    bool reads;
+  } cases[] = {
+      {"reads its input", "s3cret pässword", recording, true},
+      {"reads a large password", large, recording, true},
+      {"ends without reading a large password", large, "exit 0\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder / "stdin");
+    std::ofstream(program) << "#!/bin/sh\n" << c.script;
+    fs::permissions(program, fs::perms::owner_all);
+
+    MemoryCredentialStore credentials;
+    XfreerdpLauncher launcher(credentials);
+    PosixFileSystem files;
+    SystemClock clock;
+    SystemThreads threads;
+    RecordingHooks hooks;
+    CredentialLoans loans(credentials);
+    auto data = std::make_shared<RdpLaunchData>();
+    data->host = "rdp.example.test";
+    data->port = 3390;
+    data->username = "alice";
+    data->domain = "CORP";
+    data->password = c.password;
+    RdpServices services{credentials, launcher, files, clock, threads, hooks, loans};
+    auto failure = std::make_shared<std::optional<std::string>>();
+    // On another thread, so that a launch that hangs fails the test instead.
+    ASSERT_TRUE(finishes_within(
+        [services, failure, data] { *failure = launch_rdp(services, std::move(*data)); },
+        std::chrono::seconds(10)));
+    ASSERT_FALSE(failure->has_value()) << **failure;
+
+    ASSERT_TRUE(eventually([&] { return hooks.pending() == 0; }, std::chrono::seconds(10)));
+    if (c.reads) {
+      EXPECT_EQ(read_all(folder / "args"),
+                "/v:rdp.example.test:3390\n/u:CORP\\alice\n/from-stdin:force\n/cert:tofu\n");
+      EXPECT_TRUE(read_all(folder / "stdin") == c.password + "\n");
+    }
+    // The watcher saw xfreerdp end and took the lent credential back.
+    auto left = credentials.read(u"TERMSRV/rdp.example.test");
+    ASSERT_TRUE(left.has_value());
+    EXPECT_FALSE(left->has_value());
+  }
 
   setenv("PATH", saved_path.c_str(), 1);
   fs::remove_all(folder);

@@ -18,6 +18,10 @@ void on_gtk_thread(const std::function<void()>& work);
 bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// Runs the work on a thread of its own; false when it has not returned within the limit. The
+// thread is then left behind, so that a hang fails the test instead of stopping the run.
+bool finishes_within(std::function<void()> work, std::chrono::milliseconds limit);
+
 // A client of the test's own: the other program of the session.
 class XClient {
  public:

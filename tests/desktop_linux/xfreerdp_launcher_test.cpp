@@ -4,6 +4,7 @@
 #include "larkspire/desktop/platform/linux/xfreerdp_launcher.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@ namespace larkspire::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using desktop::platform::ChildProcess;
 using desktop::platform::GenericCredential;
 using desktop::platform::WipedBytes;
 using desktop::platform::linux::connection_file_address;
@@ -28,6 +30,12 @@ using desktop::platform::linux::PosixFileSystem;
 using desktop::platform::linux::XfreerdpLauncher;
 
 constexpr const char* kWindowsClient = "C:\\Windows/System32/mstsc.exe";
+constexpr std::chrono::seconds kPromptly{10};
+
+// Far more than a pipe holds; a teammate may store a password this long.
+std::u16string large_password() {
+  return std::u16string(std::size_t{1} << 20, u'x') + u"-end";
+}
 
 WipedBytes utf16le(std::u16string_view text) {
   std::vector<std::uint8_t> bytes;
@@ -51,33 +59,56 @@ class StandIn : public ::testing::Test {
   void SetUp() override {
     folder = fs::temp_directory_path() / ("larkspire-rdp-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    fs::path program = folder / "xfreerdp";
-    std::ofstream(program) << "#!/bin/sh\n"
-                           << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
-                           << (folder / "args").string() << "'\ncat > '"
-                           << (folder / "stdin").string() << "'\n";
-    fs::permissions(program, fs::perms::owner_all);
+    write_stand_in("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                   (folder / "args").string() + "'\ncat > '" + (folder / "stdin").string() + "'\n");
     saved_path = std::getenv("PATH");
     setenv("PATH", (folder.string() + ":" + saved_path).c_str(), 1);
-    GenericCredential credential;
-    credential.target_name = u"TERMSRV/rdp.example.test";
-    credential.user_name = u"CORP\\alice";
-    credential.secret = utf16le(u"pä ss \"word\" $HOME");
-    ASSERT_TRUE(credentials.write(credential).ok());
+    lend_password(u"pä ss \"word\" $HOME");
   }
   void TearDown() override {
     setenv("PATH", saved_path.c_str(), 1);
     fs::remove_all(folder);
   }
 
+  // Replaces the stand-in's script.
+  void write_stand_in(const std::string& body) {
+    fs::path program = folder / "xfreerdp";
+    std::ofstream(program) << "#!/bin/sh\n" << body;
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  void lend_password(std::u16string_view password) {
+    GenericCredential credential;
+    credential.target_name = u"TERMSRV/rdp.example.test";
+    credential.user_name = u"CORP\\alice";
+    credential.secret = utf16le(password);
+    ASSERT_TRUE(credentials.write(credential).ok());
+  }
+  // Starts the launch on another thread, so that a launch that hangs fails instead.
+  std::unique_ptr<ChildProcess> start_in_time(const std::string& argument) {
+    auto child = std::make_shared<std::unique_ptr<ChildProcess>>();
+    EXPECT_TRUE(finishes_within(
+        [this, child, argument] {
+          auto started = launcher.start(kWindowsClient, argument);
+          if (started) *child = std::move(*started);
+        },
+        kPromptly));
+    return std::move(*child);
+  }
+
+  // True once the child has ended and been reaped.
+  static bool ends_in_time(ChildProcess& child) {
+    return eventually(
+        [&] {
+          auto ended = child.has_ended();
+          return ended.has_value() && *ended;
+        },
+        kPromptly);
+  }
   // Starts the launch and waits until the stand-in has ended and been reaped.
   void launch(const std::string& argument) {
     auto child = launcher.start(kWindowsClient, argument);
     ASSERT_TRUE(child.has_value()) << child.error().message;
-    EXPECT_TRUE(eventually([&] {
-      auto ended = (*child)->has_ended();
-      return ended.has_value() && *ended;
-    }));
+    EXPECT_TRUE(ends_in_time(**child));
   }
 
   fs::path folder;
@@ -108,6 +139,47 @@ TEST_F(StandIn, AConnectionFileIsHandedOverAndNamesTheHost) {
   launch(path);
   EXPECT_EQ(read_all(folder / "args"), path + "\n/u:CORP\\alice\n/from-stdin:force\n/cert:tofu\n");
   EXPECT_EQ(read_all(folder / "stdin"), "pä ss \"word\" $HOME\n");
+}
+
+TEST_F(StandIn, APasswordLargerThanAPipeReachesTheChild) {
+  lend_password(large_password());
+  std::unique_ptr<ChildProcess> child = start_in_time("/v:rdp.example.test");
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(ends_in_time(*child));
+  const std::string expected = std::string(std::size_t{1} << 20, 'x') + "-end\n";
+  EXPECT_TRUE(read_all(folder / "stdin") == expected);
+}
+
+TEST_F(StandIn, AChildThatReadsNoInputNeitherHangsNorEndsUs) {
+  lend_password(large_password());
+  const struct {
+    const char* name;
+    const char* body;
+  } cases[] = {
+      {"exits at once", "exit 0\n"},
+      {"closes its input, then ends", "exec 0<&-\nsleep 0.3\n"},
+      {"ends later", "sleep 0.3\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_stand_in(c.body);
+    std::unique_ptr<ChildProcess> child = start_in_time("/v:rdp.example.test");
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(ends_in_time(*child));
+    // The write that finds no reader raises SIGPIPE: this process lives on all the same.
+    EXPECT_TRUE(finishes_within([&] { child.reset(); }, kPromptly));
+  }
+}
+
+TEST_F(StandIn, AChildThatNeverReadsIsLetGoWithoutWaiting) {
+  lend_password(large_password());
+  const fs::path pid_file = folder / "pid";
+  write_stand_in("echo $$ > '" + pid_file.string() + "'\nexec sleep 60\n");
+  std::unique_ptr<ChildProcess> child = start_in_time("/v:rdp.example.test");
+  ASSERT_NE(child, nullptr);
+  ASSERT_TRUE(eventually([&] { return !read_all(pid_file).empty(); }));
+  EXPECT_TRUE(finishes_within([&] { child.reset(); }, kPromptly));
+  ::kill(std::stoi(read_all(pid_file)), SIGKILL);
 }
 
 TEST_F(StandIn, WithoutXfreerdpTheErrorSaysWhatToInstall) {

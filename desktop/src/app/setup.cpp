@@ -5,6 +5,7 @@
 #include "larkspire/client/client.hpp"
 #include "larkspire/client/store.hpp"
 #include "larkspire/desktop/app/identity.hpp"
+#include "larkspire/desktop/app/private_folder.hpp"
 #include "larkspire/desktop/runtime/app_state.hpp"
 
 namespace larkspire::desktop::app {
@@ -14,8 +15,7 @@ SetupResult setup_app(Shell& shell, TaskPool& tasks, const FolderLookup& data_fo
   auto folder = data_folder();
   if (!folder) return core::fail(folder.error());
 
-  std::error_code error;
-  std::filesystem::create_directories(*folder, error);
+  std::error_code error = make_private_folder(*folder);
   if (error) {
     return core::fail(error.message() + " (os error " + std::to_string(error.value()) + ")");
   }

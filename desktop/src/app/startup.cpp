@@ -11,6 +11,7 @@
 #include "../shell/gtk/errno_text.hpp"
 #include "desktop_integrations.hpp"
 #include "icon_file.hpp"
+#include "larkspire/desktop/app/private_folder.hpp"
 #include "larkspire/desktop/app/window_hooks.hpp"
 #include "larkspire/desktop/commands/dispatcher.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
@@ -67,6 +68,16 @@ std::string display_failure() {
     text += display;
   }
   return text;
+}
+
+// The web view's folder inside our own folder, both ours alone (WebKit makes its folders readable
+// by all). A folder that cannot be made is left to WebKit, as before.
+std::optional<std::filesystem::path> webview_folder(const gtk::FolderResult& own) {
+  if (!own) return std::nullopt;
+  std::filesystem::path folder = *own / "webview";
+  const std::error_code error = make_private_folder(*own);
+  if (!error) (void)make_private_folder(folder);
+  return folder;
 }
 
 }  // namespace
@@ -139,8 +150,8 @@ int run(const std::vector<std::string>& launch_arguments, StartOptions options) 
   // When the loop is ready: window `main`, then the set-up hook, before any other event.
   gtk::post_to_main([&options, integrations] {
     gtk::WebViewFolders folders;
-    if (auto data = gtk::user_data_folder()) folders.data = *data / "webview";
-    if (auto cache = gtk::user_cache_folder()) folders.cache = *cache / "webview";
+    folders.data = webview_folder(gtk::user_data_folder());
+    folders.cache = webview_folder(gtk::user_cache_folder());
     auto created = shell.create_main_window(folders);
     if (!created) {
       print_failure("Failed to setup app: " + created.error());

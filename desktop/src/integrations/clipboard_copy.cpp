@@ -54,15 +54,21 @@ class ClipboardClearing {
   ClipboardClearing(Clipboard& clipboard, platform::Clock& clock, std::uint32_t sequence)
       : clipboard_(clipboard), clock_(clock), sequence_(sequence) {}
 
-  void run() {
+  // One try. True when nothing is left to do (cleared, now or before, or changed since the
+  // copy); false when the clipboard could not be opened and the secret may still be there.
+  bool try_clear() {
     std::lock_guard lock(mutex_);
-    if (done_) return;
-    done_ = true;
+    if (done_) return true;
     // Anything written since the copy changed the number: leave the clipboard alone.
-    if (clipboard_.sequence_number() != sequence_) return;
-    if (!open_clipboard(clipboard_, clock_)) return;
+    if (clipboard_.sequence_number() != sequence_) {
+      done_ = true;
+      return true;
+    }
+    if (!open_clipboard(clipboard_, clock_)) return false;
     clipboard_.empty();
     clipboard_.close();
+    done_ = true;
+    return true;
   }
 
  private:
@@ -73,21 +79,30 @@ class ClipboardClearing {
   bool done_ = false;
 };
 
+// The clearing thread's body: the first try after the delay, then one a pause while the
+// clipboard stays busy, up to the retry limit.
+void clear_when_due(ClipboardClearing& clearing, platform::Clock& clock) {
+  clock.sleep_for(kClipboardClearDelay);
+  constexpr std::int64_t kRetries = kClipboardClearRetryLimit / kClipboardClearRetryPause;
+  for (std::int64_t retry = 0; !clearing.try_clear() && retry < kRetries; ++retry) {
+    clock.sleep_for(kClipboardClearRetryPause);
+  }
+}
+
 ClipboardError schedule_clearing(const ClipboardServices& services) {
   auto clearing = std::make_shared<ClipboardClearing>(services.clipboard, services.clock,
                                                       services.clipboard.sequence_number());
   ShutdownHooks& shutdown = services.shutdown;
-  const std::uint64_t step = shutdown.add([clearing] { clearing->run(); });
+  const std::uint64_t step = shutdown.add([clearing] { clearing->try_clear(); });
   platform::Clock& clock = services.clock;
   const bool started = services.threads.start([clearing, &shutdown, &clock, step] {
-    clock.sleep_for(kClipboardClearDelay);
-    clearing->run();
+    clear_when_due(*clearing, clock);
     shutdown.remove(step);
   });
   if (started) return std::nullopt;
   // No thread to clear it later: the secret does not stay on the clipboard.
   shutdown.remove(step);
-  clearing->run();
+  clearing->try_clear();
   return kClipboardAbortedText;
 }
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <thread>
 
+#include "larkspire/desktop/platform/linux/input_feeder.hpp"
 #include "larkspire/desktop/platform/linux/posix_file_system.hpp"
 #include "larkspire/desktop/platform/linux/utf16_text.hpp"
 #include "larkspire/desktop/platform/utf16.hpp"
@@ -52,11 +53,13 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 }
 
 // A started child, reaped by has_ended once it is over, or by a thread of its own when it is let
-// go before then.
+// go before then. Letting it go also stops what still feeds its input.
 class PosixChild final : public ChildProcess {
  public:
-  explicit PosixChild(pid_t pid) : pid_(pid) {}
+  PosixChild(pid_t pid, std::unique_ptr<InputFeeder> feeder)
+      : pid_(pid), feeder_(std::move(feeder)) {}
   ~PosixChild() override {
+    feeder_.reset();
     if (reaped_) return;
     pid_t pid = pid_;
     try {
@@ -81,6 +84,7 @@ class PosixChild final : public ChildProcess {
 
  private:
   pid_t pid_;
+  std::unique_ptr<InputFeeder> feeder_;
   bool reaped_ = false;
 };
 
@@ -166,7 +170,7 @@ OsResult<std::unique_ptr<ChildProcess>> XfreerdpLauncher::start(const std::strin
                                                                 const std::string& argument) {
   if (!names_windows_client(program)) return spawn_child(program, {program, argument}, {}, false);
   RemoteDesktopCommand command = remote_desktop_command(argument);
-  auto child = spawn_child(program_, command.arguments, command.standard_input, true);
+  auto child = spawn_child(program_, command.arguments, std::move(command.standard_input), true);
   if (!child && child.error().code == ENOENT) {
     return OsError{ENOENT, "xfreerdp was not found; install the freerdp2-x11 package"};
   }
@@ -175,30 +179,21 @@ OsResult<std::unique_ptr<ChildProcess>> XfreerdpLauncher::start(const std::strin
 
 OsResult<std::unique_ptr<ChildProcess>> spawn_child(const std::string& program,
                                                     const std::vector<std::string>& arguments,
-                                                    const WipedBytes& standard_input,
-                                                    bool search_path) {
+                                                    WipedBytes standard_input, bool search_path) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return errno_error(errno);
-  // The whole input goes into the pipe before the child starts, so that nothing here blocks on
-  // a child that does not read.
-  int capacity = ::fcntl(pipe_fds[1], F_GETPIPE_SZ);
-  if (capacity >= 0 && standard_input.size() >= static_cast<std::size_t>(capacity)) {
-    ::fcntl(pipe_fds[1], F_SETPIPE_SZ, static_cast<int>(standard_input.size() + 1));
-  }
-  std::size_t written = 0;
-  while (written < standard_input.size()) {
-    ssize_t n =
-        ::write(pipe_fds[1], standard_input.data() + written, standard_input.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      OsError error = errno_error(errno);
+  // The input may not fit into the pipe: it is fed while the child runs, by a thread of its own.
+  std::unique_ptr<InputFeeder> feeder;
+  if (standard_input.empty()) {
+    ::close(pipe_fds[1]);
+  } else {
+    auto started = InputFeeder::start(pipe_fds[1], std::move(standard_input));
+    if (!started) {
       ::close(pipe_fds[0]);
-      ::close(pipe_fds[1]);
-      return error;
+      return started.error();
     }
-    written += static_cast<std::size_t>(n);
+    feeder = std::move(*started);
   }
-  ::close(pipe_fds[1]);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -226,8 +221,8 @@ OsResult<std::unique_ptr<ChildProcess>> spawn_child(const std::string& program,
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(pipe_fds[0]);
-  if (rc != 0) return errno_error(rc);
-  return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(pid));
+  if (rc != 0) return errno_error(rc);  // the feeder stops with nobody to read
+  return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(pid, std::move(feeder)));
 }
 
 }  // namespace larkspire::desktop::platform::linux

@@ -1,7 +1,7 @@
 #pragma once
 // Copies to the clipboard: the text as CF_UNICODETEXT and, for a secret, the markers that keep it
 // out of the clipboard history and the cloud clipboard, and a clearing 30 s later when nothing
-// else has written to the clipboard meanwhile.
+// else has written to the clipboard meanwhile (tried again while the clipboard is busy).
 
 #include <chrono>
 #include <cstddef>
@@ -25,6 +25,12 @@ inline constexpr std::string_view kClipboardAbortedText = "the command failed un
 inline constexpr int kClipboardOpenAttempts = 10;
 inline constexpr std::chrono::milliseconds kClipboardOpenPause{20};
 inline constexpr std::chrono::seconds kClipboardClearDelay{30};
+// A clipboard held by another program when the clearing is due is tried again each second, for
+// at most 30 s more: a program holds the clipboard open for moments, so a later try nearly always
+// finds it free, while the bound ends the thread (and keeps the secret's time there at most
+// doubled) when something holds it for good.
+inline constexpr std::chrono::seconds kClipboardClearRetryPause{1};
+inline constexpr std::chrono::seconds kClipboardClearRetryLimit{30};
 
 // The marker formats of a secret copy, in the order they are placed.
 inline constexpr std::u16string_view kExcludeFromMonitorFormat =

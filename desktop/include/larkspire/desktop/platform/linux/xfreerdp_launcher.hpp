@@ -46,10 +46,10 @@ class XfreerdpLauncher final : public ProcessLauncher {
 
 // Starts the program with the arguments, its standard input fed with the bytes (then closed)
 // and its other streams on /dev/null; search_path looks the program up on PATH. No descriptor of
-// ours but the three reaches the child.
+// ours but the three reaches the child. The bytes are written while the child runs, until it has
+// read them, closed its input or been let go (see InputFeeder), and wiped then.
 OsResult<std::unique_ptr<ChildProcess>> spawn_child(const std::string& program,
                                                     const std::vector<std::string>& arguments,
-                                                    const WipedBytes& standard_input,
-                                                    bool search_path);
+                                                    WipedBytes standard_input, bool search_path);
 
 }  // namespace larkspire::desktop::platform::linux
