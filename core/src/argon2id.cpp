@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "argon2_memory.hpp"
@@ -31,6 +32,11 @@ CoreResult<Key32> argon2id(std::string_view password, const KdfParams& params) {
   if (const char* refusal = kdf_refusal(params.m_cost_kib, params.t_cost, params.p_cost,
                                         password.size(), params.salt.size())) {
     return fail(CoreError::kdf(refusal));
+  }
+  // Mapping more than is free would swap the machine or wake the out-of-memory killer.
+  const std::optional<std::uint64_t> available = available_memory();
+  if (available && std::uint64_t{params.m_cost_kib} * 1024 > *available) {
+    return fail(CoreError::kdf("not enough memory"));
   }
 
   Key32 output;

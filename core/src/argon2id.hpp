@@ -9,15 +9,18 @@
 
 namespace larkspire::core::detail {
 
-// Refusals beyond what Argon2 itself refuses: the server supplies the parameters.
-inline constexpr std::uint32_t kMaxMemoryCostKib = 4u * 1024 * 1024;            // 4 GiB
-inline constexpr std::uint64_t kMaxMemoryTimeProduct = std::uint64_t{1} << 26;  // KiB × passes
+// Refusals beyond what Argon2 itself refuses: the server supplies the parameters, and a desktop
+// client must neither run out of memory nor spend minutes on a sign-in.
+inline constexpr std::uint32_t kMaxMemoryCostKib = 1024u * 1024;                // 1 GiB
+inline constexpr std::uint64_t kMaxMemoryTimeProduct = std::uint64_t{1} << 23;  // KiB × passes
 
 // The text of the first check these inputs fail, in the order they are tested, or null.
 const char* kdf_refusal(std::uint32_t m_cost_kib, std::uint32_t t_cost, std::uint32_t p_cost,
                         std::size_t password_size, std::size_t salt_size);
 
-// The checked 32-byte Argon2id output of the password under `params`, or Kdf.
+// The checked 32-byte Argon2id output of the password under `params`, or Kdf. After the checks
+// above, a memory cost beyond the physical memory available now is "not enough memory", before
+// anything is mapped.
 CoreResult<Key32> argon2id(std::string_view password, const KdfParams& params);
 
 }  // namespace larkspire::core::detail

@@ -4,6 +4,7 @@
 
 #include "client/account_fixture.hpp"
 #include "client/freed_memory.hpp"
+#include "core/available_memory_override.hpp"
 #include "larkspire/client/account.hpp"
 #include "larkspire/core/base64.hpp"
 #include "sign_in_steps.hpp"
@@ -109,8 +110,12 @@ TEST_F(SignInTest, FailuresBeforeTheSessionLeaveTheOldOneAndNeverUnlockOffline) 
     ClientErrorKind kind;
     std::string message;
   };
-  const std::string bad_kdf =
-      R"({"m_cost_kib":1,"p_cost":1,"salt":"AAAAAAAAAAAAAAAAAAAAAA==","t_cost":1})";
+  const auto kdf_answer = [](std::uint32_t m_cost_kib, std::uint32_t t_cost) {
+    return answer_with("POST", "/v1/prelogin", 200,
+                       core::KdfParams::to_json({m_cost_kib, t_cost, 1, Bytes(16, 0)}).dump());
+  };
+  // Less than the 64 MiB that the last answer below asks for.
+  AvailableMemoryOverride scarce(std::uint64_t{32} << 20);
   const std::vector<Case> cases = {
       {"wrong", std::nullopt, ClientErrorKind::Unauthorized, "wrong email or password"},
       {ann.password, answer_with("POST", "/v1/prelogin", 403, ""), ClientErrorKind::Forbidden,
@@ -125,8 +130,15 @@ TEST_F(SignInTest, FailuresBeforeTheSessionLeaveTheOldOneAndNeverUnlockOffline) 
        ClientErrorKind::BadResponse, "unexpected response from the server"},
       {ann.password, answer_with("POST", "/v1/login", 200, R"({"token":"t"})"),
        ClientErrorKind::BadResponse, "unexpected response from the server"},
-      {ann.password, answer_with("POST", "/v1/prelogin", 200, bad_kdf), ClientErrorKind::Core,
+      {ann.password, kdf_answer(1, 1), ClientErrorKind::Core,
        "key derivation failed: memory cost is too small"},
+      // The upper bounds, tested before the memory that is free.
+      {ann.password, kdf_answer(1048577, 1), ClientErrorKind::Core,
+       "key derivation failed: memory cost is too large"},
+      {ann.password, kdf_answer(1048576, 9), ClientErrorKind::Core,
+       "key derivation failed: time cost is too large"},
+      {ann.password, kdf_answer(65536, 3), ClientErrorKind::Core,
+       "key derivation failed: not enough memory"},
       // Online, a private key that does not open is a core failure, not a wrong password.
       {ann.password, answer_with("POST", "/v1/login", 200, login_answer_with_foreign_key()),
        ClientErrorKind::Core, "decryption failed"},

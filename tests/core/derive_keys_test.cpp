@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "argon2_memory.hpp"
 #include "argon2id.hpp"
+#include "core/available_memory_override.hpp"
 #include "crypto_test_support.hpp"
 
 namespace larkspire::core {
@@ -33,10 +35,10 @@ TEST(DeriveKeys, RefusesParametersInOrder) {
       {kMax32, kMax32, 16777216, 0, "too many threads"},
       {8, 1, 1, 7, "salt is too short"},
       {kMax32, kMax32, 1, 7, "salt is too short"},  // before the upper bounds
-      {4194305, 1, 1, 8, "memory cost is too large"},
+      {1048577, 1, 1, 8, "memory cost is too large"},
       {kMax32, kMax32, 1, 8, "memory cost is too large"},
-      {4194304, 17, 1, 8, "time cost is too large"},
-      {8, 8388609, 1, 8, "time cost is too large"},
+      {1048576, 9, 1, 8, "time cost is too large"},
+      {8, 1048577, 1, 8, "time cost is too large"},
       {8, kMax32, 1, 8, "time cost is too large"},
       // 8 × 2^29 wraps to 0 modulo 2^32, so the memory passes Argon2's lane rule.
       {8, 1, 1u << 29, 8, "too many threads"},
@@ -68,9 +70,11 @@ TEST(DeriveKeys, RefusalBoundaries) {
       {kMax32, 1, 1, 0, kTooLong, "salt is too long"},  // before the upper bounds
       {32, 1, 4, 0, 8, nullptr},
       {8 * 16777215u, 1, 16777215, 0, 8, "memory cost is too large"},
-      {4194304, 16, 1, 0, 8, nullptr},  // exactly 2^26 KiB-passes
-      {65536, 1024, 1, 0, 8, nullptr},
-      {65536, 1025, 1, 0, 8, "time cost is too large"},
+      {1048576, 8, 1, 0, 8, nullptr},  // 1 GiB, exactly 2^23 KiB-passes
+      {1048577, 1, 1, 0, 8, "memory cost is too large"},
+      {65536, 128, 1, 0, 8, nullptr},
+      {65536, 129, 1, 0, 8, "time cost is too large"},
+      {65536, 3, 4, 0, 8, nullptr},  // the defaults
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "m=" << c.m << " t=" << c.t << " p=" << c.p << " password="
@@ -83,6 +87,54 @@ TEST(DeriveKeys, RefusalBoundaries) {
       EXPECT_STREQ(refusal, c.text);
     }
   }
+}
+
+// The upper bounds come first; only parameters within them are measured against the memory
+// that is free, and that before anything is mapped.
+TEST(DeriveKeys, MemoryBeyondWhatIsAvailableIsRefused) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  struct Case {
+    std::uint32_t m, t;
+    std::optional<std::uint64_t> available;
+    const char* text;  // null: derived
+  };
+  const Case cases[] = {
+      {1048577, 1, 0, "memory cost is too large"},
+      {1048576, 9, 0, "time cost is too large"},
+      {65536, 3, 64 * kMiB - 1, "not enough memory"},
+      {1048576, 8, 1024 * kMiB - 1, "not enough memory"},
+      {8, 1, 8191, "not enough memory"},
+      {8, 1, 8192, nullptr},
+      {1024, 2, kMiB, nullptr},
+      {1024, 2, std::nullopt, nullptr},  // unknown: not refused
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "m=" << c.m << " t=" << c.t << " available="
+                                      << (c.available ? std::to_string(*c.available) : "none"));
+    larkspire::testing::AvailableMemoryOverride memory(c.available);
+    auto keys = derive_keys("password", KdfParams{c.m, c.t, 1, bytes_of("saltsalt")});
+    if (c.text == nullptr) {
+      EXPECT_TRUE(keys) << core_error_text(keys.error());
+    } else {
+      ASSERT_FALSE(keys);
+      EXPECT_EQ(keys.error(), CoreError::kdf(c.text));
+    }
+  }
+}
+
+TEST(DeriveKeys, ReadsMemAvailableInKibibytes) {
+  const std::string meminfo =
+      "MemTotal:       16314564 kB\nMemFree:         1000000 kB\nMemAvailable:    9846364 kB\n"
+      "Buffers:          373992 kB\n";
+  EXPECT_EQ(detail::mem_available_bytes(meminfo), std::uint64_t{9846364} * 1024);
+  EXPECT_EQ(detail::mem_available_bytes("MemTotal: 1 kB\nMemFree: 1 kB\n"), std::nullopt);
+  EXPECT_EQ(detail::mem_available_bytes("XMemAvailable: 5 kB\n"), std::nullopt);
+  EXPECT_EQ(detail::mem_available_bytes("MemAvailable: kB\n"), std::nullopt);
+  EXPECT_EQ(detail::mem_available_bytes("MemAvailable: 99999999999999999999 kB\n"), std::nullopt);
+
+  auto system = detail::system_available_memory();
+  ASSERT_TRUE(system);
+  EXPECT_GT(*system, 0u);
 }
 
 TEST(DeriveKeys, DisplayText) {
@@ -148,12 +200,14 @@ TEST(DeriveKeys, DeterministicAndSensitiveToEveryInput) {
 #endif
 
 #ifndef LARKSPIRE_UNDER_ASAN
-// In the child: a 1 GiB address space, then a derivation that needs 4 GiB.
+// In the child: a 512 MiB address space, plenty of memory said to be free, then a derivation
+// that needs 1 GiB, so that the mapping itself fails.
 [[noreturn]] void derive_beyond_address_space() {
-  const rlim_t cap = rlim_t{1} << 30;
+  const rlim_t cap = rlim_t{1} << 29;
   rlimit limit{cap, cap};
   setrlimit(RLIMIT_AS, &limit);
-  auto keys = derive_keys("password", KdfParams{4194304, 1, 1, bytes_of("saltsalt")});
+  larkspire::testing::AvailableMemoryOverride plenty(std::uint64_t{1} << 40);
+  auto keys = derive_keys("password", KdfParams{1048576, 1, 1, bytes_of("saltsalt")});
   bool refused = !keys && keys.error() == CoreError::kdf("not enough memory");
   std::fprintf(stderr, "%s\n", keys ? "derived" : core_error_text(keys.error()).c_str());
   std::_Exit(refused ? 0 : 1);

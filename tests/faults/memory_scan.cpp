@@ -22,9 +22,10 @@ struct Mapping {
   std::uint64_t end = 0;
 };
 
-std::vector<Mapping> readable_mappings() {
+// `proc` is "/proc/self" or "/proc/PID".
+std::vector<Mapping> readable_mappings(const std::string& proc) {
   std::vector<Mapping> out;
-  std::ifstream maps("/proc/self/maps");
+  std::ifstream maps(proc + "/maps");
   std::string line;
   while (std::getline(maps, line)) {
     std::istringstream fields(line);
@@ -63,6 +64,43 @@ std::size_t count_in(const std::uint8_t* data, std::size_t size, const MaskedNee
   return count;
 }
 
+// Read through PROC/mem so that pages that cannot be read fail the read, not the test. In this
+// process's own memory the scan's buffer is passed over.
+std::size_t count_in_process(const std::string& proc, bool own, const MaskedNeedle& needle) {
+  const std::size_t n = needle.masked.size();
+  if (n == 0 || n > kChunk) return 0;
+  int memory = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (memory < 0) return 0;
+  void* mapped =
+      ::mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) {
+    ::close(memory);
+    return 0;
+  }
+  auto* buffer = static_cast<std::uint8_t*>(mapped);
+  const auto own_start = reinterpret_cast<std::uint64_t>(buffer);
+
+  std::size_t count = 0;
+  for (const Mapping& mapping : readable_mappings(proc)) {
+    if (own && mapping.start == own_start) continue;
+    std::uint64_t at = mapping.start;
+    while (at < mapping.end) {
+      std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, mapping.end - at));
+      ssize_t got = ::pread(memory, buffer, want, static_cast<off_t>(at));
+      if (got <= 0) break;
+      count += count_in(buffer, static_cast<std::size_t>(got), needle);
+      std::memset(buffer, 0, static_cast<std::size_t>(got));
+      if (static_cast<std::size_t>(got) < want || at + got >= mapping.end) break;
+      // Step back so that a needle across the chunk boundary is seen once.
+      at += static_cast<std::uint64_t>(got) - (n - 1);
+    }
+  }
+  ::munmap(mapped, kChunk);
+  ::close(memory);
+  return count;
+}
+
 }  // namespace
 
 MaskedNeedle masked(std::string label, std::span<const std::uint8_t> secret) {
@@ -93,39 +131,11 @@ core::SecretString unmasked_text(const MaskedNeedle& needle) {
 }
 
 std::size_t count_in_memory(const MaskedNeedle& needle) {
-  const std::size_t n = needle.masked.size();
-  if (n == 0 || n > kChunk) return 0;
-  // Read through /proc/self/mem so that pages that cannot be read fail the read, not the test.
-  int memory = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
-  if (memory < 0) return 0;
-  void* mapped =
-      ::mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) {
-    ::close(memory);
-    return 0;
-  }
-  auto* buffer = static_cast<std::uint8_t*>(mapped);
-  const auto own_start = reinterpret_cast<std::uint64_t>(buffer);
+  return count_in_process("/proc/self", true, needle);
+}
 
-  std::size_t count = 0;
-  for (const Mapping& mapping : readable_mappings()) {
-    if (mapping.start == own_start) continue;
-    std::uint64_t at = mapping.start;
-    while (at < mapping.end) {
-      std::size_t want =
-          static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, mapping.end - at));
-      ssize_t got = ::pread(memory, buffer, want, static_cast<off_t>(at));
-      if (got <= 0) break;
-      count += count_in(buffer, static_cast<std::size_t>(got), needle);
-      std::memset(buffer, 0, static_cast<std::size_t>(got));
-      if (static_cast<std::size_t>(got) < want || at + got >= mapping.end) break;
-      // Step back so that a needle across the chunk boundary is seen once.
-      at += static_cast<std::uint64_t>(got) - (n - 1);
-    }
-  }
-  ::munmap(mapped, kChunk);
-  ::close(memory);
-  return count;
+std::size_t count_in_process_memory(pid_t pid, const MaskedNeedle& needle) {
+  return count_in_process("/proc/" + std::to_string(pid), false, needle);
 }
 
 }  // namespace larkspire::testing

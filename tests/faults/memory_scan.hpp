@@ -6,6 +6,8 @@
 //   wipe the original ...
 //   EXPECT_EQ(count_in_memory(key), 0u);
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -31,5 +33,7 @@ core::SecretString unmasked_text(const MaskedNeedle& needle);
 // How many times the needle's bytes occur in the readable mappings of this process (mappings
 // larger than 1 GiB, which are sanitizer shadow and reserve, are passed over).
 std::size_t count_in_memory(const MaskedNeedle& needle);
+// The same in another process, which this one may trace (a child, for one).
+std::size_t count_in_process_memory(pid_t pid, const MaskedNeedle& needle);
 
 }  // namespace larkspire::testing

@@ -1,7 +1,8 @@
 // After sign-in, reads, a save and lock, no key material is left anywhere in this process's
 // memory. The server runs in a child process so that what it legitimately keeps (the auth key)
 // is not in the scanned memory; this process computes the seed, keeps only masked copies of the
-// secrets and wipes the originals before the client starts.
+// secrets and wipes the originals before the client starts. After a registration, none is left
+// in the registering process either: there the client is the child and the server stays here.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -14,10 +15,13 @@
 
 #include "client/account_fixture.hpp"
 #include "client/sample_items.hpp"
+#include "argon2id.hpp"
 #include "client/temp_folder.hpp"
 #include "faults/memory_scan.hpp"
 #include "larkspire/client/item_reads.hpp"
+#include "larkspire/core/base64.hpp"
 #include "larkspire/core/item_json.hpp"
+#include "support/child_process.hpp"
 
 extern char** environ;
 
@@ -186,6 +190,72 @@ TEST(SecretHygiene, NoKeyMaterialAfterSignInAndLock) {
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Masked copies of the keys a registration made, from the body it sent and the password.
+std::vector<MaskedNeedle> registered_keys(const FakeServer& server, const MaskedNeedle& password) {
+  std::vector<MaskedNeedle> keys;
+  for (const LoggedRequest& request : server.requests()) {
+    if (request.method != "POST" || request.path != "/v1/register") continue;
+    const nlohmann::json body = nlohmann::json::parse(std::string_view(request.body));
+    auto kdf = core::KdfParams::from_json(body.at("kdf"));
+    auto sealed = core::b64_decode(body.at("encrypted_private_key").get<std::string>());
+    if (!kdf || !sealed) break;
+    auto raw = core::detail::argon2id(unmasked_text(password), *kdf);
+    auto derived = core::derive_keys(unmasked_text(password), *kdf);
+    if (!raw || !derived) break;
+    keys.push_back(masked("Argon2 output", raw->bytes()));
+    keys.push_back(masked("auth key", derived->bytes().first<32>()));
+    keys.push_back(masked("encryption key", derived->bytes().last<32>()));
+    auto unlocked = core::unlock_private_key(core::DerivedKeys(*derived), *sealed);
+    if (unlocked) keys.push_back(masked("private key", unlocked->private_key.bytes()));
+    core::wipe_bytes(derived->bytes().data(), derived->bytes().size());
+    break;
+  }
+  return keys;
+}
+
+// The program registers on a worker of its task pool, which then idles, and the registration is
+// often the first key derivation of its process. The child does the same in a process of its own.
+TEST(SecretHygiene, NoKeyMaterialInTheProcessAfterRegistration) {
+  struct Case {
+    const char* label;
+    bool answered;
+  };
+  const Case cases[] = {{"answered", true}, {"connection dropped before the answer", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder folder("larkspire-hygiene");
+    FakeServer server;
+    ASSERT_TRUE(server.start());
+    if (!c.answered) {
+      Fault dropped;
+      dropped.method = "POST";
+      dropped.path = "/v1/register";
+      dropped.persistent = true;  // the transport may try once more
+      dropped.drop = Drop::BeforeHeaders;
+      server.add_fault(dropped);
+    }
+    const MaskedNeedle password = random_text_needle("master password", 20);
+    ChildProcess child(
+        {LARKSPIRE_FAULT_CHILD_PATH, "register", server.url(), folder.file("larkspire.db"), kEmail},
+        std::nullopt, {});
+    ASSERT_TRUE(child.started());
+    child.send(unmasked_text(password));
+    const std::optional<std::string> said = child.read_line(60000);
+    ASSERT_TRUE(said);
+    EXPECT_EQ(said->rfind(c.answered ? "registered" : "failed: cannot reach the server", 0), 0u)
+        << *said;
+
+    const std::vector<MaskedNeedle> keys = registered_keys(server, password);
+    ASSERT_EQ(keys.size(), 4u);
+    for (const MaskedNeedle& key : keys) {
+      EXPECT_EQ(count_in_process_memory(child.pid(), key), 0u)
+          << key.label << " is in the registering process's memory";
+    }
+    child.close_input();
+    EXPECT_EQ(child.wait_exit(60000), 0);
+  }
 }
 
 }  // namespace

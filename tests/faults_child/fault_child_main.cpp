@@ -2,12 +2,19 @@
 // key, so that a test can kill it in the middle. Reads the master password from standard input
 // and prints "working" on standard output just before the part that is to be interrupted.
 //
+// With "register" it registers the account on a worker thread instead, prints "registered" or
+// "failed: " and the error text, and keeps the worker idle until standard input ends, so that a
+// test can scan this process's memory as the program's would be after a registration.
+//
 //   larkspire-fault-child sync|rotate SERVER DATABASE EMAIL [VAULT]
+//   larkspire-fault-child register SERVER DATABASE EMAIL
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "larkspire/client/client.hpp"
 
@@ -25,12 +32,36 @@ void say(const char* line) {
   std::fflush(stdout);
 }
 
+// Registers on a worker that stays until standard input ends.
+int register_on_worker(client::Client& client, const char* server, const char* email,
+                       const core::SecretString& password) {
+  std::promise<std::string> outcome;
+  std::promise<void> release;
+  std::thread worker([&] {
+    auto registered = client.register_account(server, email, "Fault child", password, std::nullopt);
+    outcome.set_value(registered ? "registered" : "failed: " + registered.error().message());
+    release.get_future().wait();
+  });
+  const std::string said = outcome.get_future().get();
+  say(said.c_str());
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  release.set_value();
+  worker.join();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5 || (std::strcmp(argv[1], "sync") != 0 && std::strcmp(argv[1], "rotate") != 0)) {
+  const bool known = argc >= 5 && (std::strcmp(argv[1], "sync") == 0 ||
+                                   std::strcmp(argv[1], "rotate") == 0 ||
+                                   std::strcmp(argv[1], "register") == 0);
+  if (!known) {
     std::fprintf(stderr,
-                 "usage: larkspire-fault-child sync|rotate SERVER DATABASE EMAIL [VAULT]\n");
+                 "usage: larkspire-fault-child sync|rotate|register SERVER DATABASE EMAIL "
+                 "[VAULT]\n");
     return 2;
   }
   const bool rotate = std::strcmp(argv[1], "rotate") == 0;
@@ -50,6 +81,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   client::Client client(std::move(*store));
+  if (std::strcmp(argv[1], "register") == 0) {
+    return register_on_worker(client, argv[2], argv[4], password);
+  }
   if (!rotate) say("working");
   auto signed_in = client.login(argv[2], argv[4], password);
   if (!signed_in) return fail("sign-in", signed_in.error());

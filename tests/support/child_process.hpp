@@ -23,6 +23,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   void send(const std::string& line);  // the newline is added
   // The next line, or none when none came within the time or the output ended.
   std::optional<std::string> read_line(int timeout_ms);

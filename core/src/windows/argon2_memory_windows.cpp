@@ -5,6 +5,13 @@
 
 namespace larkspire::core::detail {
 
+std::optional<std::uint64_t> system_available_memory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+  return std::uint64_t{status.ullAvailPhys};
+}
+
 // Committed memory; Windows has no pre-faulting flag to match MAP_POPULATE.
 int map_argon2_memory(std::uint8_t** memory, std::size_t bytes) {
   *memory = nullptr;
