@@ -43,8 +43,9 @@ ClientResult<std::vector<ItemSummary>> autotype_candidates(Client& client, std::
 
   std::vector<ItemSummary> candidates;
   for (const ItemRow& row : *rows) {
-    auto key = keys->find(row.vault_id);
-    if (key == keys->end()) continue;
+    // Items of a vault whose key does not open are left out, as unreadable items are.
+    auto key = keys->keys.find(row.vault_id);
+    if (key == keys->keys.end()) continue;
     auto item = core::decrypt_item(key->second, row.vault_id, row.id, row.blob);
     if (!item) continue;
     const core::LoginData* login = login_of(*item);

@@ -27,6 +27,10 @@ ItemSummary unreadable_summary(const ItemRow& row) {
   return ItemSummary{row.id, row.vault_id, "(unreadable item)", "unreadable", {}, {}, {}};
 }
 
+VaultSummary unreadable_vault_summary(VaultRow& vault) {
+  return VaultSummary{vault.id, "(unreadable vault)", std::move(vault.role), false};
+}
+
 }  // namespace
 
 ItemSummary item_summary(const core::Uuid& vault_id, const core::Uuid& item_id, core::Item item) {
@@ -48,7 +52,8 @@ bool by_name_ci(std::string_view a, std::string_view b) {
 ClientResult<std::vector<ItemSummary>> list_item_summaries(
     Client& client, const std::optional<core::Uuid>& vault_id) {
   LARKSPIRE_TRY(require_unlocked(client));
-  // Every stored vault's key, also when one vault is asked for: one that does not open fails.
+  // Every stored vault's key, also when one vault is asked for. The items of a vault whose key
+  // does not open are listed as unreadable; those of a vault not stored, not at all.
   auto keys = open_every_vault_key(client);
   if (!keys) return core::fail(std::move(keys).error());
   auto rows = store_to_client(client.store().list_items(vault_id));
@@ -57,8 +62,11 @@ ClientResult<std::vector<ItemSummary>> list_item_summaries(
   std::vector<ItemSummary> summaries;
   summaries.reserve(rows->size());
   for (const ItemRow& row : *rows) {
-    auto key = keys->find(row.vault_id);
-    if (key == keys->end()) continue;
+    auto key = keys->keys.find(row.vault_id);
+    if (key == keys->keys.end()) {
+      if (keys->unreadable.contains(row.vault_id)) summaries.push_back(unreadable_summary(row));
+      continue;
+    }
     auto item = core::decrypt_item(key->second, row.vault_id, row.id, row.blob);
     if (item) {
       summaries.push_back(item_summary(row.vault_id, row.id, std::move(*item)));
@@ -78,9 +86,14 @@ ClientResult<std::vector<VaultSummary>> list_vault_summaries(Client& client) {
   std::vector<VaultSummary> summaries;
   summaries.reserve(vaults->size());
   for (VaultRow& vault : *vaults) {
-    auto key = open_vault_key(client, vault);
+    auto key = open_vault_key_if_readable(client, vault);
     if (!key) return core::fail(std::move(key).error());
-    auto meta = core_to_client(core::decrypt_vault_meta(*key, vault.id, vault.meta));
+    if (!*key) {
+      summaries.push_back(unreadable_vault_summary(vault));
+      continue;
+    }
+    // Meta that does not open under a key that does still fails the list.
+    auto meta = core_to_client(core::decrypt_vault_meta(**key, vault.id, vault.meta));
     if (!meta) return core::fail(std::move(meta).error());
     summaries.push_back(VaultSummary{vault.id, std::move(meta->name), std::move(vault.role)});
   }

@@ -14,9 +14,12 @@ std::string item_path(const core::Uuid& vault_id, const core::Uuid& item_id) {
   return "/v1/vaults/" + path_uuid(vault_id) + "/items/" + path_uuid(item_id);
 }
 
-// The revision of the local row, or 0 when there is none.
+// The revision the caller read the item at when it gives one, else the local row's, or 0 when
+// there is no row.
 ClientResult<std::int64_t> base_revision(Client& client, const core::Uuid& vault_id,
-                                         const core::Uuid& item_id) {
+                                         const core::Uuid& item_id,
+                                         std::optional<std::int64_t> given) {
+  if (given) return *given;
   auto row = store_to_client(client.store().get_item(vault_id, item_id));
   if (!row) return core::fail(std::move(row).error());
   return *row ? (*row)->revision : std::int64_t{0};
@@ -35,13 +38,14 @@ ClientResult<nlohmann::json> send_write(Client& client, HttpMethod method, const
 
 ClientResult<core::Uuid> Client::save_item(const core::Uuid& vault_id,
                                            const std::optional<core::Uuid>& item_id,
-                                           const core::Item& item) {
+                                           const core::Item& item,
+                                           std::optional<std::int64_t> base_revision_given) {
   auto vault = vault_or_not_found(*this, vault_id);
   if (!vault) return core::fail(std::move(vault).error());
   auto key = open_vault_key(*this, *vault);
   if (!key) return core::fail(std::move(key).error());
   const core::Uuid id = item_id ? *item_id : core::Uuid::new_v4();
-  auto base = base_revision(*this, vault_id, id);
+  auto base = base_revision(*this, vault_id, id, base_revision_given);
   if (!base) return core::fail(std::move(base).error());
   auto sealed = core_to_client(core::encrypt_item(*key, vault_id, id, item));
   if (!sealed) return core::fail(std::move(sealed).error());
@@ -58,13 +62,14 @@ ClientResult<core::Uuid> Client::save_item(const core::Uuid& vault_id,
   return id;
 }
 
-ClientResult<core::Ok> Client::delete_item(const core::Uuid& vault_id, const core::Uuid& item_id) {
+ClientResult<core::Ok> Client::delete_item(const core::Uuid& vault_id, const core::Uuid& item_id,
+                                           std::optional<std::int64_t> base_revision_given) {
   auto row = store_to_client(store().get_item(vault_id, item_id));
   if (!row) return core::fail(std::move(row).error());
   if (!*row) return core::fail(ClientError::of(ClientErrorKind::NotFound));
 
-  const std::string path =
-      item_path(vault_id, item_id) + "?base_revision=" + path_integer((*row)->revision);
+  const std::int64_t base = base_revision_given.value_or((*row)->revision);
+  const std::string path = item_path(vault_id, item_id) + "?base_revision=" + path_integer(base);
   LARKSPIRE_TRY(send_write(*this, HttpMethod::Delete, path, std::nullopt));
   return store_to_client(store().delete_item(vault_id, item_id));
 }

@@ -43,6 +43,7 @@ void write_vault_summary(JsonWriter& out, const VaultSummary& summary) {
   out.string_member("id", summary.id.to_string());
   out.string_member("name", summary.name);
   out.string_member("role", summary.role);
+  if (!summary.readable) out.boolean_member("readable", false);
   out.end_object();
 }
 

@@ -15,6 +15,14 @@ ClientResult<core::Key32> open_vault_key(Client& client, const VaultRow& vault) 
   return std::move(*key);
 }
 
+ClientResult<std::optional<core::Key32>> open_vault_key_if_readable(Client& client,
+                                                                    const VaultRow& vault) {
+  auto key = open_vault_key(client, vault);
+  if (key) return std::optional<core::Key32>(std::move(*key));
+  if (key.error().kind == ClientErrorKind::Core) return std::optional<core::Key32>();
+  return core::fail(std::move(key).error());
+}
+
 ClientResult<VaultRow> vault_or_not_found(Client& client, const core::Uuid& vault_id) {
   auto row = client.store().get_vault(vault_id);
   if (!row) return core::fail(ClientError::from_store(std::move(row).error()));

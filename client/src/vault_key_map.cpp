@@ -8,13 +8,17 @@ namespace larkspire::client {
 ClientResult<VaultKeyMap> open_every_vault_key(Client& client) {
   auto vaults = store_to_client(client.store().list_vaults());
   if (!vaults) return core::fail(std::move(vaults).error());
-  VaultKeyMap keys;
+  VaultKeyMap map;
   for (const VaultRow& vault : *vaults) {
-    auto key = open_vault_key(client, vault);
+    auto key = open_vault_key_if_readable(client, vault);
     if (!key) return core::fail(std::move(key).error());
-    keys.insert_or_assign(vault.id, std::move(*key));
+    if (*key) {
+      map.keys.insert_or_assign(vault.id, std::move(**key));
+    } else {
+      map.unreadable.insert(vault.id);
+    }
   }
-  return keys;
+  return map;
 }
 
 }  // namespace larkspire::client

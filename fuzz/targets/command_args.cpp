@@ -58,5 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto flag = decoder.flag("hidden");
   check_failure(flag, "hidden");
+
+  auto revision = decoder.optional_non_negative("baseRevision");
+  check_failure(revision, "baseRevision");
+  if (revision && *revision) LARKSPIRE_FUZZ_CHECK(**revision >= 0);
   return 0;
 }

@@ -179,38 +179,59 @@ TEST_F(ItemListsTest, VaultSummariesSortedWithTheirRoles) {
                        {a, "Alpha", "owner"}, {b, "beta", "reader"}, {c, "Ωmega", "editor"}}));
 }
 
-// One damaged vault: a key that does not open fails every list; meta alone only the vault list.
+// One damaged vault. A key that does not open (a member can store such a key) makes that vault
+// unreadable, not the lists: it is listed by its role with its items as unreadable entries, and
+// auto-type leaves them out. Meta that does not open under a good key still fails the vault list.
 struct Damage {
   const char* name;
   void (*edit)(VaultRow&);
   const char* text;
-  bool items_fail;
+  bool key_damaged;
 };
 
 class DamagedVaultTest : public testing::LocalVaults,
                          public ::testing::WithParamInterface<Damage> {};
 
-TEST_P(DamagedVaultTest, FailsTheListsThatNeedIt) {
+TEST_P(DamagedVaultTest, OnlyTheDamagedVaultIsUnreadable) {
   const Damage& damage = GetParam();
   const core::Uuid good = add_vault("Good");
-  const core::Uuid bad = add_vault("Bad");
-  add_item(good, login_item("GitHub"));
+  const core::Uuid bad = add_vault("Bad", "editor");
+  const core::Uuid github = add_item(good, login_item("GitHub"));
+  const core::Uuid in_bad = add_item(bad, login_item("GitHub"));
   edit_vault(bad, damage.edit);
 
   auto vaults = list_vault_summaries(*client);
-  ASSERT_FALSE(vaults);
-  EXPECT_EQ(vaults.error().message(), damage.text);
-  auto items = list_item_summaries(*client, good);
+  auto items = list_item_summaries(*client, std::nullopt);
+  auto one_vault = list_item_summaries(*client, good);
   auto candidates = autotype_candidates(*client, "GitHub");
-  ASSERT_EQ(!items, damage.items_fail);
-  ASSERT_EQ(!candidates, damage.items_fail);
-  if (damage.items_fail) {
-    EXPECT_EQ(items.error().message(), damage.text);
-    EXPECT_EQ(candidates.error().message(), damage.text);
+  ASSERT_TRUE(items) << items.error().debug();
+  ASSERT_TRUE(one_vault) << one_vault.error().debug();
+  ASSERT_TRUE(candidates) << candidates.error().debug();
+  const ItemSummary good_entry{github, good, "GitHub", "login", "ann", {}, {}};
+  EXPECT_EQ(*one_vault, std::vector<ItemSummary>{good_entry});
+  if (damage.key_damaged) {
+    ASSERT_TRUE(vaults) << vaults.error().debug();
+    EXPECT_EQ(*vaults, (std::vector<VaultSummary>{{bad, "(unreadable vault)", "editor", false},
+                                                  {good, "Good", "owner", true}}));
+    EXPECT_EQ(*items,
+              (std::vector<ItemSummary>{
+                  {in_bad, bad, "(unreadable item)", "unreadable", "", {}, {}}, good_entry}));
+    EXPECT_EQ(*candidates, std::vector<ItemSummary>{good_entry});
   } else {
-    EXPECT_EQ(names_of(*items), std::vector<std::string>{"GitHub"});
-    EXPECT_EQ(names_of(*candidates), std::vector<std::string>{"GitHub"});
+    ASSERT_FALSE(vaults);
+    EXPECT_EQ(vaults.error().message(), damage.text);
+    EXPECT_EQ(names_of(*items), (std::vector<std::string>{"GitHub", "GitHub"}));
+    EXPECT_EQ(candidates->size(), 2u);
   }
+
+  if (!damage.key_damaged) return;
+  // What needs the key still fails with the core text.
+  auto opened = load_item(*client, bad, in_bad);
+  auto saved = client->save_item(bad, in_bad, login_item("GitHub"));
+  ASSERT_FALSE(opened);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(opened.error().message(), damage.text);
+  EXPECT_EQ(saved.error().message(), damage.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -145,6 +145,36 @@ TEST_F(ItemWritesTest, ConcurrentEditsEndInAConflictThatLosesNothing) {
   EXPECT_EQ(on_server(id), login_item("Bob's edit"));
 }
 
+// The editor read revision 1; a sync has since stored another member's revision 2. A write based
+// on what was read is refused, not laid over revision 2.
+TEST_F(ItemWritesTest, AGivenBaseRevisionIsTheOneSent) {
+  const core::Uuid id = put_item(team, login_item("Shared"));
+  ASSERT_TRUE(ann.client->sync());
+  const std::int64_t read_at = client::load_item(*ann.client, team.id, id)->revision;
+  put_item(team, login_item("Bob's edit"), id);
+  ASSERT_TRUE(ann.client->sync());
+  ASSERT_EQ(client::load_item(*ann.client, team.id, id)->revision, read_at + 1);
+  server.clear_requests();
+
+  auto saved = ann.client->save_item(team.id, id, login_item("Ann's edit"), read_at);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().message(), kConflictText);
+  ASSERT_FALSE(server.requests().empty());
+  EXPECT_NE(std::string(server.requests()[0].body).find("\"base_revision\":1,"), std::string::npos);
+  auto deleted = ann.client->delete_item(team.id, id, read_at);
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error().message(), kConflictText);
+  EXPECT_EQ(on_server(id), login_item("Bob's edit"));
+  EXPECT_EQ(client::load_item(*ann.client, team.id, id)->item, login_item("Bob's edit"));
+
+  // Based on the revision now read, both go through.
+  const std::int64_t now = client::load_item(*ann.client, team.id, id)->revision;
+  ASSERT_TRUE(ann.client->save_item(team.id, id, login_item("Ann's edit"), now));
+  EXPECT_EQ(on_server(id), login_item("Ann's edit"));
+  ASSERT_TRUE(ann.client->delete_item(team.id, id, now + 1));
+  EXPECT_FALSE(on_server(id));
+}
+
 TEST_F(ItemWritesTest, AConflictReadsTheSameWhenTheSyncFails) {
   const core::Uuid id = put_item(team, note_item("n"));
   ASSERT_TRUE(ann.client->sync());

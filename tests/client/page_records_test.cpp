@@ -26,6 +26,10 @@ TEST(PageRecords, CompactFormsInDeclarationOrder) {
   EXPECT_EQ(vault_summaries_json({}), "[]");
   EXPECT_EQ(vault_summaries_json({{kVault, "Team", "owner"}}),
             R"([{"id":"0a0a0a0a-0000-4000-8000-00000000000a","name":"Team","role":"owner"}])");
+  // Only a vault whose key does not open says so.
+  EXPECT_EQ(vault_summary_json({kVault, "(unreadable vault)", "editor", false}),
+            R"json({"id":"0a0a0a0a-0000-4000-8000-00000000000a","name":"(unreadable vault)",)json"
+            R"("role":"editor","readable":false})");
 
   ItemDetail detail{kItem, kVault, -3, core::Item{"N", {}, {}, {}, core::NoteData{}}};
   EXPECT_EQ(std::string(item_detail_json(detail)),

@@ -4,6 +4,7 @@
 
 #include "client/account_fixture.hpp"
 #include "client/server_inspection.hpp"
+#include "larkspire/client/item_reads.hpp"
 #include "larkspire/client/vault_access.hpp"
 #include "larkspire/core/base64.hpp"
 
@@ -211,6 +212,43 @@ TEST_F(VaultOperations, SharedVaultOpensForTheNewMember) {
   auto item = core::decrypt_item(*key, vault.id, item_id, (*item_row)->blob);
   ASSERT_TRUE(item);
   EXPECT_EQ(item->name, "Mail");
+}
+
+// Another member stored a key for Bob that does not open for him: that vault alone is
+// unreadable; his other vaults list and open as ever, and what needs its key fails.
+TEST_F(VaultOperations, ABrokenShareHidesOnlyItsVault) {
+  TestVault team = add_vault({{&owner, "owner"}}, "Team");
+  const core::Uuid team_item = put_item_text(team, R"({"name":"Mail","type":"note"})");
+  ASSERT_TRUE(server.add_member(team.id.to_string(),
+                                Member{bob.user_id.to_string(), "admin",
+                                       *core::wrap_key(owner.keys.keys.public_key, team.key)}));
+  TestVault home = add_vault({{&bob, "owner"}}, "Home");
+  const core::Uuid home_item = put_item_text(home, R"({"name":"Alarm","type":"note"})");
+  ASSERT_TRUE(bob.client->sync());
+
+  auto vaults = client::list_vault_summaries(*bob.client);
+  ASSERT_TRUE(vaults) << vaults.error().debug();
+  EXPECT_EQ(*vaults,
+            (std::vector<client::VaultSummary>{{team.id, "(unreadable vault)", "admin", false},
+                                               {home.id, "Home", "owner", true}}));
+  auto items = client::list_item_summaries(*bob.client, std::nullopt);
+  ASSERT_TRUE(items) << items.error().debug();
+  EXPECT_EQ(*items, (std::vector<client::ItemSummary>{
+                        {team_item, team.id, "(unreadable item)", "unreadable", "", {}, {}},
+                        {home_item, home.id, "Alarm", "note", "", {}, {}}}));
+  EXPECT_TRUE(client::load_item(*bob.client, home.id, home_item));
+
+  take_requests(server);
+  auto opened = client::load_item(*bob.client, team.id, team_item);
+  auto shared = bob.client->share_vault(team.id, "owner@example.com", "reader");
+  auto rotated = bob.client->rotate_key(team.id);
+  ASSERT_FALSE(opened);
+  ASSERT_FALSE(shared);
+  ASSERT_FALSE(rotated);
+  for (const client::ClientError* error : {&opened.error(), &shared.error(), &rotated.error()}) {
+    EXPECT_EQ(error->message(), "decryption failed");
+  }
+  EXPECT_EQ(server.vault(team.id.to_string())->members.size(), 2u);
 }
 
 TEST_F(VaultOperations, ShareVaultFailures) {

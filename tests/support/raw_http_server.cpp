@@ -13,6 +13,10 @@ namespace {
 
 constexpr int kMaxRequestsPerConnection = 100;
 constexpr std::size_t kMaxBodyBytes = 64 * 1024 * 1024;
+// One worker serves one connection for as long as it is kept alive. Clients open a fresh
+// connection for every write and keep the old ones cached, so several clients at once need
+// more than cpp-httplib's default of 8, or a request waits for an idle one to time out.
+constexpr std::size_t kWorkers = 64;
 
 // The connection whose request the current thread is handling.
 thread_local SocketStream* current_stream = nullptr;
@@ -88,6 +92,7 @@ class RawHttpServer::Impl {
           return httplib::Server::HandlerResponse::Unhandled;
         }));
     server_.set_payload_max_length(kMaxBodyBytes);
+    server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   }
 
   ~Impl() { stop(); }

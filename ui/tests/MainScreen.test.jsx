@@ -117,6 +117,19 @@ describe("item view and editor wiring", () => {
     expect(lastEditor().vaults.map((vault) => vault.id)).toEqual(["v-team", "v-dev"]);
   });
 
+  it("a vault whose key does not open is listed but offers no edit, even to its owner", async () => {
+    const vaults = [{ id: "v-lost", name: "(unreadable vault)", role: "owner", readable: false }, ...VAULTS];
+    const items = [summary("i-lost", "v-lost", "(unreadable item)", { item_type: "unreadable" }), ...ITEMS];
+    await openMain({ vaults, items });
+    fireEvent.click(sidebar().getByRole("button", { name: "(unreadable vault)" }));
+    expect(entryNames()).toEqual(["(unreadable item)"]);
+    fireEvent.click(screen.getByText("(unreadable item)"));
+    expect(lastView()).toMatchObject({ vaultId: "v-lost", canEdit: false });
+    fireEvent.click(button("New"));
+    expect(lastEditor().vaultId).toBe("v-team");
+    expect(lastEditor().vaults.map((vault) => vault.id)).toEqual(["v-team", "v-dev"]);
+  });
+
   it("a save closes the editor, selects the item, reloads and says Saved", async () => {
     const { host } = await openMain();
     fireEvent.click(screen.getByText("Mail"));

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { importedText, VaultDialog } from "../src/main/VaultDialog.jsx";
 import { fakeHost } from "./fakeHost.js";
 
@@ -14,9 +14,9 @@ beforeEach(() => {
   host.answer("list_members", MEMBERS);
 });
 
-function open({ role = "owner", online = true } = {}) {
+function open({ role = "owner", online = true, readable } = {}) {
   const props = {
-    vault: { id: "v1", name: "Team", role },
+    vault: { id: "v1", name: "Team", role, ...(readable === undefined ? {} : { readable }) },
     online,
     myEmail: "ann@example.com",
     notify: vi.fn(),
@@ -49,6 +49,23 @@ describe("what the dialog offers", () => {
     expect(has("Import…")).toBe(offers.import);
     expect(has("Delete vault")).toBe(offers.del);
     expect(has("Done")).toBe(true);
+  });
+
+  it("a vault whose key does not open offers no change, whatever the role", async () => {
+    for (const role of ["owner", "admin", "editor"]) {
+      open({ role, readable: false });
+      await dialog().findByText("bob@example.com");
+      expect(dialog().getByText(/key does not open for your account/)).toBeTruthy();
+      for (const name of ["Remove", "Share", "Rotate key", "Import…", "Delete vault"]) {
+        expect(has(name)).toBe(false);
+      }
+      expect(has("Done")).toBe(true);
+      cleanup();
+    }
+    open({ readable: true });
+    await dialog().findByText("bob@example.com");
+    expect(dialog().queryByText(/key does not open/)).toBeNull();
+    expect(has("Delete vault")).toBe(true);
   });
 
   it("the member's own row has no Remove button", async () => {

@@ -1,5 +1,7 @@
 #include "larkspire/desktop/commands/command_args.hpp"
 
+#include <limits>
+
 #include "larkspire/core/item_json.hpp"
 #include "larkspire/core/json_messages.hpp"
 #include "larkspire/desktop/commands/frame_texts.hpp"
@@ -9,6 +11,8 @@ namespace {
 
 constexpr std::string_view kExpectUuid = "a formatted UUID string";
 constexpr std::size_t kUuidTextLength = 36;
+constexpr core::UintWidth kNonNegative{
+    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), "a non-negative integer"};
 
 }  // namespace
 
@@ -98,6 +102,16 @@ ArgResult<bool> CommandArgs::flag(std::string_view key) const {
   if (!value) return core::fail(std::move(value).error());
   if (!(*value)->is_boolean()) return core::fail(wrong_type(key, **value, core::kExpectBoolean));
   return (*value)->get<bool>();
+}
+
+ArgResult<std::optional<std::int64_t>> CommandArgs::optional_non_negative(
+    std::string_view key) const {
+  const nlohmann::json* value = present(key);
+  if (value == nullptr) return std::optional<std::int64_t>();
+  if (!value->is_number()) return core::fail(wrong_type(key, *value, kNonNegative.name));
+  auto number = core::uint_in_range(core::json_number_of(*value), kNonNegative);
+  if (!number) return core::fail(failure(key, number.error()));
+  return std::optional<std::int64_t>(static_cast<std::int64_t>(*number));
 }
 
 }  // namespace larkspire::desktop

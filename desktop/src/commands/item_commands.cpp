@@ -37,18 +37,23 @@ TaskStart get_item(CommandInputs& in) {
   });
 }
 
+// baseRevision: the revision the page read the item at, so that a newer one stored meanwhile (by
+// a sync) ends in a conflict instead of being overwritten.
 TaskStart save_item(CommandInputs& in) {
   LARKSPIRE_DECODE(vault, in.args.uuid("vaultId"));
   LARKSPIRE_DECODE(id, in.args.optional_uuid("itemId"));
   LARKSPIRE_DECODE(item, in.args.item("item"));
-  return under_lock([vault, id, item = std::move(item)](Client& c) {
-    return reply_uuid(c.save_item(vault, id, item));
+  LARKSPIRE_DECODE(base, in.args.optional_non_negative("baseRevision"));
+  return under_lock([vault, id, item = std::move(item), base](Client& c) {
+    return reply_uuid(c.save_item(vault, id, item, base));
   });
 }
 
 TaskStart delete_item(CommandInputs& in) {
   LARKSPIRE_DECODE(ref, item_ref(in.args));
-  return under_lock([ref](Client& c) { return reply_null(c.delete_item(ref.vault, ref.item)); });
+  LARKSPIRE_DECODE(base, in.args.optional_non_negative("baseRevision"));
+  return under_lock(
+      [ref, base](Client& c) { return reply_null(c.delete_item(ref.vault, ref.item, base)); });
 }
 
 TaskStart totp(CommandInputs& in) {

@@ -14,6 +14,8 @@ const ANN = { email: "ann@example.test", name: "Ann Admin" };
 const BOB = { email: "bob@example.test", name: "Bob Reader" };
 const TOTP_SECRET = "JBSWY3DPEHPK3PXP";
 const MARKUP = "<img src=x onerror=alert(1)>";
+const MONO_FONT = '"Cascadia Mono", Consolas, monospace';
+const INTERFACE_FONT = '"Segoe UI", system-ui, sans-serif';
 
 const server = new DevServer();
 let browser;
@@ -77,6 +79,20 @@ test("a first account is created and signed in", async () => {
 test("a vault and an item of each kind", async () => {
   const page = ann.page;
   await ui.createVault(ann, "Team");
+
+  // Secrets, keys and keystroke sequences are typed in the monospace face, the rest not.
+  await page.getByRole("button", { name: "New", exact: true }).click();
+  const editor = page.locator("form.pane");
+  const font = (label) =>
+    editor.getByLabel(label, { exact: true }).evaluate((field) => getComputedStyle(field).fontFamily);
+  await editor.getByText("Auto-type", { exact: true }).click();
+  assert.equal(await font("Password"), MONO_FONT);
+  assert.equal(await font("Keystroke sequence"), MONO_FONT);
+  assert.equal(await font("Name"), INTERFACE_FONT);
+  assert.equal(await font("Username"), INTERFACE_FONT);
+  await editor.getByLabel("Type").selectOption("api_key");
+  assert.equal(await font("Key"), MONO_FONT);
+  await editor.getByRole("button", { name: "Cancel" }).click();
 
   await ui.addItem(ann, {
     type: "login",

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { callCommand, errorText } from "../shared/commands.js";
+import { callCommand, errorText, isConflict } from "../shared/commands.js";
 import { formToItem, itemToForm } from "./itemForm.js";
 import { PasswordRow } from "./PasswordRow.jsx";
 import "./item.css";
@@ -14,8 +14,6 @@ const TYPE_CHOICES = [
 const AUTOTYPE_HINT =
   "Also available: {TOTP}, {DELAY 500}, {SPACE}, {ESC} and arrow keys. Other text is typed as written.";
 
-const CONFLICT = "changed elsewhere";
-
 function parseTotp(input) {
   return callCommand("parse_totp", { input });
 }
@@ -29,6 +27,8 @@ export function ItemEditor({ vaults, vaultId, detail, onSaved, onConflict, onCan
   const [error, setError] = useState("");
   const savingNow = useRef(false);
   const nameField = useRef(null);
+  // The revision the edit is based on: the one opened, then the one loaded after a conflict.
+  const baseRevision = useRef(detail ? detail.revision : null);
 
   useEffect(() => nameField.current?.focus(), []);
 
@@ -41,6 +41,14 @@ export function ItemEditor({ vaults, vaultId, detail, onSaved, onConflict, onCan
   const noSpell = (key) => ({ ...text(key), spellcheck: false });
   const setPassword = (password) => setForm((current) => ({ ...current, password }));
 
+  // After a conflict the next save is based on the version just loaded; when that cannot be read
+  // (deleted elsewhere), on whatever the store holds.
+  const rebase = () =>
+    callCommand("get_item", { vaultId, itemId: detail.id }).then(
+      (answer) => (baseRevision.current = answer.revision),
+      () => (baseRevision.current = null),
+    );
+
   const submit = async (event) => {
     event.preventDefault();
     if (savingNow.current) return;
@@ -51,17 +59,18 @@ export function ItemEditor({ vaults, vaultId, detail, onSaved, onConflict, onCan
     let savedId;
     try {
       const item = await formToItem(form, edited, parseTotp);
-      savedId = await callCommand("save_item", {
-        vaultId: target,
-        itemId: detail ? detail.id : null,
-        item,
-      });
+      const args = { vaultId: target, itemId: detail ? detail.id : null, item };
+      if (baseRevision.current !== null) args.baseRevision = baseRevision.current;
+      savedId = await callCommand("save_item", args);
     } catch (failure) {
       const message = errorText(failure);
       setError(message);
       savingNow.current = false;
       setSaving(false);
-      if (message.includes(CONFLICT)) onConflict();
+      if (isConflict(message)) {
+        onConflict();
+        if (detail) rebase();
+      }
       return;
     }
     onSaved(target, savedId);

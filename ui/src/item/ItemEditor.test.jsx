@@ -236,6 +236,7 @@ describe("editing", () => {
     const [call] = host.callsOf("save_item");
     expect(call.vaultId).toBe(HOME);
     expect(call.itemId).toBe(ITEM);
+    expect(call.baseRevision).toBe(3);
     expect(call.item.fields).toEqual(login.fields);
     expect(call.item.totp).toEqual(totp);
     expect(onSaved).toHaveBeenCalledWith(HOME, NEW_ID);
@@ -249,23 +250,39 @@ describe("editing", () => {
     expect(host.callsOf("save_item")[0].item.totp).toBeNull();
   });
 
-  it("shows a conflict, reloads and saves the same input again", async () => {
-    const conflict = "this was changed elsewhere; the latest version has been loaded, try again";
+  const conflict = "this was changed elsewhere; the latest version has been loaded, try again";
+
+  it("shows a conflict, reloads and saves the same input again on the version loaded", async () => {
     host.fail("save_item", conflict);
+    host.answer("get_item", { ...detail, revision: 5, item: { ...login, username: "carol" } });
     const { onConflict, onSaved } = editor({ vaultId: HOME, detail });
     type("Username", "bob");
     await save();
     expect(screen.getByText(conflict)).toBeTruthy();
     expect(onConflict).toHaveBeenCalledTimes(1);
+    expect(host.callsOf("get_item")).toEqual([{ vaultId: HOME, itemId: ITEM }]);
     expect(field("Username").value).toBe("bob");
 
     host.answer("save_item", ITEM);
     await save();
     const [first, second] = host.callsOf("save_item");
-    expect(second).toEqual(first);
+    expect(first.baseRevision).toBe(3);
+    expect(second).toEqual({ ...first, baseRevision: 5 });
     expect(second.item.username).toBe("bob");
     expect(onSaved).toHaveBeenCalledWith(HOME, ITEM);
     expect(screen.queryByText(conflict)).toBeNull();
+  });
+
+  it("saves on the stored version when the conflicting item no longer reads", async () => {
+    host.fail("save_item", conflict);
+    host.fail("get_item", "not found");
+    editor({ vaultId: HOME, detail });
+    await save();
+    host.answer("save_item", ITEM);
+    await save();
+    const [first, second] = host.callsOf("save_item");
+    expect(first.baseRevision).toBe(3);
+    expect("baseRevision" in second).toBe(false);
   });
 
   it("shows any other failure without reloading", async () => {

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "preact/hooks";
 import { ConfirmButton } from "../shared/ConfirmButton.jsx";
-import { callCommand, errorText } from "../shared/commands.js";
+import { callCommand, errorText, isConflict } from "../shared/commands.js";
 import { copiesThroughBackEnd, copyValue } from "../shared/copy.js";
 import { hasIntegrations } from "../shared/platform.js";
 import { FieldRow } from "./FieldRow.jsx";
@@ -19,6 +19,7 @@ export function ItemView({
   onAutotyped,
   onEdit,
   onDeleted,
+  onConflict,
 }) {
   const [detail, setDetail] = useState(null);
   const [error, setError] = useState("");
@@ -48,7 +49,15 @@ export function ItemView({
     );
   const autotype = () => callCommand("autotype_item", ids).then(() => onAutotyped(), failed);
   const connect = () => callCommand("connect_rdp", ids).then(() => {}, failed);
-  const remove = () => callCommand("delete_item", ids).then(() => onDeleted(), failed);
+  // Based on the revision shown: a newer one stored meanwhile is refused, and the lists reload.
+  const remove = () =>
+    callCommand("delete_item", { ...ids, baseRevision: detail.revision }).then(
+      () => onDeleted(),
+      (failure) => {
+        failed(failure);
+        if (isConflict(errorText(failure))) onConflict?.();
+      },
+    );
 
   const rows = itemRows(item);
   const tags = item.tags ?? [];

@@ -268,13 +268,15 @@ describe("item view actions", () => {
   it("deletes once confirmed; a failure only shows its text", async () => {
     host.answer("get_item", detail(login));
     host.fail("delete_item", "not available while offline");
-    const { onDeleted, notify } = view();
+    const onConflict = vi.fn();
+    const { onDeleted, notify } = view({ onConflict });
     fireEvent.click(await screen.findByRole("button", { name: "Delete" }));
     expect(host.callsOf("delete_item")).toEqual([]);
     fireEvent.click(screen.getByRole("button", { name: "Really delete?" }));
     await act(async () => {});
     expect(notify.mock.calls).toEqual([["not available while offline", "error"]]);
     expect(onDeleted).not.toHaveBeenCalled();
+    expect(onConflict).not.toHaveBeenCalled();
     expect(screen.getByRole("heading", { name: "Mail" })).toBeTruthy();
 
     host.answer("delete_item", null);
@@ -282,8 +284,23 @@ describe("item view actions", () => {
     fireEvent.click(screen.getByRole("button", { name: "Really delete?" }));
     await act(async () => {});
     expect(host.callsOf("delete_item")).toHaveLength(2);
-    expect(host.callsOf("delete_item")[1]).toEqual({ vaultId: VAULT, itemId: ITEM });
+    expect(host.callsOf("delete_item")[1]).toEqual({ vaultId: VAULT, itemId: ITEM, baseRevision: 1 });
     expect(onDeleted).toHaveBeenCalledTimes(1);
+  });
+
+  it("deletes on the revision shown; a conflict reloads the lists", async () => {
+    const conflict = "this was changed elsewhere; the latest version has been loaded, try again";
+    host.answer("get_item", { ...detail(login), revision: 7 });
+    host.fail("delete_item", conflict);
+    const onConflict = vi.fn();
+    const { notify, onDeleted } = view({ onConflict });
+    fireEvent.click(await screen.findByRole("button", { name: "Delete" }));
+    fireEvent.click(screen.getByRole("button", { name: "Really delete?" }));
+    await act(async () => {});
+    expect(host.callsOf("delete_item")).toEqual([{ vaultId: VAULT, itemId: ITEM, baseRevision: 7 }]);
+    expect(notify.mock.calls).toEqual([[conflict, "error"]]);
+    expect(onConflict).toHaveBeenCalledTimes(1);
+    expect(onDeleted).not.toHaveBeenCalled();
   });
 });
 

@@ -149,6 +149,7 @@ export function MainScreen({ status, onLocked }) {
           reload();
           notify("Deleted");
         }}
+        onConflict={reload}
       />
     );
   } else {

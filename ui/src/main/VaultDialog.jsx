@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { callCommand, errorText } from "../shared/commands.js";
 import { ConfirmButton } from "../shared/ConfirmButton.jsx";
 import { Dialog } from "./Dialog.jsx";
-import { canDeleteVault, canManage, canWrite } from "./roles.js";
+import { canDeleteVault, canManage, canWrite, isReadable } from "./roles.js";
 
 export function importedText(report, fileName) {
   const skipped = report.skipped.length;
@@ -115,6 +115,12 @@ export function VaultDialog({ vault, online, myEmail, notify, onClose, onChanged
     <Dialog label={vault.name} wide onClose={onClose}>
       <h2>{vault.name}</h2>
       <p class="muted">Your role: {vault.role}</p>
+      {!isReadable(vault) && (
+        <p class="hint">
+          This vault's key does not open for your account, so it cannot be read or changed here.
+          Ask one of its admins to share it with you again.
+        </p>
+      )}
       <table class="members">
         <tbody>
           {members.map((member) => (

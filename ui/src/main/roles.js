@@ -1,7 +1,12 @@
 // What a member may do in a vault, by role and connection.
 
+/** False for a vault whose key does not open for this account: it is listed, never changed. */
+export function isReadable(vault) {
+  return vault.readable !== false;
+}
+
 export function isWritable(vault) {
-  return vault.role !== "reader";
+  return isReadable(vault) && vault.role !== "reader";
 }
 
 export function writableVaults(vaults) {
@@ -13,11 +18,11 @@ export function canWrite(vault, online) {
 }
 
 export function canManage(vault, online) {
-  return online && (vault.role === "owner" || vault.role === "admin");
+  return online && isReadable(vault) && (vault.role === "owner" || vault.role === "admin");
 }
 
 export function canDeleteVault(vault, online) {
-  return online && vault.role === "owner";
+  return online && isReadable(vault) && vault.role === "owner";
 }
 
 /** The vault that "New" opens the editor on: the selected one when writable, else the first. */

@@ -75,10 +75,14 @@ class Client {
   ClientResult<core::Ok> sync();
 
   // Item writes (item_writes.cpp). save_item answers the item id (a new one when none is given).
+  // The base revision is the one given (the revision the caller read the item at), else the
+  // stored row's; a server that holds a newer one refuses the write as a conflict.
   ClientResult<core::Uuid> save_item(const core::Uuid& vault_id,
                                      const std::optional<core::Uuid>& item_id,
-                                     const core::Item& item);
-  ClientResult<core::Ok> delete_item(const core::Uuid& vault_id, const core::Uuid& item_id);
+                                     const core::Item& item,
+                                     std::optional<std::int64_t> base_revision = std::nullopt);
+  ClientResult<core::Ok> delete_item(const core::Uuid& vault_id, const core::Uuid& item_id,
+                                     std::optional<std::int64_t> base_revision = std::nullopt);
 
   // Vaults, members and invitations (vaults.cpp, members.cpp, rotation.cpp, invites.cpp).
   ClientResult<core::Uuid> create_vault(std::string_view name);

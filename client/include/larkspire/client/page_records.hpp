@@ -37,8 +37,11 @@ struct ItemSummary {
 
 struct VaultSummary {
   core::Uuid id;
-  std::string name;
+  std::string name;  // "(unreadable vault)" when its key does not open
   std::string role;
+  // False for a vault whose key does not open for this account; only then written, as
+  // "readable": false, so readers that do not know the member are unchanged.
+  bool readable = true;
   bool operator==(const VaultSummary&) const = default;
 };
 

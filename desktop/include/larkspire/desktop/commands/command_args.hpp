@@ -1,7 +1,8 @@
 #pragma once
 // Decoding a command's page arguments from its argument object, one member at a time, each into
-// one of six kinds. A failure is the whole error text the call answers.
+// one of seven kinds. A failure is the whole error text the call answers.
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ class CommandArgs {
   ArgResult<core::Item> item(std::string_view key) const;
   // true or false.
   ArgResult<bool> flag(std::string_view key) const;
+  // A whole JSON number from 0 to the largest signed 64-bit value; missing or null: none.
+  ArgResult<std::optional<std::int64_t>> optional_non_negative(std::string_view key) const;
 
   std::string_view command() const { return command_; }
 
