@@ -143,6 +143,12 @@ void LoopbackServer::serve_connection(int fd) {
     std::this_thread::sleep_for(reply.pause);
     if (!send_all(fd, reply.rest)) return;
   }
+  if (!reply.repeated.empty()) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stop_ && std::chrono::steady_clock::now() < until) {
+      if (!send_all(fd, reply.repeated)) return;
+    }
+  }
   shutdown(fd, SHUT_WR);
   // Let the client read everything before the socket goes away.
   char drain[256];
