@@ -311,7 +311,7 @@ HttpResult HttpClient::Handle::perform(const Hop& hop, const HttpSettings& setti
 
   std::string proxy = proxy_for(hop.url.scheme, hop.url.host, settings.environment);
   Transfer transfer(hop.bound == AnswerBound::ItemPage ? settings.max_item_page_bytes
-                                                      : settings.max_answer_bytes);
+                                                       : settings.max_answer_bytes);
   curl_easy_setopt(easy, CURLOPT_URL, hop.url.text.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -377,8 +377,8 @@ HttpResult HttpClient::send(const HttpRequest& request) {
 
   std::lock_guard lock(mutex_);
   const auto deadline = Clock::now() + settings_.total_timeout;
-  Hop hop{request.method, std::move(*url), request.headers,
-          request.body ? &*request.body : nullptr, request.bound};
+  Hop hop{request.method, std::move(*url), request.headers, request.body ? &*request.body : nullptr,
+          request.bound};
   const std::atomic<int>* cancels = request.cancellable ? &cancels_ : nullptr;
   for (int redirects = 0;; ++redirects) {
     auto result = handle_->perform(hop, settings_, deadline, cancels);

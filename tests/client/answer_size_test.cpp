@@ -110,8 +110,7 @@ TEST(AnswerSize, EachFramingIsHeldToTheBoundOfItsKind) {
 }
 
 TEST(AnswerSize, AnEndlessAnswerEndsAtTheBoundNotAtTheTimeout) {
-  LoopbackServer server(
-      [](const ReceivedRequest&) { return answer_in(Framing::Endless, ""); });
+  LoopbackServer server([](const ReceivedRequest&) { return answer_in(Framing::Endless, ""); });
   client::HttpSettings settings;
   settings.max_answer_bytes = std::size_t{1} << 20;
   client::HttpClient http(settings);
@@ -144,12 +143,11 @@ class BoundedSync : public ::testing::Test {
     std::string items;
     for (int i = 0; i < count; ++i) {
       if (i > 0) items += ",";
-      items += R"({"blob":"AQID","id":")" + core::Uuid::new_v4().to_string() +
-               R"(","revision":1})";
+      items += R"({"blob":"AQID","id":")" + core::Uuid::new_v4().to_string() + R"(","revision":1})";
     }
-    return padded(R"({"items":[)" + items + R"(],"key_version":1,"seq":)" +
-                      std::to_string(count) + "}",
-                  size);
+    return padded(
+        R"({"items":[)" + items + R"(],"key_version":1,"seq":)" + std::to_string(count) + "}",
+        size);
   }
 
   void SetUp() override {

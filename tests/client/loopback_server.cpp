@@ -140,7 +140,11 @@ void LoopbackServer::serve_connection(int fd) {
   Reply reply = handler_(*request);
   if (!send_all(fd, reply.first)) return;
   if (!reply.rest.empty() || reply.pause.count() > 0) {
-    std::this_thread::sleep_for(reply.pause);
+    // In slices, so that a stopping server does not wait out the pause.
+    const auto until = std::chrono::steady_clock::now() + reply.pause;
+    while (!stop_ && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (!send_all(fd, reply.rest)) return;
   }
   if (!reply.repeated.empty()) {
