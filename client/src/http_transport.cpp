@@ -179,6 +179,13 @@ struct Transfer {
   }
 };
 
+// How a transfer on the multi handle ended.
+struct TransferEnd {
+  CURLcode code = CURLE_OK;
+  CURLMcode multi = CURLM_OK;
+  bool cancelled = false;
+};
+
 // The request as it stands on the current hop of the redirect chain.
 struct Hop {
   HttpMethod method;
@@ -210,13 +217,6 @@ std::optional<std::string_view> HttpResponse::header(std::string_view name) cons
   }
   return std::nullopt;
 }
-
-// How a transfer on the multi handle ended.
-struct TransferEnd {
-  CURLcode code = CURLE_OK;
-  CURLMcode multi = CURLM_OK;
-  bool cancelled = false;
-};
 
 // The easy handle is driven through a multi handle of its own, which keeps the connection cache
 // and can be woken from another thread when cancellation is raised.
