@@ -24,11 +24,12 @@ Client::Client(Store store, HttpSettings settings)
 }
 
 ClientResult<nlohmann::json> Client::api_request(HttpMethod method, std::string_view path,
-                                                 const std::optional<nlohmann::json>& body) {
+                                                 const std::optional<nlohmann::json>& body,
+                                                 RequestOptions options) {
   if (!session_) return core::fail(ClientError::of(ClientErrorKind::Locked));
   if (!session_->token) return core::fail(ClientError::of(ClientErrorKind::Offline));
   return send_request(http_, session_->server, path, method, std::string_view(*session_->token),
-                      body);
+                      body, options);
 }
 
 }  // namespace larkspire::client

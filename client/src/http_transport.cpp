@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -75,23 +76,55 @@ class HeaderList {
   curl_slist* list_ = nullptr;
 };
 
+// "64 MiB", or the byte count when it is no whole number of MiB.
+std::string size_text(std::size_t bytes) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// A Content-Length value; none when it is not plain decimal digits. Values past the range
+// saturate.
+std::optional<std::uint64_t> declared_length(std::string_view value) {
+  if (value.empty()) return std::nullopt;
+  std::uint64_t length = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    auto digit = static_cast<std::uint64_t>(c - '0');
+    if (length > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+    length = length * 10 + digit;
+  }
+  return length;
+}
+
 // What one hop collects while curl runs.
 struct Transfer {
+  explicit Transfer(std::size_t max_body) : max_body(max_body) {}
+
   HttpResponse response;
   bool headers_complete = false;  // the final answer's header block has ended
+  std::size_t max_body;
+  bool too_large = false;  // the answer said or showed that its body exceeds max_body
 
   static size_t on_body(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
-    append_wiping(transfer->response.body, data, size * count);
-    return size * count;
+    std::size_t bytes = size * count;
+    core::SecretString& body = transfer->response.body;
+    if (bytes > transfer->max_body - body.size()) {
+      transfer->too_large = true;
+      return 0;  // curl ends the transfer with a write error
+    }
+    append_wiping(body, data, bytes);
+    return bytes;
   }
 
   static size_t on_header(char* data, size_t size, size_t count, void* self) {
-    static_cast<Transfer*>(self)->header_line(std::string_view(data, size * count));
-    return size * count;
+    bool go_on = static_cast<Transfer*>(self)->header_line(std::string_view(data, size * count));
+    return go_on ? size * count : 0;
   }
 
-  void header_line(std::string_view line) {
+  // False to end the transfer.
+  bool header_line(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.rfind("HTTP/", 0) == 0) {
       // A new answer starts (after a 1xx one): only the last block counts.
@@ -105,11 +138,14 @@ struct Transfer {
           response.status = response.status * 10 + static_cast<unsigned>(c - '0');
         }
       }
-      return;
+      return true;
     }
     if (line.empty()) {
-      if (response.status >= 200) headers_complete = true;
-      return;
+      if (response.status >= 200) {
+        headers_complete = true;
+        return body_fits();
+      }
+      return true;
     }
     if (is_ascii_blank(line.front())) {
       // An obsolete folded continuation of the previous header.
@@ -118,13 +154,36 @@ struct Transfer {
         value.append(" ");
         value.append(trim_ascii_blanks(line));
       }
-      return;
+      return true;
     }
     auto colon = line.find(':');
-    if (colon == std::string_view::npos) return;
+    if (colon == std::string_view::npos) return true;
     response.headers.push_back({std::string(line.substr(0, colon)),
                                 core::SecretString(trim_ascii_blanks(line.substr(colon + 1)))});
+    return true;
   }
+
+  // An answer whose declared length is over the bound is refused before its body; one within it
+  // gets its whole buffer at once, so that the body is never copied while it grows.
+  bool body_fits() {
+    if (response.header("transfer-encoding")) return true;  // the length is not declared
+    auto text = response.header("content-length");
+    auto length = text ? declared_length(*text) : std::nullopt;
+    if (!length) return true;
+    if (*length > max_body) {
+      too_large = true;
+      return false;
+    }
+    response.body.reserve(static_cast<std::size_t>(*length));
+    return true;
+  }
+};
+
+// How a transfer on the multi handle ended.
+struct TransferEnd {
+  CURLcode code = CURLE_OK;
+  CURLMcode multi = CURLM_OK;
+  bool cancelled = false;
 };
 
 // The request as it stands on the current hop of the redirect chain.
@@ -133,6 +192,7 @@ struct Hop {
   ParsedUrl url;
   std::vector<HttpHeader> headers;
   const core::SecretString* body;  // null for none
+  AnswerBound bound;
 };
 
 }  // namespace
@@ -158,26 +218,76 @@ std::optional<std::string_view> HttpResponse::header(std::string_view name) cons
   return std::nullopt;
 }
 
+// The easy handle is driven through a multi handle of its own, which keeps the connection cache
+// and can be woken from another thread when cancellation is raised.
 struct HttpClient::Handle {
   CURL* easy = nullptr;
+  CURLM* multi = nullptr;
   ~Handle() {
     if (easy != nullptr) curl_easy_cleanup(easy);
+    if (multi != nullptr) curl_multi_cleanup(multi);
   }
 
-  HttpResult perform(const Hop& hop, const HttpSettings& settings, Clock::time_point deadline);
+  HttpResult perform(const Hop& hop, const HttpSettings& settings, Clock::time_point deadline,
+                     const std::atomic<int>* cancels);
+  TransferEnd run(const std::atomic<int>* cancels);
 };
 
 HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) {
   global_init_once();
   auto handle = std::make_unique<Handle>();
   handle->easy = curl_easy_init();
-  if (handle->easy != nullptr) handle_ = std::move(handle);
+  handle->multi = curl_multi_init();
+  if (handle->easy != nullptr && handle->multi != nullptr) handle_ = std::move(handle);
 }
 
 HttpClient::~HttpClient() = default;
 
+void HttpClient::raise_cancel() {
+  cancels_.fetch_add(1);
+  if (handle_) curl_multi_wakeup(handle_->multi);
+}
+
+void HttpClient::lower_cancel() {
+  cancels_.fetch_sub(1);
+}
+
+TransferEnd HttpClient::Handle::run(const std::atomic<int>* cancels) {
+  TransferEnd end;
+  end.multi = curl_multi_add_handle(multi, easy);
+  if (end.multi != CURLM_OK) return end;
+  for (;;) {
+    if (cancels != nullptr && cancels->load() > 0) {
+      end.cancelled = true;
+      break;
+    }
+    int running = 0;
+    end.multi = curl_multi_perform(multi, &running);
+    if (end.multi != CURLM_OK) break;
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+          end.code = message->data.result;
+        }
+      }
+      break;
+    }
+    // curl shortens the wait to its own next timer; a raised cancellation wakes it.
+    end.multi = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    if (end.multi != CURLM_OK) break;
+  }
+  // Mid-transfer this closes the connection.
+  curl_multi_remove_handle(multi, easy);
+  return end;
+}
+
 HttpResult HttpClient::Handle::perform(const Hop& hop, const HttpSettings& settings,
-                                       Clock::time_point deadline) {
+                                       Clock::time_point deadline,
+                                       const std::atomic<int>* cancels) {
+  if (cancels != nullptr && cancels->load() > 0) {
+    return core::fail("error sending request: " + std::string(kRequestCancelled));
+  }
   auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   if (remaining.count() <= 0) {
     return core::fail(curl_text("error sending request: ", CURLE_OPERATION_TIMEDOUT));
@@ -200,7 +310,8 @@ HttpResult HttpClient::Handle::perform(const Hop& hop, const HttpSettings& setti
   if (!ok) return core::fail(std::string("error sending request: out of memory"));
 
   std::string proxy = proxy_for(hop.url.scheme, hop.url.host, settings.environment);
-  Transfer transfer;
+  Transfer transfer(hop.bound == AnswerBound::ItemPage ? settings.max_item_page_bytes
+                                                       : settings.max_answer_bytes);
   curl_easy_setopt(easy, CURLOPT_URL, hop.url.text.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -241,15 +352,18 @@ HttpResult HttpClient::Handle::perform(const Hop& hop, const HttpSettings& setti
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data);
   }
 
-  CURLcode code = curl_easy_perform(easy);
+  TransferEnd end = run(cancels);
   // The handle keeps pointers into this frame's objects: drop them before returning.
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-  if (code != CURLE_OK) {
-    const char* lead =
-        transfer.headers_complete ? "error reading response body: " : "error sending request: ";
-    return core::fail(curl_text(lead, code));
+  const std::string lead =
+      transfer.headers_complete ? "error reading response body: " : "error sending request: ";
+  if (end.cancelled) return core::fail(lead + std::string(kRequestCancelled));
+  if (end.multi != CURLM_OK) return core::fail(lead + curl_multi_strerror(end.multi));
+  if (transfer.too_large) {
+    return core::fail(lead + "answer larger than " + size_text(transfer.max_body));
   }
+  if (end.code != CURLE_OK) return core::fail(curl_text(lead.c_str(), end.code));
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   transfer.response.status = static_cast<unsigned>(status);
@@ -263,10 +377,11 @@ HttpResult HttpClient::send(const HttpRequest& request) {
 
   std::lock_guard lock(mutex_);
   const auto deadline = Clock::now() + settings_.total_timeout;
-  Hop hop{request.method, std::move(*url), request.headers,
-          request.body ? &*request.body : nullptr};
+  Hop hop{request.method, std::move(*url), request.headers, request.body ? &*request.body : nullptr,
+          request.bound};
+  const std::atomic<int>* cancels = request.cancellable ? &cancels_ : nullptr;
   for (int redirects = 0;; ++redirects) {
-    auto result = handle_->perform(hop, settings_, deadline);
+    auto result = handle_->perform(hop, settings_, deadline, cancels);
     if (!result) return result;
     auto location = result->header("location");
     if (!is_redirect(result->status, location)) return result;

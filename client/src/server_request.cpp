@@ -103,8 +103,15 @@ ClientResult<core::SecretString> json_body(const nlohmann::json& body) {
 }
 
 ClientResult<nlohmann::json> read_answer(const HttpResponse& response, bool sent_token) {
-  core::SecretString text(
-      decode_text(response.body, encoding_for_content_type(response.header("content-type"))));
+  // Well-formed UTF-8 without a byte order mark decodes to itself: no copy of the body is made.
+  core::SecretString decoded;
+  std::string_view text = response.body;
+  Encoding encoding = encoding_for_content_type(response.header("content-type"));
+  if (encoding != Encoding::Utf8 || text.starts_with("\xEF\xBB\xBF") ||
+      !core::is_well_formed_utf8(text)) {
+    decoded = decode_text(response.body, encoding);
+    text = decoded;
+  }
   auto parsed = core::parse_json(text);
   nlohmann::json value = parsed ? std::move(*parsed) : nlohmann::json();
   if (response.status >= 200 && response.status <= 299) return value;
@@ -116,9 +123,12 @@ ClientResult<nlohmann::json> read_answer(const HttpResponse& response, bool sent
 ClientResult<nlohmann::json> send_request(HttpClient& http, std::string_view server,
                                           std::string_view path, HttpMethod method,
                                           std::optional<std::string_view> token,
-                                          const std::optional<nlohmann::json>& body) {
+                                          const std::optional<nlohmann::json>& body,
+                                          RequestOptions options) {
   HttpRequest request;
   request.method = method;
+  request.bound = options.bound;
+  request.cancellable = options.cancellable;
   request.url.reserve(server.size() + path.size());
   request.url.append(server).append(path);
   if (token) {

@@ -22,16 +22,18 @@ std::vector<VaultRow> to_vault_rows(std::vector<ApiVault> vaults) {
   return rows;
 }
 
-// The page's changes in its order; BadResponse when a blob is not canonical Base64.
-ClientResult<std::vector<ItemChange>> to_item_changes(const std::vector<ApiItem>& items) {
+// The page's changes in its order; BadResponse when a blob is not canonical Base64. Each blob's
+// text is let go once decoded.
+ClientResult<std::vector<ItemChange>> to_item_changes(std::vector<ApiItem>& items) {
   std::vector<ItemChange> changes;
   changes.reserve(items.size());
-  for (const ApiItem& item : items) {
+  for (ApiItem& item : items) {
     ItemChange change{item.id, item.revision, std::nullopt};
     if (item.blob) {
       auto bytes = core::b64_decode(*item.blob);
       if (!bytes) return core::fail(bad_response());
       change.blob = std::move(*bytes);
+      item.blob.reset();
     }
     changes.push_back(std::move(change));
   }
@@ -56,12 +58,14 @@ ClientResult<core::Ok> Client::sync() {
     auto page_answer =
         api_request(HttpMethod::Get,
                     "/v1/vaults/" + path_uuid(row.id) + "/items?since=" + path_integer(row.cursor),
-                    std::nullopt);
+                    std::nullopt, {.bound = AnswerBound::ItemPage});
     if (!page_answer) {
       if (page_answer.error().kind == ClientErrorKind::NotFound) continue;  // the vault is skipped
       return core::fail(std::move(page_answer).error());
     }
     auto page = ApiItems::from_json(*page_answer);
+    // A page can be large: the JSON goes before the records are turned into changes.
+    *page_answer = nlohmann::json();
     if (!page) return core::fail(bad_response());
     // Sealed under another key than the stored one: left to a later synchronisation.
     if (page->key_version != row.key_version) continue;

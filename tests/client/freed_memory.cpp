@@ -1,5 +1,5 @@
 // The client test program's own operator new and delete: each block carries its size in front,
-// so that it can be searched when it is freed.
+// so that it can be searched when it is freed and the bytes a thread holds can be counted.
 
 #include "client/freed_memory.hpp"
 
@@ -21,6 +21,14 @@ struct Watch {
 };
 thread_local Watch watch;
 
+// The open peak watch of this thread.
+struct Usage {
+  bool open = false;
+  std::ptrdiff_t held = 0;  // below zero when blocks from before the watch are freed
+  std::ptrdiff_t peak = 0;
+};
+thread_local Usage usage;
+
 void* allocate(std::size_t size) {
   auto* block = static_cast<unsigned char*>(std::malloc(kHeader + size));
   if (block == nullptr) throw std::bad_alloc();
@@ -28,6 +36,10 @@ void* allocate(std::size_t size) {
   // What an earlier owner left here is not this block's doing; the fill is not zero, so that a
   // read of bytes never written stays as visible as it would be.
   std::memset(block + kHeader, 0xA5, size);
+  if (usage.open) {
+    usage.held += static_cast<std::ptrdiff_t>(size);
+    if (usage.held > usage.peak) usage.peak = usage.held;
+  }
   return block + kHeader;
 }
 
@@ -41,6 +53,7 @@ void release(void* pointer) noexcept {
       if (contents.find(secret) != std::string_view::npos) ++watch.hits;
     }
   }
+  if (usage.open) usage.held -= static_cast<std::ptrdiff_t>(*reinterpret_cast<std::size_t*>(block));
   std::free(block);
 }
 
@@ -56,6 +69,18 @@ FreedMemoryWatch::~FreedMemoryWatch() {
 
 int FreedMemoryWatch::hits() const {
   return watch.hits;
+}
+
+HeapPeakWatch::HeapPeakWatch() {
+  usage = {true, 0, 0};
+}
+
+HeapPeakWatch::~HeapPeakWatch() {
+  usage.open = false;
+}
+
+std::size_t HeapPeakWatch::peak() const {
+  return static_cast<std::size_t>(usage.peak);
 }
 
 }  // namespace larkspire::testing

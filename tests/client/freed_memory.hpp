@@ -7,6 +7,7 @@
 //   client.login(...);
 //   EXPECT_EQ(watch.hits(), 0);
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,18 @@ class FreedMemoryWatch {
 
   // How many freed blocks held one of the secrets so far.
   int hits() const;
+};
+
+// Tracks the bytes that this thread holds through operator new while the watch is open: peak()
+// is the most held at any moment above what was held when it opened.
+class HeapPeakWatch {
+ public:
+  HeapPeakWatch();
+  ~HeapPeakWatch();
+  HeapPeakWatch(const HeapPeakWatch&) = delete;
+  HeapPeakWatch& operator=(const HeapPeakWatch&) = delete;
+
+  std::size_t peak() const;
 };
 
 }  // namespace larkspire::testing

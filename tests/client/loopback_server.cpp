@@ -140,8 +140,18 @@ void LoopbackServer::serve_connection(int fd) {
   Reply reply = handler_(*request);
   if (!send_all(fd, reply.first)) return;
   if (!reply.rest.empty() || reply.pause.count() > 0) {
-    std::this_thread::sleep_for(reply.pause);
+    // In slices, so that a stopping server does not wait out the pause.
+    const auto until = std::chrono::steady_clock::now() + reply.pause;
+    while (!stop_ && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (!send_all(fd, reply.rest)) return;
+  }
+  if (!reply.repeated.empty()) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stop_ && std::chrono::steady_clock::now() < until) {
+      if (!send_all(fd, reply.repeated)) return;
+    }
   }
   shutdown(fd, SHUT_WR);
   // Let the client read everything before the socket goes away.

@@ -29,10 +29,17 @@ struct Reply {
   Reply(std::string bytes) : first(std::move(bytes)) {}
   Reply(std::string first, std::chrono::milliseconds pause, std::string rest)
       : first(std::move(first)), pause(pause), rest(std::move(rest)) {}
+  // `first`, then `repeated` over and over until the client hangs up (for at most 30 s).
+  static Reply endless(std::string first, std::string repeated) {
+    Reply reply(std::move(first));
+    reply.repeated = std::move(repeated);
+    return reply;
+  }
 
   std::string first;
   std::chrono::milliseconds pause{0};
   std::string rest;
+  std::string repeated;
 };
 
 class LoopbackServer {

@@ -110,6 +110,7 @@ void FakeServer::set_settings(ServerSettings settings) {
 }
 
 void FakeServer::handle(LoggedRequest request, Connection& connection, Listener listener) {
+  arrivals_.fetch_add(1);
   std::optional<Fault> fault;
   bool hop = request.path.compare(0, kHopPrefix.size(), kHopPrefix) == 0;
   if (listener == Listener::Main && !hop) fault = faults_.take(request.method, request.path);

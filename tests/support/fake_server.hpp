@@ -9,6 +9,7 @@
 //   ... client calls server.url() ...
 //   EXPECT_EQ(server.vault(id)->key_version, 2);
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,8 @@ class FakeServer {
   // Every request received, in order, with what was answered.
   std::vector<LoggedRequest> requests() const;
   void clear_requests();
+  // How many requests have arrived so far, answered or not (a delayed one counts at once).
+  std::size_t arrivals() const { return arrivals_.load(); }
 
  private:
   enum class Listener { Main, Second };
@@ -90,6 +93,7 @@ class FakeServer {
   ServerState state_;
   std::vector<LoggedRequest> log_;
   FaultTable faults_;
+  std::atomic<std::size_t> arrivals_{0};
 
   std::mutex stop_mutex_;
   std::condition_variable stop_signal_;

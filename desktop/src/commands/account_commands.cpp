@@ -56,7 +56,7 @@ void add_account_commands(CommandSet& set) {
   set.add_task("status", status);
   set.add_task("register", register_account);
   set.add_task("login", login);
-  set.add_task("lock", lock);
+  set.add_preempting_task("lock", lock);
   set.add_task("sync", sync);
 }
 

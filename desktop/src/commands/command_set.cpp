@@ -15,6 +15,10 @@ void CommandSet::add_task(std::string_view name, TaskHandler handler) {
   add(CommandSpec{name, nullptr, handler});
 }
 
+void CommandSet::add_preempting_task(std::string_view name, TaskHandler handler) {
+  add(CommandSpec{name, nullptr, handler, nullptr, true});
+}
+
 void CommandSet::add_deferred_task(std::string_view name, DeferredTaskHandler handler) {
   add(CommandSpec{name, nullptr, nullptr, handler});
 }

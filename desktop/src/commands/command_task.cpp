@@ -52,10 +52,14 @@ void begin(const CommandSpec& spec, CommandCall& call, StateRegistry& states) {
     call.responder.answer(std::move(start).error());
     return;
   }
-  app->lock([app, operation = std::move(*start),
-             responder = std::move(call.responder)](AppState::Guard guard) mutable {
-    run_locked(operation, std::move(guard), responder);
-  });
+  UniqueFunction<void(AppState::Guard)> continuation =
+      [app, operation = std::move(*start), responder = std::move(call.responder)](
+          AppState::Guard guard) mutable { run_locked(operation, std::move(guard), responder); };
+  if (spec.preempts) {
+    app->lock_preempting(std::move(continuation));
+  } else {
+    app->lock(std::move(continuation));
+  }
 }
 
 }  // namespace

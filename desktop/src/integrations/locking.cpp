@@ -16,11 +16,12 @@ void lock_and_notify(std::shared_ptr<Integration> integration, UniqueFunction<vo
     finish(done);
     return;
   }
-  app->lock([integration, app, finish, done = std::move(done)](AppState::Guard guard) mutable {
-    guard.client().logout();
-    guard.release();
-    finish(done);
-  });
+  app->lock_preempting(
+      [integration, app, finish, done = std::move(done)](AppState::Guard guard) mutable {
+        guard.client().logout();
+        guard.release();
+        finish(done);
+      });
 }
 
 void idle_lock(std::shared_ptr<Integration> integration, UniqueFunction<void()> done) {
@@ -29,7 +30,8 @@ void idle_lock(std::shared_ptr<Integration> integration, UniqueFunction<void()> 
     if (done) done();
     return;
   }
-  app->lock([integration, app, done = std::move(done)](AppState::Guard guard) mutable {
+  // Like the lock itself, the status check does not wait behind a slow server.
+  app->lock_preempting([integration, app, done = std::move(done)](AppState::Guard guard) mutable {
     auto status = client::session_status(guard.client());
     // A status that cannot be read must not keep an unlocked session open.
     bool unlocked = status ? status->unlocked : guard.client().session().has_value();

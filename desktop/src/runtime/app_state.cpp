@@ -1,6 +1,27 @@
 #include "larkspire/desktop/runtime/app_state.hpp"
 
+#include <utility>
+
 namespace larkspire::desktop {
+namespace {
+
+// One raise of the client's request cancellation; lowered once, at the latest when it goes.
+class CancelRaise {
+ public:
+  explicit CancelRaise(client::HttpClient& http) : http_(&http) { http.raise_cancel(); }
+  CancelRaise(CancelRaise&& other) noexcept : http_(std::exchange(other.http_, nullptr)) {}
+  CancelRaise& operator=(CancelRaise&&) = delete;
+  ~CancelRaise() { lower(); }
+
+  void lower() {
+    if (http_ != nullptr) std::exchange(http_, nullptr)->lower_cancel();
+  }
+
+ private:
+  client::HttpClient* http_;
+};
+
+}  // namespace
 
 AppState::Guard& AppState::Guard::operator=(Guard&& other) noexcept {
   if (this != &other) {
@@ -32,6 +53,14 @@ void AppState::lock(UniqueFunction<void(Guard)> continuation) {
   }
   executor_.post(
       [this, continuation = std::move(continuation)]() mutable { continuation(Guard(this)); });
+}
+
+void AppState::lock_preempting(UniqueFunction<void(Guard)> continuation) {
+  lock([raise = CancelRaise(client_->http()),
+        continuation = std::move(continuation)](Guard guard) mutable {
+    raise.lower();  // the continuation's own requests go through
+    continuation(std::move(guard));
+  });
 }
 
 AppState::Guard AppState::lock_blocking() {

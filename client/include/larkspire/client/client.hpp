@@ -13,6 +13,7 @@
 #include "larkspire/client/http_transport.hpp"
 #include "larkspire/client/import.hpp"
 #include "larkspire/client/page_records.hpp"
+#include "larkspire/client/server_request.hpp"
 #include "larkspire/client/store.hpp"
 #include "larkspire/core/crypto.hpp"
 #include "larkspire/core/secret.hpp"
@@ -60,7 +61,8 @@ class Client {
   // A request on the session's behalf: Locked without a session, Offline without a token (and
   // nothing is sent), else send_request with the session's server and token.
   ClientResult<nlohmann::json> api_request(HttpMethod method, std::string_view path,
-                                           const std::optional<nlohmann::json>& body);
+                                           const std::optional<nlohmann::json>& body,
+                                           RequestOptions options = {});
 
   // Sign-in with the offline fallback, registration and logout (sign_in.cpp, register.cpp,
   // logout.cpp). `register` is a keyword, hence register_account.

@@ -3,7 +3,9 @@
 // and body bytes out, or a short transport error text. Redirects and proxies are chosen here,
 // never by curl itself.
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,11 +29,16 @@ struct HttpHeader {
   core::SecretString value;
 };
 
+// Which of the settings' bounds an answer's body is held to.
+enum class AnswerBound { Standard, ItemPage };
+
 struct HttpRequest {
   HttpMethod method = HttpMethod::Get;
   std::string url;
   std::vector<HttpHeader> headers;  // Accept "*/*" is added to every request
   std::optional<core::SecretString> body;
+  AnswerBound bound = AnswerBound::Standard;
+  bool cancellable = true;  // false: runs to its end even while cancellation is raised
 };
 
 struct HttpResponse {
@@ -50,11 +57,18 @@ struct HttpSettings {
   std::chrono::milliseconds total_timeout{30000};
   // Where proxy variables are read, afresh for every hop.
   EnvLookup environment = process_environment();
+  // The most body bytes read of one answer; a longer one fails the request. An item page holds
+  // all of a vault's changes at once, every other answer is small.
+  std::size_t max_answer_bytes = std::size_t{64} << 20;
+  std::size_t max_item_page_bytes = std::size_t{512} << 20;
 };
 
 // A transport failure, e.g. "error sending request: Couldn't connect to server". Never contains
 // a URL or a header value.
 using HttpResult = core::Result<HttpResponse, std::string>;
+
+// The error text of a cancelled request.
+inline constexpr std::string_view kRequestCancelled = "request cancelled";
 
 class HttpClient {
  public:
@@ -70,11 +84,19 @@ class HttpClient {
 
   HttpResult send(const HttpRequest& request);
 
+  // Cancellation, from any thread. While a raise is not yet matched by a lower, a cancellable
+  // request in flight stops at once and a new one fails before it is sent, with the lead of
+  // its stage and kRequestCancelled.
+  void raise_cancel();
+  void lower_cancel();
+  bool cancel_raised() const { return cancels_.load() > 0; }
+
  private:
   struct Handle;
   HttpSettings settings_;
   std::unique_ptr<Handle> handle_;
   std::mutex mutex_;  // a curl handle serves one transfer at a time
+  std::atomic<int> cancels_{0};
 };
 
 }  // namespace larkspire::client

@@ -37,12 +37,19 @@ ClientResult<core::SecretString> json_body(const nlohmann::json& body);
 // error kind of the status. `sent_token` tells a 401 for the session from a failed sign-in.
 ClientResult<nlohmann::json> read_answer(const HttpResponse& response, bool sent_token);
 
+// How a request is sent besides its method, path, token and body.
+struct RequestOptions {
+  AnswerBound bound = AnswerBound::Standard;
+  bool cancellable = true;
+};
+
 // One request to `server` + `path`, with the token as "Bearer {}" when given and the body as
 // application/json when given. Blocks until the answer has been read.
 ClientResult<nlohmann::json> send_request(HttpClient& http, std::string_view server,
                                           std::string_view path, HttpMethod method,
                                           std::optional<std::string_view> token,
-                                          const std::optional<nlohmann::json>& body);
+                                          const std::optional<nlohmann::json>& body,
+                                          RequestOptions options = {});
 
 // Member `name` of an answer; null when the answer is not an object or lacks it.
 const nlohmann::json& answer_member(const nlohmann::json& answer, std::string_view name);

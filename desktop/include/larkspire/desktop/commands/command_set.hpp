@@ -57,6 +57,7 @@ struct CommandSpec {
   InlineHandler inline_handler = nullptr;  // exactly one of the three is set
   TaskHandler task_handler = nullptr;
   DeferredTaskHandler deferred_handler = nullptr;
+  bool preempts = false;  // a task that waits for the lock with AppState::lock_preempting
 
   bool is_task() const { return task_handler != nullptr || deferred_handler != nullptr; }
 };
@@ -69,6 +70,8 @@ class CommandSet {
 
   void add_inline(std::string_view name, InlineHandler handler);
   void add_task(std::string_view name, TaskHandler handler);
+  // A task that locks the session: requests of the tasks before it are cancelled while it waits.
+  void add_preempting_task(std::string_view name, TaskHandler handler);
   void add_deferred_task(std::string_view name, DeferredTaskHandler handler);
 
   // The command with exactly this name (bytes compared whole), or null.

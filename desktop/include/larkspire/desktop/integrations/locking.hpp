@@ -34,11 +34,13 @@ void tray_menu_handler(const std::shared_ptr<Integration>& integration,
                        const platform::TrayMenuEvent& event);
 
 // The lock routine: logs the client out under the AppState lock, clears the pending target and
-// sends `locked`. Asynchronous: done (if any) runs once all of it has happened.
+// sends `locked`. Asynchronous: done (if any) runs once all of it has happened. While it waits
+// for the lock, the client's requests are cancelled (AppState::lock_preempting).
 void lock_and_notify(std::shared_ptr<Integration> integration, UniqueFunction<void()> done = {});
 
 // Locks when a session is unlocked: decided by the session status, or, when that cannot be
-// read, by whether the client holds a session. done runs at the end.
+// read, by whether the client holds a session. done runs at the end. Waits for the lock as the
+// lock routine does.
 void idle_lock(std::shared_ptr<Integration> integration, UniqueFunction<void()> done = {});
 
 // One test of the watcher: when the session has had no input for 15 minutes, runs idle_lock to
