@@ -8,8 +8,10 @@
 #include <sstream>
 
 #include "client/temp_folder.hpp"
+#include "larkspire/desktop/app/app_context.hpp"
 #include "larkspire/desktop/app/asset_table.hpp"
 #include "larkspire/desktop/app/content_policy.hpp"
+#include "larkspire/desktop/app/page_resource.hpp"
 #include "page_bundle.hpp"
 
 namespace larkspire::desktop {
@@ -153,6 +155,47 @@ TEST(EmbeddedPage, DamagedBytesDoNotDecompress) {
   EXPECT_FALSE(app::decompress({entry.path, damaged, entry.size}));
   // A stored size that does not match is refused too.
   EXPECT_FALSE(app::decompress({entry.path, entry.compressed, entry.size + 1}));
+}
+
+TEST(EmbeddedPage, ServedDecompressedWithItsTypeAndThePolicy) {
+  const app::AssetTable& table = app::page_assets();
+  const app::AppContext context = app::generate_context(table);
+  const std::string page = *app::decompress(*table.find("/index.html"));
+  struct Case {
+    std::string path;
+    int status;
+    std::string content_type;
+    std::optional<std::string> body;  // none: the table's bytes for the path
+  };
+  std::vector<Case> cases = {
+      {"/index.html", 200, "text/html; charset=utf-8", page},
+      {"/", 200, "text/html; charset=utf-8", page},
+      {"", 200, "text/html; charset=utf-8", page},
+      {"/index.html/", 404, "text/plain; charset=utf-8", "not found"},
+      {"/assets/none.js", 404, "text/plain; charset=utf-8", "not found"},
+  };
+  for (const app::AssetEntry& entry : table.entries) {
+    cases.push_back(
+        {std::string(entry.path), 200, std::string(app::content_type(entry.path)), std::nullopt});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const WebResource served = app::page_resource(context, c.path);
+    EXPECT_EQ(served.status, c.status);
+    EXPECT_EQ(served.content_type, c.content_type);
+    EXPECT_EQ(served.body, c.body ? *c.body : *app::decompress(*table.find(c.path)));
+    ASSERT_EQ(served.headers.size(), 1u);
+    EXPECT_EQ(served.headers[0].first, "Content-Security-Policy");
+    EXPECT_EQ(served.headers[0].second, app::page_policy_header(table.script_hashes));
+  }
+
+  // An entry whose bytes are damaged is not served.
+  const app::AssetEntry& index = *table.find("/index.html");
+  const std::vector<std::uint8_t> damaged(index.compressed.begin(),
+                                          index.compressed.begin() + index.compressed.size() / 2);
+  const app::AssetEntry broken[] = {{index.path, damaged, index.size}};
+  const app::AssetTable broken_table{broken, table.script_hashes};
+  EXPECT_EQ(app::page_resource(app::generate_context(broken_table), "/").status, 404);
 }
 
 TEST(EmbeddedPage, ContentTypesByExtension) {

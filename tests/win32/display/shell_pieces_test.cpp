@@ -102,14 +102,25 @@ TEST(SingleInstance, LaunchPayloadRoundTripsAndBadOnesAreRefused) {
   EXPECT_EQ(decode_launch(std::wstring(L"no terminator")), std::nullopt);
 }
 
-TEST(DataFolder, RoamingAppDataJoinedWithTheIdentifier) {
-  PWSTR roaming = nullptr;
-  ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming), S_OK);
-  const std::string expected = to_utf8(roaming) + "\\com.larkspire.desktop";
-  CoTaskMemFree(roaming);
-  auto folder = roaming_data_folder("com.larkspire.desktop");
-  ASSERT_TRUE(folder);
-  EXPECT_EQ(*folder, expected);
+TEST(DataFolder, KnownFoldersJoinedWithTheIdentifier) {
+  struct Case {
+    const KNOWNFOLDERID& known;
+    core::Result<std::string, std::string> (*resolve)(std::string_view);
+  };
+  const Case cases[] = {{FOLDERID_RoamingAppData, roaming_data_folder},
+                        {FOLDERID_LocalAppData, local_data_folder}};
+  for (const Case& c : cases) {
+    PWSTR base = nullptr;
+    ASSERT_EQ(SHGetKnownFolderPath(c.known, 0, nullptr, &base), S_OK);
+    const std::string expected = to_utf8(base) + "\\com.larkspire.desktop";
+    CoTaskMemFree(base);
+    SCOPED_TRACE(expected);
+    auto folder = c.resolve("com.larkspire.desktop");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, expected);
+  }
+  // The two are different folders.
+  EXPECT_NE(*roaming_data_folder("x"), *local_data_folder("x"));
 }
 
 TEST(DataFolder, CreatesMissingParentsAndReportsWhatStandsInTheWay) {

@@ -9,6 +9,7 @@
 #include "larkspire/core/json_writer.hpp"
 #include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/app/content_policy.hpp"
+#include "larkspire/desktop/app/page_resource.hpp"
 #include "larkspire/desktop/shell/gtk/host_script.hpp"
 #include "larkspire/desktop/shell/gtk/main_thread.hpp"
 
@@ -256,29 +257,24 @@ void GtkShell::handle_message(JSCValue* message, WebKitScriptMessageReply* reply
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  std::string key = path != nullptr && path[0] != '\0' ? path : "/";
-  if (key == "/") key = "/" + std::string(shell->context_.main_window.page);
-  const app::AssetEntry* entry = shell->allowed_uri(webkit_uri_scheme_request_get_uri(request))
-                                     ? shell->context_.assets->find(key)
-                                     : nullptr;
-  std::optional<std::string> bytes;
-  if (entry != nullptr) bytes = app::decompress(*entry);
-  int status = bytes ? 200 : 404;
-  std::string content_type(bytes ? app::content_type(key) : "text/plain; charset=utf-8");
-  if (!bytes) bytes = std::string("not found");
+  const WebResource resource =
+      shell->allowed_uri(webkit_uri_scheme_request_get_uri(request))
+          ? app::page_resource(shell->context_, path != nullptr ? path : "")
+          : app::page_not_found(shell->context_);
 
-  gsize size = bytes->size();
+  gsize size = resource.body.size();
   gpointer data = g_malloc(size == 0 ? 1 : size);
-  std::memcpy(data, bytes->data(), size);
+  std::memcpy(data, resource.body.data(), size);
   GInputStream* stream =
       g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), g_free);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(resource.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, resource.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy",
-                              shell->context_.page_policy.c_str());
+  for (const auto& [name, value] : resource.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -13,9 +13,12 @@ namespace larkspire::desktop::shell::win32 {
 using platform::win32::to_utf8;
 using platform::win32::to_wide;
 
-core::Result<std::string, std::string> roaming_data_folder(std::string_view identifier) {
+namespace {
+
+core::Result<std::string, std::string> known_folder_joined(REFKNOWNFOLDERID known,
+                                                           std::string_view identifier) {
   PWSTR folder = nullptr;
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
+  const HRESULT result = SHGetKnownFolderPath(known, 0, nullptr, &folder);
   if (FAILED(result) || folder == nullptr) {
     CoTaskMemFree(folder);
     return core::fail(std::string("unknown path"));
@@ -23,6 +26,16 @@ core::Result<std::string, std::string> roaming_data_folder(std::string_view iden
   std::string path = to_utf8(folder);
   CoTaskMemFree(folder);
   return path + "\\" + std::string(identifier);
+}
+
+}  // namespace
+
+core::Result<std::string, std::string> roaming_data_folder(std::string_view identifier) {
+  return known_folder_joined(FOLDERID_RoamingAppData, identifier);
+}
+
+core::Result<std::string, std::string> local_data_folder(std::string_view identifier) {
+  return known_folder_joined(FOLDERID_LocalAppData, identifier);
 }
 
 core::Result<core::Ok, platform::OsError> create_folder_tree(std::string_view path) {

@@ -1,0 +1,79 @@
+#pragma once
+// What a shell needs of an embedded web view: one inside a native window, with a data folder of
+// its own, showing pages of the application's own origin served by the program, running a
+// script at the start of every document, and carrying text messages between the page and the
+// program. The WebView2 adapter implements it on Windows; the shell's tests use a fake.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "larkspire/core/result.hpp"
+
+namespace larkspire::desktop {
+
+// The answer to a request of the application's origin.
+struct WebResource {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type
+};
+
+struct WebViewSettings {
+  // Where the web view keeps its own data (cache, storage); empty: the web view's default.
+  std::string data_folder;
+  // The application's own origin, e.g. "https://larkspire.localhost", without a final "/".
+  // Only its pages are shown, and only they reach on_message.
+  std::string origin;
+  // The first page: a path under the origin, e.g. "/index.html".
+  std::string start_page;
+  // Runs before any script of each document of the origin.
+  std::string document_start_script;
+  // Answers every request of the origin; given the path without query or fragment.
+  std::function<WebResource(std::string_view path)> serve;
+  // A message of a page of the origin, as JSON text. It may carry secrets: the text is wiped
+  // after the call, so move out what is kept.
+  std::function<void(std::string& message)> on_message;
+};
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+  // Sends JSON text to the page, which receives it parsed as a "message" event.
+  virtual void post_message(std::string_view json) = 0;
+  // Fills the window's client area; called after the window was resized or moved.
+  virtual void fit_to_window() = 0;
+  // Gives the keyboard focus to the page.
+  virtual void focus() = 0;
+};
+
+enum class WebViewFailure {
+  kRuntimeMissing,  // the browser engine the web view needs is not installed
+  kOther,
+};
+
+struct WebViewError {
+  WebViewFailure kind = WebViewFailure::kOther;
+  std::string text;
+};
+
+using WebViewResult = core::Result<std::unique_ptr<WebView>, WebViewError>;
+using WebViewCreated = std::function<void(WebViewResult)>;
+
+// Creates a web view in the native window (an HWND) and calls `created` once, on the calling
+// thread, which must serve the window's messages meanwhile; `created` may run before the
+// factory returns.
+using WebViewFactory =
+    std::function<void(std::uintptr_t window, WebViewSettings settings, WebViewCreated created)>;
+
+// The path of a URL of the origin, without query or fragment ("/" for the bare origin); none for
+// any URL of another origin.
+std::optional<std::string> path_in_origin(std::string_view origin, std::string_view url);
+
+}  // namespace larkspire::desktop

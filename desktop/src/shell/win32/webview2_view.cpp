@@ -1,0 +1,358 @@
+#include "larkspire/desktop/shell/win32/webview2_view.hpp"
+
+#include <windows.h>
+
+#include <shlwapi.h>
+#include <wrl/client.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <functional>
+#include <memory>
+
+#include "WebView2.h"
+#include "com_handler.hpp"
+#include "larkspire/desktop/platform/utf16.hpp"
+#include "larkspire/desktop/platform/win32/system_error.hpp"
+#include "larkspire/desktop/platform/win32/wide_text.hpp"
+#include "larkspire/desktop/platform/wiped_bytes.hpp"
+
+namespace larkspire::desktop::shell::win32 {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using platform::win32::to_utf8;
+using platform::win32::to_wide;
+
+constexpr std::string_view kRuntimeMissingText = "the WebView2 Runtime was not found";
+
+// Takes a string the web view allocated (CoTaskMemAlloc) and frees it.
+class TaskString {
+ public:
+  TaskString() = default;
+  ~TaskString() { CoTaskMemFree(text_); }
+  TaskString(const TaskString&) = delete;
+  TaskString& operator=(const TaskString&) = delete;
+
+  LPWSTR* out() { return &text_; }
+  std::wstring_view view() const { return text_ != nullptr ? std::wstring_view(text_) : L""; }
+  std::string utf8() const { return to_utf8(view()); }
+  // For texts that may carry secrets, before they are freed.
+  void wipe() {
+    if (text_ != nullptr) SecureZeroMemory(text_, std::wcslen(text_) * sizeof(wchar_t));
+  }
+
+ private:
+  LPWSTR text_ = nullptr;
+};
+
+// UTF-8 of a message, built in a buffer that never grows, so no unwiped copy is left behind.
+std::string message_utf8(std::wstring_view units) {
+  std::string text;
+  text.reserve(units.size() * 3);
+  platform::append_utf16_as_utf8(text, units.size(),
+                                 [&](std::size_t i) { return static_cast<char32_t>(units[i]); });
+  return text;
+}
+
+const wchar_t* reason_phrase(int status) {
+  switch (status) {
+    case 200:
+      return L"OK";
+    case 404:
+      return L"Not Found";
+    default:
+      return L"";
+  }
+}
+
+std::wstring header_lines(const WebResource& resource) {
+  std::wstring lines = L"Content-Type: " + to_wide(resource.content_type);
+  for (const auto& [name, value] : resource.headers) {
+    lines += L"\r\n" + to_wide(name) + L": " + to_wide(value);
+  }
+  return lines;
+}
+
+// Adds a handler of one of the web view's events; the token removes it.
+template <typename Handler, typename Body>
+HRESULT subscribe(ICoreWebView2* view,
+                  HRESULT (ICoreWebView2::*add)(Handler*, EventRegistrationToken*), const IID& iid,
+                  EventRegistrationToken* token, Body body) {
+  auto handler = make_handler<Handler>(
+      iid, [body](ICoreWebView2*, auto* args) -> HRESULT { return body(args); });
+  return (view->*add)(handler.Get(), token);
+}
+
+class WebView2View final : public WebView {
+ public:
+  WebView2View(HWND window, ComPtr<ICoreWebView2Environment> environment,
+               ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> view,
+               WebViewSettings settings)
+      : window_(window),
+        environment_(std::move(environment)),
+        controller_(std::move(controller)),
+        view_(std::move(view)),
+        settings_(std::move(settings)) {}
+
+  ~WebView2View() override {
+    view_->remove_WebResourceRequested(resource_token_);
+    view_->remove_NavigationStarting(navigation_token_);
+    view_->remove_NewWindowRequested(new_window_token_);
+    view_->remove_WebMessageReceived(message_token_);
+    controller_->Close();
+  }
+
+  WebView2View(const WebView2View&) = delete;
+  WebView2View& operator=(const WebView2View&) = delete;
+
+  // Settings, the origin's requests, the guards and the document-start script; the first page
+  // loads once the script is in place.
+  HRESULT start();
+
+  void post_message(std::string_view json) override {
+    std::wstring units = to_wide(json);
+    view_->PostWebMessageAsJson(units.c_str());
+    platform::win32::wipe_wide(units);
+  }
+
+  void fit_to_window() override {
+    RECT area{};
+    GetClientRect(window_, &area);
+    controller_->put_Bounds(area);
+    controller_->NotifyParentWindowPositionChanged();
+  }
+
+  void focus() override { controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }
+
+ private:
+  HRESULT apply_content_settings();
+  void answer_request(ICoreWebView2WebResourceRequestedEventArgs* args);
+  void refuse_other_origins(ICoreWebView2NavigationStartingEventArgs* args);
+  void receive_message(ICoreWebView2WebMessageReceivedEventArgs* args);
+
+  HWND window_;
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> view_;
+  WebViewSettings settings_;
+  EventRegistrationToken resource_token_{}, navigation_token_{}, new_window_token_{},
+      message_token_{};
+};
+
+HRESULT WebView2View::apply_content_settings() {
+  ComPtr<ICoreWebView2Settings> content;
+  HRESULT result = view_->get_Settings(&content);
+  if (FAILED(result)) return result;
+  content->put_IsScriptEnabled(TRUE);
+  content->put_IsWebMessageEnabled(TRUE);
+  content->put_AreDevToolsEnabled(FALSE);
+  content->put_IsZoomControlEnabled(FALSE);
+  // The SDK's interfaces carry no uuid attribute for mingw: asked for by their IIDs.
+  ComPtr<ICoreWebView2Settings4> autofill;
+  if (SUCCEEDED(content->QueryInterface(IID_ICoreWebView2Settings4,
+                                        reinterpret_cast<void**>(autofill.GetAddressOf())))) {
+    autofill->put_IsGeneralAutofillEnabled(TRUE);
+  }
+  return S_OK;
+}
+
+HRESULT WebView2View::start() {
+  const std::wstring filter = to_wide(settings_.origin + "/*");
+  ICoreWebView2* view = view_.Get();
+  // The handlers run on this thread while the view lives; the destructor removes them.
+  const std::function<HRESULT()> steps[] = {
+      [&] { return apply_content_settings(); },
+      [&] {
+        return view->AddWebResourceRequestedFilter(filter.c_str(),
+                                                   COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+      },
+      [&] {
+        return subscribe(view, &ICoreWebView2::add_WebResourceRequested,
+                         IID_ICoreWebView2WebResourceRequestedEventHandler, &resource_token_,
+                         [this](ICoreWebView2WebResourceRequestedEventArgs* args) {
+                           answer_request(args);
+                           return S_OK;
+                         });
+      },
+      [&] {
+        return subscribe(view, &ICoreWebView2::add_NavigationStarting,
+                         IID_ICoreWebView2NavigationStartingEventHandler, &navigation_token_,
+                         [this](ICoreWebView2NavigationStartingEventArgs* args) {
+                           refuse_other_origins(args);
+                           return S_OK;
+                         });
+      },
+      // The program has one window.
+      [&] {
+        return subscribe(
+            view, &ICoreWebView2::add_NewWindowRequested,
+            IID_ICoreWebView2NewWindowRequestedEventHandler, &new_window_token_,
+            [](ICoreWebView2NewWindowRequestedEventArgs* args) { return args->put_Handled(TRUE); });
+      },
+      [&] {
+        return subscribe(view, &ICoreWebView2::add_WebMessageReceived,
+                         IID_ICoreWebView2WebMessageReceivedEventHandler, &message_token_,
+                         [this](ICoreWebView2WebMessageReceivedEventArgs* args) {
+                           receive_message(args);
+                           return S_OK;
+                         });
+      },
+  };
+  for (const auto& step : steps) {
+    const HRESULT result = step();
+    if (FAILED(result)) return result;
+  }
+
+  fit_to_window();
+  controller_->put_IsVisible(TRUE);
+
+  // The page loads only once its interface script is registered. The handler holds the web
+  // view itself, not this object, which may be gone by then.
+  const std::wstring script = to_wide(settings_.document_start_script);
+  const std::wstring first_page = to_wide(settings_.origin + settings_.start_page);
+  return view_->AddScriptToExecuteOnDocumentCreated(
+      script.c_str(),
+      make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+          IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+          [view = view_, first_page](HRESULT, LPCWSTR) {
+            return view->Navigate(first_page.c_str());
+          })
+          .Get());
+}
+
+void WebView2View::answer_request(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  TaskString uri;
+  if (FAILED(args->get_Request(&request)) || FAILED(request->get_Uri(uri.out()))) return;
+  const std::optional<std::string> path = path_in_origin(settings_.origin, uri.utf8());
+  WebResource resource;
+  if (path && settings_.serve) {
+    resource = settings_.serve(*path);
+  } else {
+    resource = WebResource{404, "text/plain; charset=utf-8", "not found", {}};
+  }
+  ComPtr<IStream> content;
+  content.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(resource.body.data()),
+                                   static_cast<UINT>(resource.body.size())));
+  const std::wstring headers = header_lines(resource);
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  if (content && SUCCEEDED(environment_->CreateWebResourceResponse(content.Get(), resource.status,
+                                                                   reason_phrase(resource.status),
+                                                                   headers.c_str(), &response))) {
+    args->put_Response(response.Get());
+  }
+}
+
+void WebView2View::refuse_other_origins(ICoreWebView2NavigationStartingEventArgs* args) {
+  TaskString uri;
+  if (FAILED(args->get_Uri(uri.out())) || !path_in_origin(settings_.origin, uri.utf8())) {
+    args->put_Cancel(TRUE);
+  }
+}
+
+void WebView2View::receive_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+  TaskString source;
+  if (FAILED(args->get_Source(source.out())) || !path_in_origin(settings_.origin, source.utf8())) {
+    return;
+  }
+  TaskString json;
+  if (FAILED(args->get_WebMessageAsJson(json.out()))) return;
+  std::string message = message_utf8(json.view());
+  json.wipe();
+  if (settings_.on_message) settings_.on_message(message);
+  platform::wipe_string(message);
+}
+
+// One creation under way: its steps call back on the window's thread.
+struct Creation {
+  HWND window;
+  WebViewSettings settings;
+  WebViewCreated created;
+  bool finished = false;
+
+  void finish(WebViewResult result) {
+    if (finished) return;
+    finished = true;
+    created(std::move(result));
+  }
+  void fail(HRESULT result) { finish(core::fail(webview2_error(result))); }
+};
+
+void on_controller(const std::shared_ptr<Creation>& creation,
+                   ComPtr<ICoreWebView2Environment> environment, HRESULT result,
+                   ICoreWebView2Controller* made) {
+  if (FAILED(result) || made == nullptr) return creation->fail(FAILED(result) ? result : E_FAIL);
+  ComPtr<ICoreWebView2Controller> controller(made);
+  ComPtr<ICoreWebView2> view;
+  result = controller->get_CoreWebView2(&view);
+  if (FAILED(result)) {
+    controller->Close();
+    return creation->fail(result);
+  }
+  auto web_view = std::make_unique<WebView2View>(creation->window, std::move(environment),
+                                                 std::move(controller), std::move(view),
+                                                 std::move(creation->settings));
+  result = web_view->start();
+  if (FAILED(result)) return creation->fail(result);
+  creation->finish(std::unique_ptr<WebView>(std::move(web_view)));
+}
+
+void on_environment(const std::shared_ptr<Creation>& creation, HRESULT result,
+                    ICoreWebView2Environment* made) {
+  if (FAILED(result) || made == nullptr) return creation->fail(FAILED(result) ? result : E_FAIL);
+  ComPtr<ICoreWebView2Environment> environment(made);
+  result = environment->CreateCoreWebView2Controller(
+      creation->window,
+      make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+          IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+          [creation, environment](HRESULT result, ICoreWebView2Controller* controller) {
+            on_controller(creation, environment, result, controller);
+            return S_OK;
+          })
+          .Get());
+  if (FAILED(result)) creation->fail(result);
+}
+
+bool runtime_installed() {
+  TaskString version;
+  return SUCCEEDED(GetAvailableCoreWebView2BrowserVersionString(nullptr, version.out())) &&
+         !version.view().empty();
+}
+
+}  // namespace
+
+WebViewError webview2_error(std::int32_t result) {
+  if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+    return {WebViewFailure::kRuntimeMissing, std::string(kRuntimeMissingText)};
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+  const platform::OsError error = platform::win32::os_error_from_code(static_cast<DWORD>(result));
+  std::string text = "cannot create the web view: ";
+  text += error.message.empty() ? std::string("error") : error.message;
+  text += " (";
+  text += code;
+  text += ')';
+  return {WebViewFailure::kOther, text};
+}
+
+void create_webview2(std::uintptr_t window, WebViewSettings settings, WebViewCreated created) {
+  auto creation = std::make_shared<Creation>(
+      Creation{reinterpret_cast<HWND>(window), std::move(settings), std::move(created)});
+  if (!runtime_installed()) return creation->fail(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+
+  const std::wstring folder = to_wide(creation->settings.data_folder);
+  const HRESULT result = CreateCoreWebView2EnvironmentWithOptions(
+      nullptr, folder.empty() ? nullptr : folder.c_str(), nullptr,
+      make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+          IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+          [creation](HRESULT result, ICoreWebView2Environment* environment) {
+            on_environment(creation, result, environment);
+            return S_OK;
+          })
+          .Get());
+  if (FAILED(result)) creation->fail(result);
+}
+
+}  // namespace larkspire::desktop::shell::win32
