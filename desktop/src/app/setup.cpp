@@ -10,17 +10,26 @@
 
 namespace larkspire::desktop::app {
 
+SetupResult make_private_data_folder(const std::filesystem::path& folder) {
+  std::error_code error = make_private_folder(folder);
+  if (!error) return core::Ok{};
+  return core::fail(error.message() + " (os error " + std::to_string(error.value()) + ")");
+}
+
+std::string utf8_path(const std::filesystem::path& path) {
+  const std::u8string units = path.u8string();
+  return std::string(units.begin(), units.end());
+}
+
 SetupResult setup_app(Shell& shell, TaskPool& tasks, const FolderLookup& data_folder,
-                      const IntegrationSetup& setup_integrations) {
+                      const IntegrationSetup& setup_integrations, const FolderMaker& make_folder) {
   auto folder = data_folder();
   if (!folder) return core::fail(folder.error());
 
-  std::error_code error = make_private_folder(*folder);
-  if (error) {
-    return core::fail(error.message() + " (os error " + std::to_string(error.value()) + ")");
-  }
+  auto made = make_folder(*folder);
+  if (!made) return core::fail(std::move(made).error());
 
-  auto store = client::Store::open((*folder / std::string(kDatabaseFile)).string());
+  auto store = client::Store::open(utf8_path(*folder / std::string(kDatabaseFile)));
   if (!store) return core::fail(client::ClientError::from_store(store.error()).message());
 
   auto client = std::make_unique<client::Client>(std::move(*store));

@@ -4,18 +4,13 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <exception>
 #include <optional>
 
 #include "../shell/gtk/errno_text.hpp"
 #include "desktop_integrations.hpp"
 #include "icon_file.hpp"
 #include "larkspire/desktop/app/private_folder.hpp"
-#include "larkspire/desktop/app/window_hooks.hpp"
-#include "larkspire/desktop/commands/dispatcher.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
-#include "larkspire/desktop/runtime/runtime.hpp"
 #include "larkspire/desktop/shell/gtk/gtk_shell.hpp"
 #include "larkspire/desktop/shell/gtk/main_thread.hpp"
 #include "larkspire/desktop/shell/gtk/single_instance.hpp"
@@ -24,28 +19,10 @@
 namespace larkspire::desktop::app {
 namespace {
 
-struct ContextJob {
-  const AssetTable* assets;
-  std::optional<AppContext> context;
-  std::string failure;
-};
-
-void* context_thread_main(void* data) {
-  auto* job = static_cast<ContextJob*>(data);
-  pthread_setname_np(pthread_self(), "shell-context");
-  try {
-    job->context = context_thread_body(*job->assets);
-  } catch (const std::exception& failure) {
-    job->failure = failure.what();
-  } catch (...) {
-    job->failure = "unknown failure";
-  }
+void* context_thread_main(void* body) {
+  pthread_setname_np(pthread_self(), std::string(kContextThreadName).c_str());
+  (*static_cast<const std::function<void()>*>(body))();
   return nullptr;
-}
-
-void print_failure(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
 }
 
 gtk::Launch this_launch(const std::vector<std::string>& arguments) {
@@ -80,93 +57,99 @@ std::optional<std::filesystem::path> webview_folder(const gtk::FolderResult& own
   return folder;
 }
 
+// The start's steps on GTK and X11.
+class GtkStart final : public StartPlatform {
+ public:
+  explicit GtkStart(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+
+  core::Result<core::Ok, std::string> run_on_context_thread(
+      const std::function<void()>& body) override {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kContextThreadStack);
+    pthread_t thread;
+    int started = pthread_create(&thread, &attributes, context_thread_main,
+                                 const_cast<std::function<void()>*>(&body));
+    pthread_attr_destroy(&attributes);
+    if (started != 0) return core::fail(gtk::errno_text(started));
+    pthread_join(thread, nullptr);
+    return core::Ok{};
+  }
+
+  LaunchRole take_single_instance() override {
+    runtime_folder_ = gtk::private_runtime_folder();
+    gtk::GuardRole role = gtk::GuardRole::kUnguarded;
+    if (runtime_folder_) role = guard_.take(*runtime_folder_, this_launch(arguments_));
+    return role == gtk::GuardRole::kHandedOver ? LaunchRole::kHandedOver : LaunchRole::kRunning;
+  }
+
+  core::Result<Shell*, std::string> start_shell(const AppContext& context) override {
+    // GTK never sees the program's arguments.
+    if (!gtk_init_check(nullptr, nullptr)) return core::fail(display_failure());
+    gtk::mark_main_thread();
+    shell_.emplace(context);
+    if (runtime_folder_) icon_file_ = write_icon_file(*runtime_folder_, context.icon_png);
+    return static_cast<Shell*>(&*shell_);
+  }
+
+  void set_window_event_hook(WindowEventHook hook) override {
+    shell_->set_window_event_hook(std::move(hook));
+  }
+
+  void watch_later_launches(std::function<void()> on_launch) override {
+    guard_.watch([on_launch = std::move(on_launch)](gtk::Launch) { on_launch(); });
+  }
+
+  void post_to_event_loop(std::function<void()> work) override {
+    gtk::post_to_main(std::move(work));
+  }
+
+  void create_main_window(std::function<void(bool)> created) override {
+    gtk::WebViewFolders folders;
+    folders.data = webview_folder(gtk::user_data_folder());
+    folders.cache = webview_folder(gtk::user_cache_folder());
+    auto made = shell_->create_main_window(folders);
+    if (!made) report_window_failure(made.error());
+    created(made.has_value());
+  }
+
+  core::Result<std::filesystem::path, std::string> data_folder() override {
+    return gtk::user_data_folder();
+  }
+
+  SetupResult make_data_folder(const std::filesystem::path& folder) override {
+    return make_private_data_folder(folder);
+  }
+
+  SetupResult setup_integrations(Shell&, Runtime& runtime) override {
+    return setup_desktop_integrations(*shell_, runtime, icon_file_);
+  }
+
+  int run_event_loop() override { return shell_->run_event_loop(); }
+
+  gtk::GtkShell& shell() { return *shell_; }
+
+ private:
+  std::vector<std::string> arguments_;
+  gtk::FolderResult runtime_folder_ = core::fail(std::string("not looked up"));
+  gtk::SingleInstance guard_;
+  std::optional<gtk::GtkShell> shell_;
+  std::optional<std::filesystem::path> icon_file_;
+};
+
 }  // namespace
-
-AppContext context_thread_body(const AssetTable& assets) {
-  return generate_context(assets);
-}
-
-core::Result<AppContext, std::string> build_context(const AssetTable& assets) {
-  ContextJob job{&assets, std::nullopt, {}};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, kContextThreadStack);
-  pthread_t thread;
-  int started = pthread_create(&thread, &attributes, context_thread_main, &job);
-  pthread_attr_destroy(&attributes);
-  if (started != 0) {
-    return core::fail("unable to create thread with 8MiB stack: " + gtk::errno_text(started));
-  }
-  pthread_join(thread, nullptr);
-  if (!job.context) {
-    return core::fail(job.failure + "\nthe generated shell context failed during its creation");
-  }
-  return std::move(*job.context);
-}
 
 int run(const std::vector<std::string>& launch_arguments, StartOptions options) {
   // Several threads use X (the hotkey, key typing, idle time): Xlib must know before GTK opens
   // its connection.
   platform::linux::init_x11_threads();
 
-  const AssetTable& assets = options.assets != nullptr ? *options.assets : page_assets();
-  auto context = build_context(assets);
-  if (!context) {
-    print_failure(context.error());
-    return kStartFailureStatus;
-  }
-
-  // The single-instance guard acts before anything else, before any window exists.
-  auto runtime_folder = gtk::private_runtime_folder();
-  static gtk::SingleInstance guard;
-  gtk::GuardRole role = gtk::GuardRole::kUnguarded;
-  if (runtime_folder) role = guard.take(*runtime_folder, this_launch(launch_arguments));
-  if (role == gtk::GuardRole::kHandedOver) return 0;
-
-  // GTK never sees the program's arguments.
-  if (!gtk_init_check(nullptr, nullptr)) {
-    print_failure("error while running Larkspire: " + display_failure());
-    return kStartFailureStatus;
-  }
-  gtk::mark_main_thread();
-
-  // Everything below lives until the process ends.
+  // Everything here lives until the process ends.
+  static GtkStart start(launch_arguments);
   static Runtime runtime;
-  static gtk::GtkShell shell(*context);
-  static Dispatcher dispatcher(shell.states(), runtime.tasks());
-  shell.set_command_handler(dispatcher.handler());
-  shell.set_window_event_hook(hide_on_close);
-  guard.watch([](gtk::Launch) { on_second_instance(shell); });
-
-  std::optional<std::filesystem::path> icon_file;
-  if (runtime_folder) icon_file = write_icon_file(*runtime_folder, context->icon_png);
-  IntegrationSetup integrations = options.setup_integrations;
-  if (!integrations) {
-    integrations = [icon_file](Shell&) {
-      return setup_desktop_integrations(shell, runtime, icon_file);
-    };
-  }
-
-  // When the loop is ready: window `main`, then the set-up hook, before any other event.
-  gtk::post_to_main([&options, integrations] {
-    gtk::WebViewFolders folders;
-    folders.data = webview_folder(gtk::user_data_folder());
-    folders.cache = webview_folder(gtk::user_cache_folder());
-    auto created = shell.create_main_window(folders);
-    if (!created) {
-      print_failure("Failed to setup app: " + created.error());
-      shell.quit(kStartFailureStatus);
-      return;
-    }
-    auto set_up = setup_app(shell, runtime.tasks(), gtk::user_data_folder, integrations);
-    if (!set_up) {
-      print_failure(setup_failure_text(set_up.error()));
-      shell.quit(kStartFailureStatus);
-      return;
-    }
-    if (options.on_ready) options.on_ready(shell);
-  });
-  return shell.run_event_loop();
+  static const StartHooks hooks = start_hooks<gtk::GtkShell>(
+      std::move(options), []() -> gtk::GtkShell& { return start.shell(); });
+  return run_start(start, runtime, hooks);
 }
 
 }  // namespace larkspire::desktop::app

@@ -5,13 +5,12 @@
 #include <cstring>
 
 #include "gtk_main_window.hpp"
-#include "larkspire/core/json_value.hpp"
-#include "larkspire/core/json_writer.hpp"
 #include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/app/content_policy.hpp"
 #include "larkspire/desktop/app/page_resource.hpp"
 #include "larkspire/desktop/shell/gtk/host_script.hpp"
 #include "larkspire/desktop/shell/gtk/main_thread.hpp"
+#include "larkspire/desktop/shell/page_request.hpp"
 
 namespace larkspire::desktop::gtk {
 namespace {
@@ -48,7 +47,8 @@ void send_reply(PendingReply& pending, const CommandReply& answer) {
       jsc_context_clear_exception(context);
       if (value != nullptr) g_object_unref(value);
       ok = false;
-      set_property(result, "error", jsc_value_new_string(context, "the answer is not valid JSON"));
+      set_property(result, "error",
+                   jsc_value_new_string(context, std::string(kInvalidAnswer).c_str()));
     } else {
       set_property(result, "value", value);
     }
@@ -140,7 +140,7 @@ core::Result<core::Ok, std::string> GtkShell::create_main_window(const WebViewFo
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* script =
-      webkit_user_script_new(kHostScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(webkit_host_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
@@ -227,31 +227,8 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* messag
 void GtkShell::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
   Responder responder(reply_sink(new PendingReply(message, reply)));
   nlohmann::json request = message_json(message);
-  const nlohmann::json* kind =
-      request.is_object() && request.contains("kind") ? &request["kind"] : nullptr;
-  if (kind == nullptr || !kind->is_string()) {
-    core::wipe_json_strings(request);
-    responder.reject("unknown request of the page");
-    return;
-  }
-  if (*kind == "app_name" || *kind == "app_version") {
-    std::string_view value = *kind == "app_name" ? context_.package.name : context_.package.version;
-    std::string json;
-    core::write_json_string(json, value);
-    responder.resolve(core::SecretString(json));
-    return;
-  }
-  if (*kind != "invoke" || !request.contains("name") || !request["name"].is_string()) {
-    core::wipe_json_strings(request);
-    responder.reject("unknown request of the page");
-    return;
-  }
-  std::string name = request["name"].get<std::string>();
-  nlohmann::json args = nlohmann::json::object();
-  if (auto found = request.find("args"); found != request.end()) args = std::move(*found);
-  core::wipe_json_strings(request);
-  deliver_call(handler_,
-               CommandCall{std::move(name), WipedJson(std::move(args)), std::move(responder)});
+  route_page_request(request, std::move(responder),
+                     PageIdentity{context_.package.name, context_.package.version}, handler_);
 }
 
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {

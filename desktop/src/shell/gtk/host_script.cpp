@@ -1,13 +1,13 @@
 #include "larkspire/desktop/shell/gtk/host_script.hpp"
 
-namespace larkspire::desktop::gtk {
+#include "larkspire/desktop/shell/host_interface.hpp"
 
-const char* const kHostScript = R"js((() => {
-  "use strict";
+namespace larkspire::desktop::gtk {
+namespace {
+
+constexpr std::string_view kWebKitTransport = R"js(
   const channel = window.webkit.messageHandlers.larkspire;
   const post = channel.postMessage.bind(channel);
-  const listeners = new Map();
-  let nextId = 1;
 
   const request = (message) => {
     let sent;
@@ -18,45 +18,14 @@ const char* const kHostScript = R"js((() => {
     }
     return sent.then((reply) => (reply.ok ? reply.value : Promise.reject(reply.error)));
   };
-
-  const host = Object.freeze({
-    invoke(name, args) {
-      return request({ kind: "invoke", name: String(name), args: args === undefined ? {} : args });
-    },
-    listen(event, handler) {
-      const id = nextId++;
-      listeners.set(id, { event: String(event), handler });
-      return id;
-    },
-    unlisten(id) {
-      listeners.delete(id);
-    },
-    name() {
-      return request({ kind: "app_name" });
-    },
-    version() {
-      return request({ kind: "app_version" });
-    },
-  });
-
-  const deliver = (event, payloadText) => {
-    const payload = JSON.parse(payloadText);
-    for (const listener of [...listeners.values()]) {
-      if (listener.event !== event) continue;
-      try {
-        listener.handler(payload);
-      } catch (failure) {
-        setTimeout(() => {
-          throw failure;
-        });
-      }
-    }
-  };
-
-  Object.defineProperty(window, "larkspireHost", { value: host, enumerable: true });
-  Object.defineProperty(window, "__larkspireDeliver", { value: deliver });
-})();
 )js";
+
+}  // namespace
+
+const std::string& webkit_host_script() {
+  static const std::string script = host_script(kWebKitTransport);
+  return script;
+}
 
 const char* const kDeliverEventBody =
     "const deliver = window.__larkspireDeliver;\n"

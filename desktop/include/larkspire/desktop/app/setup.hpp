@@ -15,14 +15,24 @@ namespace larkspire::desktop::app {
 
 using SetupResult = core::Result<core::Ok, std::string>;
 using FolderLookup = std::function<core::Result<std::filesystem::path, std::string>()>;
+// Creates the folder with every missing parent; one that exists already is no failure. On
+// failure the operating system's error text.
+using FolderMaker = std::function<SetupResult(const std::filesystem::path& folder)>;
 // Registers the Integration state, the hotkey, the tray and the idle watcher.
 using IntegrationSetup = std::function<SetupResult(Shell& shell)>;
 
+// make_private_folder, its error as "{message} (os error {code})".
+SetupResult make_private_data_folder(const std::filesystem::path& folder);
+
 // tasks: where AppState runs its lock's continuations.
 SetupResult setup_app(Shell& shell, TaskPool& tasks, const FolderLookup& data_folder,
-                      const IntegrationSetup& setup_integrations);
+                      const IntegrationSetup& setup_integrations,
+                      const FolderMaker& make_folder = make_private_data_folder);
 
 // "Failed to setup app: error encountered during setup hook: {error}"
 std::string setup_failure_text(std::string_view error);
+
+// The path as UTF-8, whatever the system's narrow code page: the store's file name.
+std::string utf8_path(const std::filesystem::path& path);
 
 }  // namespace larkspire::desktop::app

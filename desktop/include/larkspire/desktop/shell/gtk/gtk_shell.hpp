@@ -20,9 +20,7 @@
 
 namespace larkspire::desktop::gtk {
 
-// Called on the event-loop thread for every event of window `main`; true cancels a close
-// request.
-using WindowEventHook = std::function<bool(Window& window, app::WindowEventKind event)>;
+using WindowEventHook = app::WindowEventHook;
 
 // Where the web view keeps its own data; none: WebKit's default place.
 struct WebViewFolders {

@@ -1,0 +1,87 @@
+#pragma once
+// The shell on Win32: window `main`, a top-level window holding a web view (WebView2 in the
+// program, a fake in the tests) that shows the embedded page from the application's own origin
+// under its content-security policy. The page reaches the back end only through the interface
+// of message_channel.hpp: command calls (answered from any thread), event listening, and the
+// name and version queries.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "larkspire/core/result.hpp"
+#include "larkspire/desktop/app/app_context.hpp"
+#include "larkspire/desktop/app/window_hooks.hpp"
+#include "larkspire/desktop/platform/os_error.hpp"
+#include "larkspire/desktop/platform/win32/message_window.hpp"
+#include "larkspire/desktop/shell/shell.hpp"
+#include "larkspire/desktop/shell/web_view.hpp"
+#include "larkspire/desktop/shell/win32/native_window.hpp"
+
+namespace larkspire::desktop::shell::win32 {
+
+// The page's origin: a host name the web view answers from the program, never from the network.
+inline constexpr std::string_view kPageOrigin = "https://larkspire.localhost";
+// The window class of window `main`.
+inline constexpr wchar_t kMainWindowClass[] = L"com.larkspire.desktop.main";
+
+using MainWindowCreated = std::function<void(core::Result<core::Ok, WebViewError> created)>;
+
+class Win32Shell final : public Shell {
+ public:
+  // On the thread that then runs the event loop. The context must outlive the shell.
+  static core::Result<std::unique_ptr<Win32Shell>, platform::OsError> create(
+      const app::AppContext& context, WebViewFactory web_views);
+  ~Win32Shell() override;
+  Win32Shell(const Win32Shell&) = delete;
+  Win32Shell& operator=(const Win32Shell&) = delete;
+
+  StateRegistry& states() override { return states_; }
+  void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
+  // Any thread; dropped while the page has no web view.
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+  Window* main_window() override;
+  // Ends the event loop with the status. Any thread.
+  void exit(int status) override;
+
+  void set_window_event_hook(app::WindowEventHook hook) { window_hook_ = std::move(hook); }
+
+  // Creates window `main` from the context's settings, shown and focused, then asks for its web
+  // view with the page; created runs once on this thread when the web view is there or failed.
+  // web_view_folder: where the web view keeps its data; empty: its default place.
+  void create_main_window(std::string web_view_folder, MainWindowCreated created);
+
+  // Runs the work on the event-loop thread, in the order posted. Any thread.
+  bool post(std::function<void()> work);
+  // Serves the thread's windows until exit; answers the status given to exit.
+  int run_event_loop();
+
+  // Window `main`'s HWND, or 0 before it exists.
+  std::uintptr_t window_handle() const { return window_; }
+  // The settings the web view of window `main` is made with.
+  WebViewSettings web_view_settings(std::string data_folder);
+
+ private:
+  Win32Shell(const app::AppContext& context, WebViewFactory web_views,
+             std::unique_ptr<platform::win32::MessageWindow> loop);
+  static std::intptr_t __stdcall procedure(void* window, unsigned message, std::uintptr_t wparam,
+                                           std::intptr_t lparam);
+  bool handle(unsigned message, std::uintptr_t wparam, std::intptr_t lparam, std::intptr_t& result);
+  void receive(std::string& message);
+  void answer(const nlohmann::json& id, const CommandReply& reply);
+
+  const app::AppContext& context_;
+  WebViewFactory web_views_;
+  std::unique_ptr<platform::win32::MessageWindow> loop_;
+  StateRegistry states_;
+  CommandHandler handler_;
+  app::WindowEventHook window_hook_;
+  std::uintptr_t window_ = 0;
+  std::optional<NativeWindow> native_;
+  std::unique_ptr<WebView> web_view_;
+};
+
+}  // namespace larkspire::desktop::shell::win32

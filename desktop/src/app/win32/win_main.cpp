@@ -1,0 +1,19 @@
+// larkspire.exe: the desktop program for Windows, a windowed program (no console).
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "larkspire/desktop/app/windows_startup.hpp"
+#include "larkspire/desktop/shell/win32/webview2_view.hpp"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  larkspire::desktop::app::WindowsStartOptions options;
+  options.web_views = larkspire::desktop::shell::win32::create_webview2;
+  const int status = larkspire::desktop::app::run_windows(std::move(options));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Worker and watcher threads never end on their own: the process ends here, at once.
+  std::_Exit(status);
+}

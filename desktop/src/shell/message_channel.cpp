@@ -1,0 +1,88 @@
+#include "larkspire/desktop/shell/message_channel.hpp"
+
+#include "larkspire/core/json_writer.hpp"
+#include "larkspire/desktop/shell/host_interface.hpp"
+#include "larkspire/desktop/shell/page_request.hpp"
+
+namespace larkspire::desktop {
+namespace {
+
+constexpr std::string_view kChannelTransport = R"js(
+  const channel = window.chrome.webview;
+  const post = channel.postMessage.bind(channel);
+  const waiting = new Map();
+  let nextRequest = 1;
+
+  channel.addEventListener("message", (received) => {
+    const message = received.data;
+    if (message === null || typeof message !== "object") return;
+    if (typeof message.event === "string") {
+      dispatch(message.event, message.payload);
+      return;
+    }
+    const pending = waiting.get(message.id);
+    if (pending === undefined) return;
+    waiting.delete(message.id);
+    if (message.ok === true) pending.resolve(message.value);
+    else pending.reject(message.error);
+  });
+
+  const request = (message) =>
+    new Promise((resolve, reject) => {
+      const id = nextRequest++;
+      waiting.set(id, { resolve, reject });
+      try {
+        post(Object.assign({}, message, { id }));
+      } catch (failure) {
+        waiting.delete(id);
+        reject(String(failure));
+      }
+    });
+)js";
+
+}  // namespace
+
+const std::string& message_channel_host_script() {
+  static const std::string script = host_script(kChannelTransport);
+  return script;
+}
+
+core::SecretString answer_message(const nlohmann::json& id, const CommandReply& reply) {
+  const std::string id_text = id.dump();
+  const bool ok = reply.ok && nlohmann::json::accept(reply.body);
+  core::SecretString message;
+  // Reserved first: a buffer that grows leaves unwiped copies of the answer behind.
+  message.reserve(40 + id_text.size() + 6 * reply.body.size() + kInvalidAnswer.size());
+  message += R"({"id":)";
+  message += id_text;
+  if (ok) {
+    message += R"(,"ok":true,"value":)";
+    message += reply.body;
+  } else {
+    message += R"(,"ok":false,"error":)";
+    core::write_json_string(message, reply.ok ? kInvalidAnswer : std::string_view(reply.body));
+  }
+  message += '}';
+  return message;
+}
+
+core::SecretString event_message(std::string_view event, const nlohmann::json& payload) {
+  core::SecretString text(payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  core::SecretString message;
+  message.reserve(32 + 6 * event.size() + text.size());
+  message += R"({"event":)";
+  core::write_json_string(message, event);
+  message += R"(,"payload":)";
+  message += text;
+  message += '}';
+  return message;
+}
+
+std::optional<nlohmann::json> request_id(const nlohmann::json& message) {
+  if (!message.is_object()) return std::nullopt;
+  auto found = message.find("id");
+  if (found == message.end() || !found->is_number()) return std::nullopt;
+  return *found;
+}
+
+}  // namespace larkspire::desktop

@@ -1,0 +1,242 @@
+#include "larkspire/desktop/shell/win32/win32_shell.hpp"
+
+#include <windows.h>
+
+#include "larkspire/core/json_value.hpp"
+#include "larkspire/desktop/app/page_resource.hpp"
+#include "larkspire/desktop/platform/win32/app_icon.hpp"
+#include "larkspire/desktop/platform/win32/system_error.hpp"
+#include "larkspire/desktop/platform/win32/wide_text.hpp"
+#include "larkspire/desktop/platform/win32/window_owner.hpp"
+#include "larkspire/desktop/shell/message_channel.hpp"
+#include "larkspire/desktop/shell/page_request.hpp"
+
+namespace larkspire::desktop::shell::win32 {
+namespace {
+
+using platform::win32::last_os_error;
+using platform::win32::to_wide;
+
+constexpr DWORD kMainStyle = WS_OVERLAPPEDWINDOW;
+constexpr DWORD kFixedSizeStyle = WS_OVERLAPPEDWINDOW & ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
+
+HWND hwnd(std::uintptr_t window) {
+  return reinterpret_cast<HWND>(window);
+}
+
+int scaled(int logical, UINT dpi) {
+  return MulDiv(logical, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+}
+
+// The outer size of a window whose page area is width x height logical pixels at the DPI.
+SIZE outer_size(int width, int height, DWORD style, UINT dpi) {
+  RECT area{0, 0, scaled(width, dpi), scaled(height, dpi)};
+  AdjustWindowRectExForDpi(&area, style, FALSE, 0, dpi);
+  return SIZE{area.right - area.left, area.bottom - area.top};
+}
+
+void* small_app_icon() {
+  return LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(platform::win32::kAppIconResource),
+                    IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                    LR_DEFAULTCOLOR);
+}
+
+}  // namespace
+
+core::Result<std::unique_ptr<Win32Shell>, platform::OsError> Win32Shell::create(
+    const app::AppContext& context, WebViewFactory web_views) {
+  static const ATOM window_class = [] {
+    WNDCLASSEXW description{};
+    description.cbSize = sizeof(description);
+    description.style = CS_HREDRAW | CS_VREDRAW;
+    description.lpfnWndProc = reinterpret_cast<WNDPROC>(&Win32Shell::procedure);
+    description.hInstance = GetModuleHandleW(nullptr);
+    // Icon resource 32512 at the system's sizes; a program without it gets the default icon.
+    description.hIcon = static_cast<HICON>(platform::win32::load_app_icon());
+    description.hIconSm = static_cast<HICON>(small_app_icon());
+    description.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    description.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    description.lpszClassName = kMainWindowClass;
+    return RegisterClassExW(&description);
+  }();
+  if (window_class == 0) return core::fail(last_os_error());
+  auto loop = platform::win32::MessageWindow::create();
+  if (!loop) return core::fail(loop.error());
+  return std::unique_ptr<Win32Shell>(
+      new Win32Shell(context, std::move(web_views), std::move(loop).value()));
+}
+
+Win32Shell::Win32Shell(const app::AppContext& context, WebViewFactory web_views,
+                       std::unique_ptr<platform::win32::MessageWindow> loop)
+    : context_(context), web_views_(std::move(web_views)), loop_(std::move(loop)) {}
+
+Win32Shell::~Win32Shell() {
+  web_view_.reset();
+  if (window_ != 0) {
+    platform::win32::detach_window_owner(hwnd(window_));
+    DestroyWindow(hwnd(window_));
+  }
+}
+
+Window* Win32Shell::main_window() {
+  return native_ ? &*native_ : nullptr;
+}
+
+bool Win32Shell::post(std::function<void()> work) {
+  return loop_->post(std::move(work));
+}
+
+void Win32Shell::exit(int status) {
+  post([status] { platform::win32::quit_message_loop(status); });
+}
+
+int Win32Shell::run_event_loop() {
+  return platform::win32::run_message_loop();
+}
+
+void Win32Shell::emit(std::string_view event, const nlohmann::json& payload) {
+  post([this, message = event_message(event, payload)] {
+    if (web_view_) web_view_->post_message(message);
+  });
+}
+
+WebViewSettings Win32Shell::web_view_settings(std::string data_folder) {
+  WebViewSettings settings;
+  settings.data_folder = std::move(data_folder);
+  settings.origin = std::string(kPageOrigin);
+  settings.start_page = "/" + std::string(context_.main_window.page);
+  settings.document_start_script = message_channel_host_script();
+  settings.serve = [this](std::string_view path) { return app::page_resource(context_, path); };
+  settings.on_message = [this](std::string& message) { receive(message); };
+  return settings;
+}
+
+void Win32Shell::create_main_window(std::string web_view_folder, MainWindowCreated created) {
+  if (window_ != 0) {
+    created(core::fail(WebViewError{WebViewFailure::kOther, "window main exists already"}));
+    return;
+  }
+  const app::WindowSettings& settings = context_.main_window;
+  const DWORD style = settings.resizable ? kMainStyle : kFixedSizeStyle;
+  const SIZE size = outer_size(settings.width, settings.height, style, GetDpiForSystem());
+  const std::wstring title = to_wide(settings.title);
+  HWND window =
+      CreateWindowExW(0, kMainWindowClass, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                      size.cx, size.cy, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  if (window == nullptr) {
+    created(
+        core::fail(WebViewError{WebViewFailure::kOther, platform::os_error_text(last_os_error())}));
+    return;
+  }
+  window_ = reinterpret_cast<std::uintptr_t>(window);
+  native_.emplace(window_);
+  // The monitor the system chose may be scaled otherwise than the primary one.
+  const UINT dpi = GetDpiForWindow(window);
+  if (dpi != 0 && dpi != GetDpiForSystem()) {
+    const SIZE there = outer_size(settings.width, settings.height, style, dpi);
+    SetWindowPos(window, nullptr, 0, 0, there.cx, there.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (settings.visible) {
+    native_->show();
+    if (settings.focused) native_->set_focus();
+  }
+
+  web_views_(window_, web_view_settings(std::move(web_view_folder)),
+             [this, created = std::move(created)](WebViewResult result) {
+               if (!result) {
+                 created(core::fail(std::move(result).error()));
+                 return;
+               }
+               web_view_ = std::move(result).value();
+               web_view_->fit_to_window();
+               if (context_.main_window.focused) web_view_->focus();
+               created(core::Ok{});
+             });
+}
+
+void Win32Shell::receive(std::string& message) {
+  nlohmann::json request = nlohmann::json::parse(message, nullptr, false);
+  std::optional<nlohmann::json> id = request_id(request);
+  if (!id) {
+    // Nothing to answer to.
+    core::wipe_json_strings(request);
+    return;
+  }
+  Responder responder([this, id = *id](CommandReply reply) {
+    post([this, id, reply = std::move(reply)] { answer(id, reply); });
+  });
+  route_page_request(request, std::move(responder),
+                     PageIdentity{context_.package.name, context_.package.version}, handler_);
+}
+
+void Win32Shell::answer(const nlohmann::json& id, const CommandReply& reply) {
+  if (web_view_) web_view_->post_message(answer_message(id, reply));
+}
+
+bool Win32Shell::handle(unsigned message, std::uintptr_t wparam, std::intptr_t lparam,
+                        std::intptr_t& result) {
+  HWND window = hwnd(window_);
+  switch (message) {
+    case WM_GETMINMAXINFO: {
+      const app::WindowSettings& settings = context_.main_window;
+      const UINT dpi = GetDpiForWindow(window);
+      const LONG style = GetWindowLongW(window, GWL_STYLE);
+      const SIZE least = outer_size(settings.min_width, settings.min_height,
+                                    static_cast<DWORD>(style), dpi != 0 ? dpi : 96);
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      limits->ptMinTrackSize.x = least.cx;
+      limits->ptMinTrackSize.y = least.cy;
+      result = 0;
+      return true;
+    }
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      result = 0;
+      return true;
+    }
+    case WM_SIZE:
+    case WM_MOVE:
+      if (web_view_) web_view_->fit_to_window();
+      return false;
+    case WM_SETFOCUS:
+      if (web_view_) web_view_->focus();
+      return false;
+    case WM_CLOSE:
+      if (window_hook_ && native_ &&
+          window_hook_(*native_, app::WindowEventKind::kCloseRequested)) {
+        result = 0;
+        return true;
+      }
+      return false;
+    case WM_DESTROY:
+      web_view_.reset();
+      exit(0);
+      return false;
+    case WM_NCDESTROY:
+      platform::win32::detach_window_owner(window);
+      native_.reset();
+      window_ = 0;
+      return false;
+    default:
+      (void)wparam;
+      return false;
+  }
+}
+
+std::intptr_t __stdcall Win32Shell::procedure(void* window, unsigned message, std::uintptr_t wparam,
+                                              std::intptr_t lparam) {
+  HWND handle = static_cast<HWND>(window);
+  auto* self = platform::win32::window_owner<Win32Shell>(handle, message, lparam);
+  // Messages during CreateWindowExW come before window_ is set.
+  if (self != nullptr && self->window_ == reinterpret_cast<std::uintptr_t>(handle)) {
+    std::intptr_t result = 0;
+    if (self->handle(message, wparam, lparam, result)) return result;
+  }
+  return DefWindowProcW(handle, message, wparam, lparam);
+}
+
+}  // namespace larkspire::desktop::shell::win32
