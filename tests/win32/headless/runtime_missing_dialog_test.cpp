@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_program.hpp"
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
 #include "test_support.hpp"
 
@@ -18,90 +19,14 @@ namespace {
 
 using platform::win32::to_utf8;
 using platform::win32::testing::program_folder;
+using Probe = platform::win32::testing::ChildProgram;
 
 constexpr ULONGLONG kTimeLimitMs = 30000;
 
-// The probe program with its standard output and error read into texts, ended when let go.
-class Probe {
- public:
-  explicit Probe(const wchar_t* mode) {
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE out_read, out_write, err_read, err_write;
-    CreatePipe(&out_read, &out_write, &inherit, 0);
-    CreatePipe(&err_read, &err_write, &inherit, 0);
-    SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out_write;
-    startup.hStdError = err_write;
-    std::wstring line =
-        L"\"" + program_folder() + L"" LARKSPIRE_WEB_VIEW_PROBE L"\" " + std::wstring(mode);
-    started_ = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                              &startup, &info_) != FALSE;
-    CloseHandle(out_write);
-    CloseHandle(err_write);
-    readers_.emplace_back([this, out_read] { drain(out_read, out_); });
-    readers_.emplace_back([this, err_read] { drain(err_read, err_); });
-  }
-
-  ~Probe() {
-    if (started_) {
-      if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(info_.hProcess, 99);
-      }
-      CloseHandle(info_.hProcess);
-      CloseHandle(info_.hThread);
-    }
-    for (std::thread& reader : readers_) reader.join();
-  }
-
-  bool started() const { return started_; }
-  bool running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
-
-  // The exit status, or none when it did not end in time.
-  std::optional<DWORD> wait() {
-    if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(kTimeLimitMs)) != WAIT_OBJECT_0) {
-      return std::nullopt;
-    }
-    DWORD status = 0;
-    GetExitCodeProcess(info_.hProcess, &status);
-    return status;
-  }
-
-  // The texts so far; both are complete once the probe has ended and the readers are done.
-  std::string out() {
-    std::lock_guard lock(mutex_);
-    return out_;
-  }
-  std::string err() {
-    std::lock_guard lock(mutex_);
-    return err_;
-  }
-  void join_readers() {
-    for (std::thread& reader : readers_) reader.join();
-    readers_.clear();
-  }
-
- private:
-  void drain(HANDLE pipe, std::string& into) {
-    char buffer[512];
-    DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
-      std::lock_guard lock(mutex_);
-      into.append(buffer, got);
-    }
-    CloseHandle(pipe);
-  }
-
-  PROCESS_INFORMATION info_{};
-  bool started_ = false;
-  std::mutex mutex_;
-  std::string out_, err_;
-  std::vector<std::thread> readers_;
-};
+// The probe, or the program itself, started with its standard output and error read.
+std::wstring command_line(const wchar_t* program, const wchar_t* arguments) {
+  return L"\"" + program_folder() + program + L"\" " + arguments;
+}
 
 struct Control {
   std::wstring class_name;
@@ -134,6 +59,9 @@ HWND wait_for_dialog(Probe& probe) {
   const ULONGLONG deadline = GetTickCount64() + kTimeLimitMs;
   while (GetTickCount64() < deadline && probe.running()) {
     HWND found = FindWindowW(L"#32770", L"Error");
+    DWORD owner = 0;
+    if (found != nullptr) GetWindowThreadProcessId(found, &owner);
+    if (owner != probe.process_id()) found = nullptr;
     if (found != nullptr && IsWindowVisible(found) && GetDlgItem(found, IDOK) != nullptr) {
       return found;
     }
@@ -158,14 +86,10 @@ bool click_the_link(HWND link, Probe& probe) {
   return false;
 }
 
-void expect_dialog_then_failure(const wchar_t* mode) {
-  Probe probe(mode);
-  ASSERT_TRUE(probe.started());
-  HWND dialog = wait_for_dialog(probe);
-  ASSERT_NE(dialog, nullptr) << "no dialog; the probe wrote: " << probe.err();
-
-  // Error icon, one text, one OK button. A task dialog holds its text in a link control,
-  // markup included; it has no static text of id 0xFFFF as a message box has.
+// Error icon, one text, one OK button; answers the text's link control and the OK button.
+std::pair<HWND, HWND> expect_the_dialog(HWND dialog) {
+  // A task dialog holds its text in a link control, markup included; it has no static text of
+  // id 0xFFFF as a message box has.
   const std::vector<Control> controls = controls_of(dialog);
   const Control* text = nullptr;
   std::vector<const Control*> buttons;
@@ -178,18 +102,39 @@ void expect_dialog_then_failure(const wchar_t* mode) {
     }
   }
   EXPECT_TRUE(icon);
-  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(buttons.size(), 1u);
+  if (buttons.size() != 1 || text == nullptr) {
+    ADD_FAILURE() << "not the dialog's controls";
+    return {nullptr, nullptr};
+  }
   EXPECT_EQ(buttons[0]->id, IDOK);
   EXPECT_EQ(buttons[0]->text, L"OK");
-  ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text, runtime_missing_text());
   const std::string words = to_utf8(text->text);
   EXPECT_EQ(words.rfind("Could not find the WebView2 Runtime.", 0), 0u) << words;
   EXPECT_NE(words.find("install it"), std::string::npos);
   EXPECT_NE(words.find("another user account only"), std::string::npos);
+  return {text->handle, buttons[0]->handle};
+}
+
+// OK ends the start: status 101 and its one line on standard error.
+void expect_ok_ends_the_start(Probe& probe, HWND ok) {
+  EXPECT_EQ(SendMessageW(ok, BM_CLICK, 0, 0), 0);
+  EXPECT_EQ(probe.wait(static_cast<DWORD>(kTimeLimitMs)), std::optional<DWORD>(101));
+  probe.join_readers();
+  EXPECT_EQ(probe.err(), "Failed to setup app: the WebView2 Runtime was not found\r\n");
+}
+
+void expect_dialog_then_failure(const wchar_t* mode) {
+  Probe probe(command_line(L"" LARKSPIRE_WEB_VIEW_PROBE, mode));
+  ASSERT_TRUE(probe.started());
+  HWND dialog = wait_for_dialog(probe);
+  ASSERT_NE(dialog, nullptr) << "no dialog; the probe wrote: " << probe.err();
+  auto [link, ok] = expect_the_dialog(dialog);
+  ASSERT_NE(ok, nullptr);
 
   // The link goes to the download page; the start waits for the dialog.
-  ASSERT_TRUE(click_the_link(text->handle, probe));
+  ASSERT_TRUE(click_the_link(link, probe));
   // Standard output and error are in text mode: a line ends in CR LF.
   const std::string opened = "opened " + to_utf8(kWebView2DownloadPage) + "\r\n";
   const std::string out = probe.out();
@@ -199,11 +144,7 @@ void expect_dialog_then_failure(const wchar_t* mode) {
   }
   EXPECT_TRUE(probe.running());
   EXPECT_EQ(probe.err(), "");
-
-  EXPECT_EQ(SendMessageW(buttons[0]->handle, BM_CLICK, 0, 0), 0);
-  EXPECT_EQ(probe.wait(), std::optional<DWORD>(101));
-  probe.join_readers();
-  EXPECT_EQ(probe.err(), "Failed to setup app: the WebView2 Runtime was not found\r\n");
+  expect_ok_ends_the_start(probe, ok);
 }
 
 TEST(RuntimeMissingDialog, LinksToTheDownloadPageAndTheStartEndsAfterOk) {
@@ -214,6 +155,22 @@ TEST(RuntimeMissingDialog, LinksToTheDownloadPageAndTheStartEndsAfterOk) {
 // Under Wine no WebView2 Runtime is installed: the adapter itself finds it missing.
 TEST(RuntimeMissingDialog, ShownWhenTheAdapterFindsNoRuntime) {
   expect_dialog_then_failure(L"adapter");
+}
+#endif
+
+#ifdef LARKSPIRE_PROGRAM
+// larkspire.exe itself: its window gets no web view, the dialog is shown, and OK ends the start.
+// Its link is not clicked: the program would hand it to a browser.
+TEST(RuntimeMissingDialog, TheProgramShowsItAndEndsWithTheStartFailure) {
+  Probe program(command_line(L"" LARKSPIRE_PROGRAM, L""));
+  ASSERT_TRUE(program.started());
+  HWND dialog = wait_for_dialog(program);
+  ASSERT_NE(dialog, nullptr) << "no dialog; the program wrote: " << program.err();
+  auto [link, ok] = expect_the_dialog(dialog);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_TRUE(program.running());
+  EXPECT_EQ(program.err(), "");
+  expect_ok_ends_the_start(program, ok);
 }
 #endif
 

@@ -1,0 +1,59 @@
+#pragma once
+// A web view without a browser engine for the shell's tests: it keeps the settings it was made
+// with, records what the shell sends the page, and lets the test speak as the page.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "larkspire/desktop/shell/web_view.hpp"
+
+namespace larkspire::desktop::testing {
+
+// What the fake web views of a factory have seen; shared with the factory.
+struct FakePage {
+  std::uintptr_t window = 0;
+  WebViewSettings settings;
+  std::vector<std::string> posted;  // the JSON texts sent to the page, in order
+  int fits = 0;
+  int focuses = 0;
+  std::function<void(const std::string& json)> on_posted;
+
+  // Sends a message as the page would.
+  void send(std::string message) {
+    if (settings.on_message) settings.on_message(message);
+  }
+};
+
+class FakeWebView final : public WebView {
+ public:
+  explicit FakeWebView(std::shared_ptr<FakePage> page) : page_(std::move(page)) {}
+  void post_message(std::string_view json) override {
+    page_->posted.emplace_back(json);
+    if (page_->on_posted) page_->on_posted(page_->posted.back());
+  }
+  void fit_to_window() override { ++page_->fits; }
+  void focus() override { ++page_->focuses; }
+
+ private:
+  std::shared_ptr<FakePage> page_;
+};
+
+// A factory whose web views all report to page; with a failure, it makes none and reports that.
+inline WebViewFactory fake_web_views(std::shared_ptr<FakePage> page,
+                                     std::optional<WebViewError> failure = std::nullopt) {
+  return [page, failure](std::uintptr_t window, WebViewSettings settings, WebViewCreated created) {
+    page->window = window;
+    page->settings = std::move(settings);
+    if (failure) {
+      created(core::fail(*failure));
+      return;
+    }
+    created(std::unique_ptr<WebView>(std::make_unique<FakeWebView>(page)));
+  };
+}
+
+}  // namespace larkspire::desktop::testing

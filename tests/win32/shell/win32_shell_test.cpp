@@ -1,0 +1,197 @@
+// The Win32 shell over a fake web view: window `main` as its settings say, the page served under
+// its policy, the page's requests and events over the message channel, closing and exiting.
+
+#include "larkspire/desktop/shell/win32/win32_shell.hpp"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "larkspire/desktop/app/content_policy.hpp"
+#include "larkspire/desktop/shell/message_channel.hpp"
+#include "shell/fake_web_view.hpp"
+#include "test_support.hpp"
+
+namespace larkspire::desktop::shell::win32 {
+namespace {
+
+using desktop::testing::fake_web_views;
+using desktop::testing::FakePage;
+using nlohmann::json;
+using platform::win32::testing::pump_until;
+
+class Win32ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = Win32Shell::create(context_, fake_web_views(page_));
+    ASSERT_TRUE(made) << platform::os_error_text(made.error());
+    shell_ = std::move(made).value();
+  }
+
+  // Creates window `main` and waits for its web view.
+  void create(std::optional<WebViewError>* failure = nullptr) {
+    std::optional<core::Result<core::Ok, WebViewError>> created;
+    shell_->create_main_window(
+        "C:\\web view data",
+        [&](core::Result<core::Ok, WebViewError> result) { created.emplace(std::move(result)); });
+    ASSERT_TRUE(pump_until([&] { return created.has_value(); }));
+    if (failure != nullptr) {
+      if (!*created) *failure = created->error();
+      return;
+    }
+    ASSERT_TRUE(*created) << created->error().text;
+  }
+
+  HWND window() const { return reinterpret_cast<HWND>(shell_->window_handle()); }
+
+  // The page's messages once there are count of them.
+  std::vector<json> posted(std::size_t count) {
+    EXPECT_TRUE(pump_until([&] { return page_->posted.size() >= count; }));
+    std::vector<json> messages;
+    for (const std::string& text : page_->posted) messages.push_back(json::parse(text));
+    return messages;
+  }
+
+  app::AppContext context_ = app::generate_context(app::page_assets());
+  std::shared_ptr<FakePage> page_ = std::make_shared<FakePage>();
+  std::unique_ptr<Win32Shell> shell_;
+};
+
+TEST_F(Win32ShellTest, WindowMainIsMadeAsItsSettingsSay) {
+  EXPECT_EQ(shell_->main_window(), nullptr);
+  create();
+  ASSERT_NE(window(), nullptr);
+  EXPECT_EQ(page_->window, shell_->window_handle());
+  ASSERT_NE(shell_->main_window(), nullptr);
+  EXPECT_EQ(shell_->main_window()->native_handle(), shell_->window_handle());
+
+  wchar_t class_name[64] = {}, title[64] = {};
+  GetClassNameW(window(), class_name, 64);
+  GetWindowTextW(window(), title, 64);
+  EXPECT_EQ(std::wstring(class_name), kMainWindowClass);
+  EXPECT_EQ(std::wstring(title), L"Larkspire");
+  EXPECT_TRUE(IsWindowVisible(window()));
+  const LONG style = GetWindowLongW(window(), GWL_STYLE);
+  EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);  // resizable, title bar, frame
+
+  // The page area in logical pixels; it cannot be made smaller than 820 x 520.
+  const UINT dpi = GetDpiForWindow(window());
+  RECT area{};
+  GetClientRect(window(), &area);
+  EXPECT_EQ(area.right, MulDiv(1100, static_cast<int>(dpi), 96));
+  EXPECT_EQ(area.bottom, MulDiv(720, static_cast<int>(dpi), 96));
+  MINMAXINFO limits{};
+  SendMessageW(window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  RECT least{0, 0, MulDiv(820, static_cast<int>(dpi), 96), MulDiv(520, static_cast<int>(dpi), 96)};
+  AdjustWindowRectExForDpi(&least, static_cast<DWORD>(style), FALSE, 0, dpi);
+  EXPECT_EQ(limits.ptMinTrackSize.x, least.right - least.left);
+  EXPECT_EQ(limits.ptMinTrackSize.y, least.bottom - least.top);
+
+  // The web view fills the window and has the focus.
+  EXPECT_GE(page_->fits, 1);
+  EXPECT_GE(page_->focuses, 1);
+  const int fits = page_->fits;
+  SetWindowPos(window(), nullptr, 0, 0, 1300, 900, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_GT(page_->fits, fits);
+
+  // A second window `main` is refused.
+  std::optional<WebViewError> again;
+  shell_->create_main_window("", [&](core::Result<core::Ok, WebViewError> result) {
+    if (!result) again = result.error();
+  });
+  ASSERT_TRUE(again.has_value());
+}
+
+TEST_F(Win32ShellTest, ThePageIsServedFromItsOwnOriginUnderThePolicy) {
+  create();
+  const WebViewSettings& settings = page_->settings;
+  EXPECT_EQ(settings.origin, "https://larkspire.localhost");
+  EXPECT_EQ(settings.start_page, "/index.html");
+  EXPECT_EQ(settings.data_folder, "C:\\web view data");
+  EXPECT_EQ(settings.document_start_script, message_channel_host_script());
+  ASSERT_TRUE(settings.serve);
+
+  const WebResource page = settings.serve("/index.html");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.content_type.rfind("text/html", 0), 0u) << page.content_type;
+  EXPECT_NE(page.body.find("<div id=\"root\">"), std::string::npos) << page.body;
+  ASSERT_EQ(page.headers.size(), 1u);
+  EXPECT_EQ(page.headers[0].first, "Content-Security-Policy");
+  EXPECT_EQ(page.headers[0].second, context_.page_policy);
+  EXPECT_EQ(settings.serve("/assets/nothing.js").status, 404);
+}
+
+TEST_F(Win32ShellTest, RequestsAreAnsweredByIdFromAnyThreadAndEventsReachThePage) {
+  std::vector<std::thread> answering;
+  shell_->set_command_handler([&](CommandCall& call) {
+    if (call.name != "status") return false;
+    answering.emplace_back([responder = std::move(call.responder)]() mutable {
+      responder.resolve(core::SecretString(R"({"unlocked":false})"));
+    });
+    return true;
+  });
+  create();
+  page_->send(R"({"id":1,"kind":"invoke","name":"status","args":{}})");
+  page_->send(R"({"id":2,"kind":"app_name"})");
+  page_->send(R"({"id":3,"kind":"invoke","name":"nothing","args":{}})");
+  page_->send(R"({"kind":"app_version"})");  // no id: nothing to answer
+  page_->send("not json");
+  std::thread([&] { shell_->emit("locked", nullptr); }).join();
+
+  std::vector<json> messages = posted(4);
+  for (std::thread& thread : answering) thread.join();
+  messages = posted(4);
+  ASSERT_EQ(messages.size(), 4u) << page_->posted.size();
+  auto has = [&](const json& expected) {
+    return std::find(messages.begin(), messages.end(), expected) != messages.end();
+  };
+  EXPECT_TRUE(has(json::parse(R"({"id":1,"ok":true,"value":{"unlocked":false}})")));
+  EXPECT_TRUE(has(json::parse(R"({"id":2,"ok":true,"value":"Larkspire"})")));
+  EXPECT_TRUE(has(json::parse(R"({"id":3,"ok":false,"error":"Command nothing not found"})")));
+  EXPECT_TRUE(has(json::parse(R"({"event":"locked","payload":null})")));
+}
+
+TEST_F(Win32ShellTest, ClosingHidesWithTheHookAndEndsTheLoopWithout) {
+  shell_->set_window_event_hook(app::hide_on_close);
+  create();
+  SendMessageW(window(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(window()));
+  EXPECT_FALSE(IsWindowVisible(window()));
+  show_main_window(*shell_);
+  EXPECT_TRUE(IsWindowVisible(window()));
+
+  shell_->set_window_event_hook(nullptr);
+  HWND gone = window();
+  SendMessageW(gone, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(gone));
+  EXPECT_EQ(shell_->main_window(), nullptr);
+  EXPECT_EQ(shell_->run_event_loop(), 0);
+}
+
+TEST_F(Win32ShellTest, ExitFromAnotherThreadEndsTheLoopWithItsStatus) {
+  create();
+  std::thread([&] { shell_->exit(101); }).join();
+  EXPECT_EQ(shell_->run_event_loop(), 101);
+  EXPECT_TRUE(IsWindow(window()));
+}
+
+TEST_F(Win32ShellTest, AWebViewThatCannotBeMadeIsReported) {
+  auto made = Win32Shell::create(
+      context_, fake_web_views(page_, WebViewError{WebViewFailure::kRuntimeMissing, "missing"}));
+  ASSERT_TRUE(made);
+  shell_ = std::move(made).value();
+  std::optional<WebViewError> failure;
+  create(&failure);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->kind, WebViewFailure::kRuntimeMissing);
+  EXPECT_EQ(failure->text, "missing");
+  // Events find no page and are dropped.
+  shell_->emit("locked", nullptr);
+  platform::win32::testing::pump_pending();
+  EXPECT_TRUE(page_->posted.empty());
+}
+
+}  // namespace
+}  // namespace larkspire::desktop::shell::win32
