@@ -32,30 +32,21 @@ ScratchFolder::ScratchFolder() {
   CreateDirectoryW(path_.c_str(), nullptr);
 }
 
-namespace {
-
-void remove_tree(const std::wstring& folder) {
+void remove_path(const std::wstring& path) {
   WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &entry);
+  HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
   if (find != INVALID_HANDLE_VALUE) {
     do {
       const std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        remove_tree(folder + name + L"\\");
-      } else {
-        DeleteFileW((folder + name).c_str());
-      }
+      if (name != L"." && name != L"..") remove_path(path + L"\\" + name);
     } while (FindNextFileW(find, &entry));
     FindClose(find);
   }
-  RemoveDirectoryW(folder.c_str());
+  if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
 }
 
-}  // namespace
-
 ScratchFolder::~ScratchFolder() {
-  remove_tree(path_);
+  remove_path(path_.substr(0, path_.size() - 1));
 }
 
 ClipboardHolder::ClipboardHolder() {

@@ -18,6 +18,8 @@ std::wstring program_folder();
 
 std::vector<std::uint8_t> read_file(const std::wstring& path);
 bool file_exists(const std::wstring& path);
+// Deletes the file, or the folder with everything in it (path without a trailing backslash).
+void remove_path(const std::wstring& path);
 
 // A fresh folder under the temporary folder, deleted with its files when let go.
 class ScratchFolder {

@@ -22,6 +22,7 @@ using platform::win32::to_utf8;
 using platform::win32::testing::ChildProgram;
 using platform::win32::testing::file_exists;
 using platform::win32::testing::program_folder;
+using platform::win32::testing::remove_path;
 
 constexpr DWORD kTimeLimitMs = 60000;
 constexpr char kSetupFailure[] = "Failed to setup app: error encountered during setup hook: ";
@@ -32,24 +33,6 @@ std::wstring roaming_folder() {
   std::wstring path = folder != nullptr ? folder : L"";
   CoTaskMemFree(folder);
   return path;
-}
-
-void remove_tree(const std::wstring& path) {
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        remove_tree(path + L"\\" + name);
-      } else {
-        DeleteFileW((path + L"\\" + name).c_str());
-      }
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-  }
-  if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
 }
 
 // The program's window `main`: found by its class and title in the program's own process.
@@ -76,9 +59,9 @@ class StartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(roaming_folder().empty());
-    remove_tree(data_folder_);
+    remove_path(data_folder_);
   }
-  void TearDown() override { remove_tree(data_folder_); }
+  void TearDown() override { remove_path(data_folder_); }
 
   std::unique_ptr<ChildProgram> launch() {
     return std::make_unique<ChildProgram>(L"\"" + program_folder() +
