@@ -74,10 +74,21 @@ class ChildProgram {
   }
 
  private:
+  // Reads until the program has ended and its output is read. Not until the pipe's end: a
+  // process the program started (Wine's desktop, say) may hold the pipe open for longer.
   void drain(HANDLE pipe, std::string& into) {
     char buffer[512];
-    DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+    for (;;) {
+      const bool ended = !started_ || !running();
+      DWORD available = 0;
+      if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) break;
+      if (available == 0) {
+        if (ended) break;
+        Sleep(10);
+        continue;
+      }
+      DWORD got = 0;
+      if (!ReadFile(pipe, buffer, sizeof(buffer), &got, nullptr) || got == 0) break;
       std::lock_guard lock(mutex_);
       into.append(buffer, got);
     }

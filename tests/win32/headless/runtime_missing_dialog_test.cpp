@@ -137,6 +137,9 @@ void expect_dialog_then_failure(const wchar_t* mode) {
   ASSERT_TRUE(click_the_link(link, probe));
   // Standard output and error are in text mode: a line ends in CR LF.
   const std::string opened = "opened " + to_utf8(kWebView2DownloadPage) + "\r\n";
+  // The line may reach us in pieces.
+  const ULONGLONG deadline = GetTickCount64() + kTimeLimitMs;
+  while (probe.out().size() % opened.size() != 0 && GetTickCount64() < deadline) Sleep(20);
   const std::string out = probe.out();
   ASSERT_FALSE(out.empty());
   for (std::size_t at = 0; at < out.size(); at += opened.size()) {
