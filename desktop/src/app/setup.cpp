@@ -16,11 +16,6 @@ SetupResult make_private_data_folder(const std::filesystem::path& folder) {
   return core::fail(error.message() + " (os error " + std::to_string(error.value()) + ")");
 }
 
-std::string utf8_path(const std::filesystem::path& path) {
-  const std::u8string units = path.u8string();
-  return std::string(units.begin(), units.end());
-}
-
 SetupResult setup_app(Shell& shell, TaskPool& tasks, const FolderLookup& data_folder,
                       const IntegrationSetup& setup_integrations, const FolderMaker& make_folder) {
   auto folder = data_folder();
@@ -29,7 +24,7 @@ SetupResult setup_app(Shell& shell, TaskPool& tasks, const FolderLookup& data_fo
   auto made = make_folder(*folder);
   if (!made) return core::fail(std::move(made).error());
 
-  auto store = client::Store::open(utf8_path(*folder / std::string(kDatabaseFile)));
+  auto store = client::Store::open((*folder / std::string(kDatabaseFile)).string());
   if (!store) return core::fail(client::ClientError::from_store(store.error()).message());
 
   auto client = std::make_unique<client::Client>(std::move(*store));

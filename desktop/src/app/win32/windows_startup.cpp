@@ -121,7 +121,7 @@ class WindowsStart final : public StartPlatform {
   }
 
   SetupResult make_data_folder(const std::filesystem::path& folder) override {
-    auto made = win32::create_folder_tree(utf8_path(folder));
+    auto made = win32::create_folder_tree(folder.string());
     if (!made) return core::fail(platform::os_error_text(made.error()));
     return core::Ok{};
   }

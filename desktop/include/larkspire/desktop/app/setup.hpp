@@ -32,7 +32,4 @@ SetupResult setup_app(Shell& shell, TaskPool& tasks, const FolderLookup& data_fo
 // "Failed to setup app: error encountered during setup hook: {error}"
 std::string setup_failure_text(std::string_view error);
 
-// The path as UTF-8, whatever the system's narrow code page: the store's file name.
-std::string utf8_path(const std::filesystem::path& path);
-
 }  // namespace larkspire::desktop::app
