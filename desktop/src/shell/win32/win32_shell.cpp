@@ -174,8 +174,7 @@ void Win32Shell::answer(const nlohmann::json& id, const CommandReply& reply) {
   if (web_view_) web_view_->post_message(answer_message(id, reply));
 }
 
-bool Win32Shell::handle(unsigned message, std::uintptr_t wparam, std::intptr_t lparam,
-                        std::intptr_t& result) {
+bool Win32Shell::handle(unsigned message, std::intptr_t lparam, std::intptr_t& result) {
   HWND window = hwnd(window_);
   switch (message) {
     case WM_GETMINMAXINFO: {
@@ -222,7 +221,6 @@ bool Win32Shell::handle(unsigned message, std::uintptr_t wparam, std::intptr_t l
       window_ = 0;
       return false;
     default:
-      (void)wparam;
       return false;
   }
 }
@@ -234,7 +232,7 @@ std::intptr_t __stdcall Win32Shell::procedure(void* window, unsigned message, st
   // Messages during CreateWindowExW come before window_ is set.
   if (self != nullptr && self->window_ == reinterpret_cast<std::uintptr_t>(handle)) {
     std::intptr_t result = 0;
-    if (self->handle(message, wparam, lparam, result)) return result;
+    if (self->handle(message, lparam, result)) return result;
   }
   return DefWindowProcW(handle, message, wparam, lparam);
 }

@@ -69,7 +69,8 @@ class Win32Shell final : public Shell {
              std::unique_ptr<platform::win32::MessageWindow> loop);
   static std::intptr_t __stdcall procedure(void* window, unsigned message, std::uintptr_t wparam,
                                            std::intptr_t lparam);
-  bool handle(unsigned message, std::uintptr_t wparam, std::intptr_t lparam, std::intptr_t& result);
+  // Takes the message and sets its result, or answers false to pass it on.
+  bool handle(unsigned message, std::intptr_t lparam, std::intptr_t& result);
   void receive(std::string& message);
   void answer(const nlohmann::json& id, const CommandReply& reply);
 
