@@ -39,7 +39,10 @@ apt_index() {
     mkdir -p "$apt_dir"/{parts,lists/partial,cache/archives/partial}
     printf '%s\n' "$entries" >"$apt_dir/parts/debian-src.sources"
     echo "windows-libs: reading Debian's source index" >&2
-    apt-get "${apt_opts[@]}" -qq update >&2
+    # One reader at a time: apt refuses a second one on the same lists. Failed, it is tried
+    # again next time.
+    (flock 8 && apt-get "${apt_opts[@]}" -qq update >&2) 8>"$apt_dir/update.lock" ||
+      { rm -f "$apt_dir/parts/debian-src.sources"; return 1; }
     rm -f "$unavailable"
   fi
 }
