@@ -129,8 +129,8 @@ Window XClient::create_window(const char* net_wm_name, const char* wm_name_latin
                     static_cast<int>(std::strlen(wm_name_latin1)));
   }
   XMapWindow(display_, window);
-  // Wait until it is viewable, so that it can take the focus; a window manager that has just
-  // started takes seconds before it maps the first window.
+  // Wait until it is viewable, so that it can take the focus; under a window manager, once it
+  // has mapped the window.
   eventually(
       [&] {
         XWindowAttributes attributes{};
