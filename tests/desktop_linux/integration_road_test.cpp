@@ -109,7 +109,7 @@ TEST(IntegrationRoad, TypingStopsWhenTheTargetIsNoLongerInFront) {
   auto result = type_steps(desk.devices(), window_handle(target), steps);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), kLostFocusText);
-  EXPECT_EQ(client.read_typed(other, std::chrono::milliseconds(200)), "");
+  EXPECT_EQ(client.read_typed(other), "");
 }
 
 TEST(IntegrationRoad, SecretCopyIsClearedOnceItsTimeHasPassed) {

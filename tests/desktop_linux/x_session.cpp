@@ -152,17 +152,14 @@ void XClient::fake_key(unsigned long keysym, bool press) {
   XSync(display_, False);
 }
 
-std::string XClient::read_typed(Window window, std::chrono::milliseconds quiet) {
+std::string XClient::read_typed(Window window) {
+  // The typing code waits for the server at each key, and the server sends a client's events
+  // before its answer to a later request: after this round trip every key is in the queue.
+  XSync(display_, False);
   std::string typed;
-  auto last = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - last < quiet) {
-    if (XPending(display_) == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      continue;
-    }
+  while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
-    last = std::chrono::steady_clock::now();
     if (event.type == MappingNotify) {
       XRefreshKeyboardMapping(&event.xmapping);
       continue;
