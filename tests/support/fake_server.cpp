@@ -76,6 +76,14 @@ void FakeServer::stop() {
   if (main) main->stop();
 }
 
+void FakeServer::release_delayed_answers() {
+  {
+    std::lock_guard lock(stop_mutex_);
+    ++releases_;
+  }
+  stop_signal_.notify_all();
+}
+
 std::string FakeServer::url() const {
   return "http://127.0.0.1:" + std::to_string(port_);
 }
@@ -115,7 +123,8 @@ void FakeServer::handle(LoggedRequest request, Connection& connection, Listener 
   if (listener == Listener::Main && !hop) fault = faults_.take(request.method, request.path);
   if (fault && fault->delay.count() > 0) {
     std::unique_lock lock(stop_mutex_);
-    stop_signal_.wait_for(lock, fault->delay, [this] { return stopping_; });
+    const std::uint64_t releases = releases_;
+    stop_signal_.wait_for(lock, fault->delay, [&] { return stopping_ || releases_ != releases; });
   }
   HttpAnswer answer = hop ? redirect_hop(request) : this->answer(request, fault);
   bool dropped = fault && fault->drop == Drop::BeforeHeaders;
