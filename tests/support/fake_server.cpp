@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
+#include "support/open_connections.hpp"
 #include "support/routes.hpp"
 #include "support/wire_formats.hpp"
 
@@ -82,6 +84,20 @@ void FakeServer::release_delayed_answers() {
     ++releases_;
   }
   stop_signal_.notify_all();
+}
+
+bool FakeServer::wait_until_connections_closed(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    std::size_t open = unclosed_connections_to(port_);
+    {
+      std::lock_guard lock(listeners_mutex_);
+      if (second_) open += unclosed_connections_to(second_port_);
+    }
+    if (open == 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 std::string FakeServer::url() const {

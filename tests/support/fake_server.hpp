@@ -9,6 +9,7 @@
 //   ... client calls server.url() ...
 //   EXPECT_EQ(server.vault(id)->key_version, 2);
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,10 @@ class FakeServer {
   void clear_faults() { faults_.clear(); }
   // Ends the delay of every answer held back by a fault now, as if its time had passed.
   void release_delayed_answers();
+
+  // Waits until the server has closed every connection made to it: once its clients are gone,
+  // every request it received has been answered. False when one is still open after the limit.
+  bool wait_until_connections_closed(std::chrono::milliseconds limit);
 
   // Every request received, in order, with what was answered.
   std::vector<LoggedRequest> requests() const;
