@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kMaxRequestsPerConnection = 100;
 constexpr std::size_t kMaxBodyBytes = 64 * 1024 * 1024;
+// A kept-alive connection holds a worker while it waits for its next request, for seconds: with
+// cpp-httplib's eight, a few clients' idle connections hold up every new one.
+constexpr std::size_t kWorkers = 64;
 
 // The connection whose request the current thread is handling.
 thread_local SocketStream* current_stream = nullptr;
@@ -41,6 +44,11 @@ LoggedRequest to_logged(const httplib::Request& request) {
 // cpp-httplib's server with its connection loop replaced: the loop hands each connection's
 // stream to the handlers, which write their answers to it directly.
 class StreamServer final : public httplib::Server {
+ public:
+  // cpp-httplib listens with a backlog of 5: connections beyond it wait a second to be tried
+  // again. Listening again only changes the backlog.
+  bool widen_backlog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+
  private:
   bool process_and_close_socket(socket_t sock) override {
     SocketStream stream(sock, svr_sock_);
@@ -88,6 +96,7 @@ class RawHttpServer::Impl {
           return httplib::Server::HandlerResponse::Unhandled;
         }));
     server_.set_payload_max_length(kMaxBodyBytes);
+    server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   }
 
   ~Impl() { stop(); }
@@ -95,7 +104,9 @@ class RawHttpServer::Impl {
   core::Result<int, std::string> start(int port) {
     int bound = port == 0 ? server_.bind_to_any_port("127.0.0.1")
                           : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
-    if (bound <= 0) return core::fail("cannot listen on 127.0.0.1:" + std::to_string(port));
+    if (bound <= 0 || !server_.widen_backlog()) {
+      return core::fail("cannot listen on 127.0.0.1:" + std::to_string(port));
+    }
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() does nothing until the accept loop runs, so wait for it.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

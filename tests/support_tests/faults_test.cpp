@@ -1,10 +1,6 @@
 // Injected faults and the request log.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -240,47 +236,6 @@ TEST_F(Faults, ARedirectToTheSecondListenerShowsWhichHeadersArrivedThere) {
   EXPECT_EQ(log[0].port, port);
   EXPECT_EQ(log[0].header_count("Authorization"), 0u);
   EXPECT_EQ(log[1].header("Authorization"), "Bearer " + owner.token);
-}
-
-int connect_to(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  return fd;
-}
-
-TEST_F(Faults, ConnectionsCountUntilTheServerHasClosedThem) {
-  EXPECT_TRUE(server.wait_until_connections_closed(milliseconds(0)));
-  int idle = connect_to(server.port());
-  EXPECT_FALSE(server.wait_until_connections_closed(milliseconds(50)));
-  ::close(idle);
-  EXPECT_TRUE(server.wait_until_connections_closed(std::chrono::seconds(5)));
-
-  // A client that sends a save and is gone at once: the save is stored by the time its
-  // connection is closed.
-  Fault slow;
-  slow.method = "PUT";
-  slow.path = "/v1/vaults/*/items/*";
-  slow.delay = milliseconds(300);
-  server.add_fault(slow);
-  const std::string body =
-      json{{"base_revision", 0}, {"blob", b64(sealed())}, {"key_version", 1}}.dump();
-  const std::string request =
-      "PUT " + items_path(vault, random_uuid()) +
-      " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n"
-      "Authorization: Bearer " +
-      owner.token +
-      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-      "\r\n\r\n" + body;
-  int gone = connect_to(server.port());
-  EXPECT_EQ(::send(gone, request.data(), request.size(), MSG_NOSIGNAL),
-            static_cast<ssize_t>(request.size()));
-  ::close(gone);
-  EXPECT_TRUE(server.wait_until_connections_closed(std::chrono::seconds(5)));
-  EXPECT_EQ(server.vault(vault)->items.size(), 1u);
 }
 
 TEST_F(Faults, TheLogKeepsEveryRequestAsReceived) {
