@@ -89,10 +89,10 @@ void FakeServer::release_delayed_answers() {
 bool FakeServer::wait_until_connections_closed(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (true) {
-    std::size_t open = unclosed_connections_to(port_);
+    std::size_t open = open_connections_to(port_);
     {
       std::lock_guard lock(listeners_mutex_);
-      if (second_) open += unclosed_connections_to(second_port_);
+      if (second_) open += open_connections_to(second_port_);
     }
     if (open == 0) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;

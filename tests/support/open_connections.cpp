@@ -8,14 +8,14 @@ namespace larkspire::testing {
 namespace {
 
 // The states of /proc/net/tcp in which the listener's side has not closed the connection.
-bool unclosed(unsigned state) {
+bool open_state(unsigned state) {
   constexpr unsigned kEstablished = 0x01, kSynReceived = 0x03, kCloseWait = 0x08;
   return state == kEstablished || state == kSynReceived || state == kCloseWait;
 }
 
 }  // namespace
 
-std::size_t unclosed_connections_to(int port) {
+std::size_t open_connections_to(int port) {
   std::ifstream table("/proc/net/tcp");
   std::string line;
   std::getline(table, line);  // the heading
@@ -28,7 +28,7 @@ std::size_t unclosed_connections_to(int port) {
     std::size_t colon = local.find(':');
     if (colon == std::string::npos) continue;
     if (std::stoi(local.substr(colon + 1), nullptr, 16) != port) continue;
-    if (unclosed(static_cast<unsigned>(std::stoul(state, nullptr, 16)))) ++count;
+    if (open_state(static_cast<unsigned>(std::stoul(state, nullptr, 16)))) ++count;
   }
   return count;
 }

@@ -53,7 +53,7 @@ TEST_F(Connections, CountUntilTheServerHasClosedThem) {
   Fault slow;
   slow.method = "PUT";
   slow.path = "/v1/vaults/*/items/*";
-  slow.delay = milliseconds(300);
+  slow.delay = milliseconds(100);
   server.add_fault(slow);
   const std::string body =
       json{{"base_revision", 0}, {"blob", b64(sealed())}, {"key_version", 1}}.dump();
