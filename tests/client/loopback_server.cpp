@@ -7,28 +7,50 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace larkspire::testing {
 
 namespace {
 
-// Waits up to 50 ms for the descriptor to be readable.
-bool readable(int fd) {
-  pollfd entry{fd, POLLIN, 0};
-  return poll(&entry, 1, 50) > 0;
+// Waits until the descriptor is readable (true), the time is up or the server stops (false);
+// a negative time waits without end.
+bool readable(int fd, int stop_fd, int timeout_ms = -1) {
+  pollfd entries[] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+  int ready = 0;
+  do {
+    ready = poll(entries, 2, timeout_ms);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return false;
+  return (entries[1].revents & POLLIN) == 0 && entries[0].revents != 0;
 }
 
-bool read_more(int fd, std::string& buffer, const std::atomic<bool>& stop) {
-  while (!stop) {
-    if (!readable(fd)) continue;
-    char chunk[4096];
-    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    buffer.append(chunk, static_cast<std::size_t>(n));
-    return true;
+bool read_more(int fd, std::string& buffer, int stop_fd) {
+  if (!readable(fd, stop_fd)) return false;
+  char chunk[4096];
+  ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+  if (n <= 0) return false;
+  buffer.append(chunk, static_cast<std::size_t>(n));
+  return true;
+}
+
+// True once the server has been asked to stop.
+bool stopping(int stop_fd) {
+  pollfd entry{stop_fd, POLLIN, 0};
+  return poll(&entry, 1, 0) > 0;
+}
+
+// Sleeps for the pause; false when the server stops first.
+bool pause_unless_stopped(std::chrono::milliseconds pause, int stop_fd) {
+  auto deadline = std::chrono::steady_clock::now() + pause;
+  while (true) {
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    pollfd entry{stop_fd, POLLIN, 0};
+    if (poll(&entry, 1, static_cast<int>(left.count())) > 0) return false;
   }
-  return false;
 }
 
 std::optional<ReceivedRequest> parse_head(std::string_view head) {
@@ -90,13 +112,17 @@ LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
   socklen_t size = sizeof address;
   getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
   port_ = ntohs(address.sin_port);
+  if (pipe(stop_pipe_) != 0) std::abort();
   thread_ = std::thread([this] { serve(); });
 }
 
 LoopbackServer::~LoopbackServer() {
-  stop_ = true;
+  // Wakes every wait of the serving thread at once.
+  (void)!write(stop_pipe_[1], "x", 1);
   thread_.join();
   close(listen_fd_);
+  close(stop_pipe_[0]);
+  close(stop_pipe_[1]);
 }
 
 std::string LoopbackServer::url(std::string_view path) const {
@@ -109,8 +135,7 @@ std::vector<ReceivedRequest> LoopbackServer::requests() const {
 }
 
 void LoopbackServer::serve() {
-  while (!stop_) {
-    if (!readable(listen_fd_)) continue;
+  while (readable(listen_fd_, stop_pipe_[0])) {
     int fd = accept(listen_fd_, nullptr, nullptr);
     if (fd < 0) continue;
     serve_connection(fd);
@@ -122,7 +147,7 @@ void LoopbackServer::serve_connection(int fd) {
   std::string buffer;
   std::size_t head_end;
   while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos) {
-    if (!read_more(fd, buffer, stop_)) return;
+    if (!read_more(fd, buffer, stop_pipe_[0])) return;
   }
   auto request = parse_head(std::string_view(buffer).substr(0, head_end));
   if (!request) return;
@@ -130,7 +155,7 @@ void LoopbackServer::serve_connection(int fd) {
   if (auto value = request->header("content-length")) length = std::stoul(*value);
   std::size_t body_start = head_end + 4;
   while (buffer.size() < body_start + length) {
-    if (!read_more(fd, buffer, stop_)) return;
+    if (!read_more(fd, buffer, stop_pipe_[0])) return;
   }
   request->body = buffer.substr(body_start, length);
   {
@@ -140,23 +165,19 @@ void LoopbackServer::serve_connection(int fd) {
   Reply reply = handler_(*request);
   if (!send_all(fd, reply.first)) return;
   if (!reply.rest.empty() || reply.pause.count() > 0) {
-    // In slices, so that a stopping server does not wait out the pause.
-    const auto until = std::chrono::steady_clock::now() + reply.pause;
-    while (!stop_ && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (!pause_unless_stopped(reply.pause, stop_pipe_[0])) return;
     if (!send_all(fd, reply.rest)) return;
   }
   if (!reply.repeated.empty()) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!stop_ && std::chrono::steady_clock::now() < until) {
+    while (!stopping(stop_pipe_[0]) && std::chrono::steady_clock::now() < until) {
       if (!send_all(fd, reply.repeated)) return;
     }
   }
   shutdown(fd, SHUT_WR);
   // Let the client read everything before the socket goes away.
   char drain[256];
-  while (readable(fd) && recv(fd, drain, sizeof drain, 0) > 0) {
+  while (readable(fd, stop_pipe_[0], 50) && recv(fd, drain, sizeof drain, 0) > 0) {
   }
 }
 

@@ -2,7 +2,6 @@
 // A one-connection-at-a-time HTTP server on 127.0.0.1 for transport tests: it records every
 // request and writes whatever raw bytes the handler returns, then closes the connection.
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -63,7 +62,7 @@ class LoopbackServer {
   Handler handler_;
   int listen_fd_ = -1;
   int port_ = 0;
-  std::atomic<bool> stop_{false};
+  int stop_pipe_[2] = {-1, -1};  // written once to stop the serving thread
   mutable std::mutex mutex_;
   std::vector<ReceivedRequest> requests_;
   std::thread thread_;

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "desktop/hurried_clock.hpp"
 #include "desktop/thread_test_support.hpp"
 #include "desktop_linux/x_session.hpp"
 #include "larkspire/desktop/integrations/clipboard_copy.hpp"
@@ -108,7 +109,7 @@ TEST(IntegrationRoad, TypingStopsWhenTheTargetIsNoLongerInFront) {
   auto result = type_steps(desk.devices(), window_handle(target), steps);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), kLostFocusText);
-  EXPECT_EQ(client.read_typed(other, std::chrono::milliseconds(200)), "");
+  EXPECT_EQ(client.read_typed(other), "");
 }
 
 TEST(IntegrationRoad, SecretCopyIsClearedOnceItsTimeHasPassed) {
@@ -176,7 +177,7 @@ TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndTakesTheCredentialBack)
     MemoryCredentialStore credentials;
     XfreerdpLauncher launcher(credentials);
     PosixFileSystem files;
-    SystemClock clock;
+    desktop::testing::HurriedClock clock;
     SystemThreads threads;
     RecordingHooks hooks;
     CredentialLoans loans(credentials);

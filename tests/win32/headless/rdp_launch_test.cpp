@@ -6,12 +6,12 @@
 
 #include <string>
 
+#include "desktop/hurried_clock.hpp"
 #include "desktop/thread_test_support.hpp"
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
 #include "larkspire/desktop/platform/win32/win32_credential_store.hpp"
 #include "larkspire/desktop/platform/win32/win32_file_system.hpp"
 #include "larkspire/desktop/platform/win32/win32_process_launcher.hpp"
-#include "logic_support.hpp"
 #include "test_support.hpp"
 
 namespace larkspire::desktop::platform::win32 {
@@ -96,7 +96,7 @@ class RdpLaunchTest : public ::testing::Test {
   Win32CredentialStore credentials_;
   Win32ProcessLauncher processes_;
   Win32FileSystem files_;
-  SystemClock clock_;
+  desktop::testing::HurriedClock clock_;
   SystemThreads threads_;
   desktop::testing::RecordingHooks hooks_;
   integrations::CredentialLoans loans_{credentials_};
