@@ -333,7 +333,7 @@ TEST_F(RdpLaunchTest, FailuresLeaveNothingBehind) {
     if (c.earlier) store.seed(own);
     switch (c.fault) {
       case Fault::kTempFolder:
-        fs.set_temp_folder(denied);
+        fs.set_temp_folder(core::fail(denied));
         break;
       case Fault::kFileWrite:
         fs.fail_writes(denied);

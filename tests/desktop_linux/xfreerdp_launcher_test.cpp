@@ -81,7 +81,7 @@ class StandIn : public ::testing::Test {
     credential.target_name = u"TERMSRV/rdp.example.test";
     credential.user_name = u"CORP\\alice";
     credential.secret = utf16le(password);
-    ASSERT_TRUE(credentials.write(credential).ok());
+    ASSERT_TRUE(credentials.write(credential).has_value());
   }
   // Starts the launch on another thread, so that a launch that hangs fails instead.
   std::unique_ptr<ChildProcess> start_in_time(const std::string& argument) {
@@ -131,7 +131,7 @@ TEST_F(StandIn, AConnectionFileIsHandedOverAndNamesTheHost) {
   std::vector<std::uint8_t> bytes = {0xFF, 0xFE};
   WipedBytes body = utf16le(text);
   bytes.insert(bytes.end(), body.bytes().begin(), body.bytes().end());
-  ASSERT_TRUE(files.write_file(path, bytes).ok());
+  ASSERT_TRUE(files.write_file(path, bytes).has_value());
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -215,14 +215,14 @@ TEST(MemoryCredentials, TargetsCompareWithoutCaseAndDeletingAMissingOneIsNotFoun
   GenericCredential credential;
   credential.target_name = u"TERMSRV/Host";
   credential.secret = utf16le(u"s");
-  ASSERT_TRUE(store.write(credential).ok());
+  ASSERT_TRUE(store.write(credential).has_value());
   auto read = store.read(u"termsrv/HOST");
   ASSERT_TRUE(read.has_value());
   ASSERT_TRUE(read->has_value());
   EXPECT_EQ(**read, credential);
-  EXPECT_TRUE(store.remove(u"TERMSRV/host").ok());
+  EXPECT_TRUE(store.remove(u"TERMSRV/host").has_value());
   auto again = store.remove(u"TERMSRV/host");
-  ASSERT_FALSE(again.ok());
+  ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error().code, desktop::platform::kErrorNotFound);
   auto gone = store.read(u"TERMSRV/host");
   ASSERT_TRUE(gone.has_value());

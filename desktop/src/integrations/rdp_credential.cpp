@@ -69,13 +69,13 @@ platform::OsResult<SavedCredential> CredentialLoans::install(std::string_view ta
   std::optional<GenericCredential> earlier;
   if (running == loans_.end()) {
     auto read = store_.read(target16);
-    if (!read) return read.error();
+    if (!read) return core::fail(read.error());
     earlier = std::move(*read);
   }
   const WipedBytes secret = password_bytes(password);
   platform::OsStatus stored = store_credential(store_, target16, platform::to_utf16(user_name),
                                                secret, platform::kCredPersistSession);
-  if (!stored) return stored.error();
+  if (!stored) return core::fail(stored.error());
   if (running == loans_.end()) {
     running = loans_.emplace(key, Loan{target16, std::move(earlier), 0}).first;
   }

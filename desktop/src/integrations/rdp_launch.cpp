@@ -72,18 +72,18 @@ platform::OsResult<std::string> write_connection_file(platform::FileSystem& file
                                                       std::string_view contents_text,
                                                       bool& random_failed) {
   platform::OsResult<std::string> folder = files.temp_folder();
-  if (!folder) return folder.error();
+  if (!folder) return core::fail(folder.error());
   std::array<std::uint8_t, 16> random{};
   platform::OsStatus drawn = files.random_bytes(random);
   if (!drawn) {
     random_failed = true;
-    return drawn.error();
+    return core::fail(drawn.error());
   }
   std::string path =
       join_path(std::move(*folder), connection_file_name(random), files.path_separator());
   const std::vector<std::uint8_t> bytes = connection_file_bytes(contents_text);
   platform::OsStatus written = files.write_file(path, bytes);
-  if (!written) return written.error();
+  if (!written) return core::fail(written.error());
   return path;
 }
 

@@ -20,19 +20,19 @@ OsResult<std::unique_ptr<InputFeeder>> InputFeeder::start(int write_end, WipedBy
   if (flags < 0 || ::fcntl(write_end, F_SETFL, flags | O_NONBLOCK) != 0) {
     OsError error = errno_error(errno);
     ::close(write_end);
-    return error;
+    return core::fail(std::move(error));
   }
   const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake < 0) {
     OsError error = errno_error(errno);
     ::close(write_end);
-    return error;
+    return core::fail(std::move(error));
   }
   std::unique_ptr<InputFeeder> feeder(new InputFeeder(write_end, wake, std::move(bytes)));
   try {
     feeder->thread_ = std::thread([raw = feeder.get()] { raw->run(); });
   } catch (const std::system_error& failure) {
-    return errno_error(failure.code().value());  // the destructor closes both descriptors
+    return core::fail(errno_error(failure.code().value()));  // the destructor closes both descriptors
   }
   return feeder;
 }

@@ -56,7 +56,7 @@ OsResult<std::optional<GenericCredential>> Win32CredentialStore::read(
   if (!CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &record)) {
     const DWORD code = GetLastError();
     if (code == ERROR_NOT_FOUND) return std::optional<GenericCredential>();
-    return os_error_from_code(code);
+    return core::fail(os_error_from_code(code));
   }
   std::optional<GenericCredential> credential = copy_out(*record);
   if (record->CredentialBlob != nullptr) {
@@ -104,14 +104,14 @@ OsStatus Win32CredentialStore::write(const GenericCredential& credential) {
   record.TargetAlias = alias ? alias->data() : nullptr;
   record.UserName = user_name.data();
 
-  if (!CredWriteW(&record, 0)) return last_os_error();
-  return {};
+  if (!CredWriteW(&record, 0)) return core::fail(last_os_error());
+  return core::Ok{};
 }
 
 OsStatus Win32CredentialStore::remove(std::u16string_view target_name) {
   const std::wstring target = terminated(target_name);
-  if (!CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0)) return last_os_error();
-  return {};
+  if (!CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0)) return core::fail(last_os_error());
+  return core::Ok{};
 }
 
 }  // namespace larkspire::desktop::platform::win32
