@@ -70,9 +70,9 @@ TEST(IntegrationRoad, HotkeyPressTypesALoginIntoTheWindowInFront) {
       typing = std::thread([&, front] {
         std::vector<TypingStep> steps;
         steps.push_back(TypingStep::text("alice"));
-        steps.push_back(TypingStep::key(TypingKey::Tab));
+        steps.push_back(TypingStep::key(core::AutotypeKey::Tab));
         steps.push_back(TypingStep::text("pä$$ wörd€😀"));
-        steps.push_back(TypingStep::key(TypingKey::Enter));
+        steps.push_back(TypingStep::key(core::AutotypeKey::Enter));
         auto result = type_steps(desk.devices(), front, steps);
         outcome = result.has_value() ? "typed" : result.error();
         typed = true;

@@ -128,7 +128,7 @@ class Typist {
 
 }  // namespace
 
-std::uint16_t virtual_key_of(TypingKey key) {
+std::uint16_t virtual_key_of(core::AutotypeKey key) {
   static constexpr std::array<std::uint16_t, 12> kTable = {0x09, 0x0D, 0x20, 0x08, 0x2E, 0x1B,
                                                            0x26, 0x28, 0x25, 0x27, 0x24, 0x23};
   return kTable[static_cast<std::size_t>(key)];
@@ -140,7 +140,7 @@ TypingStep TypingStep::text(std::string_view utf8) {
   return step;
 }
 
-TypingStep TypingStep::key(TypingKey key) {
+TypingStep TypingStep::key(core::AutotypeKey key) {
   TypingStep step(Kind::Key);
   step.key_ = key;
   return step;

@@ -34,7 +34,8 @@ OsStatus FakeCredentialStore::remove(std::u16string_view target_name) {
   std::lock_guard lock(mutex_);
   calls_.push_back("remove " + to_utf8(target_name));
   if (remove_error_) return core::fail(*remove_error_);
-  if (entries_.erase(key(target_name)) == 0) return core::fail(OsError{kErrorNotFound, "Element not found."});
+  if (entries_.erase(key(target_name)) == 0)
+    return core::fail(OsError{kErrorNotFound, "Element not found."});
   return core::Ok{};
 }
 

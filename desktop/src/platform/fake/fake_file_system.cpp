@@ -31,7 +31,8 @@ OsStatus FakeFileSystem::remove_file(const std::string& path) {
   std::lock_guard lock(mutex_);
   calls_.push_back("remove " + path);
   if (remove_error_) return core::fail(*remove_error_);
-  if (files_.erase(path) == 0) return core::fail(OsError{2, "The system cannot find the file specified."});
+  if (files_.erase(path) == 0)
+    return core::fail(OsError{2, "The system cannot find the file specified."});
   return core::Ok{};
 }
 

@@ -32,7 +32,8 @@ OsResult<std::unique_ptr<InputFeeder>> InputFeeder::start(int write_end, WipedBy
   try {
     feeder->thread_ = std::thread([raw = feeder.get()] { raw->run(); });
   } catch (const std::system_error& failure) {
-    return core::fail(errno_error(failure.code().value()));  // the destructor closes both descriptors
+    // The destructor closes both descriptors.
+    return core::fail(errno_error(failure.code().value()));
   }
   return feeder;
 }
