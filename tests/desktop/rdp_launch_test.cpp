@@ -15,9 +15,9 @@ namespace larkspire::desktop::integrations {
 namespace {
 
 using namespace std::chrono_literals;
+using core::SecretBytes;
 using platform::GenericCredential;
 using platform::OsError;
-using platform::WipedBytes;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view kTemp = "C:\\Users\\user\\AppData\\Local\\Temp\\";
@@ -47,11 +47,11 @@ GenericCredential users_own(std::u16string target) {
   GenericCredential own;
   own.target_name = std::move(target);
   own.user_name = u"CORP\\me";
-  own.secret = WipedBytes(Bytes{1, 2, 3});
+  own.secret = SecretBytes(Bytes{1, 2, 3});
   own.persist = platform::kCredPersistLocalMachine;
   own.comment = u"saved by me";
   own.target_alias = u"work";
-  own.attributes.push_back({u"note", 0, WipedBytes(Bytes{9})});
+  own.attributes.push_back({u"note", 0, SecretBytes(Bytes{9})});
   return own;
 }
 
@@ -220,7 +220,7 @@ TEST_F(RdpLaunchTest, DirectLaunchLendsTheCredentialUntilMstscEnds) {
   GenericCredential lent;
   lent.target_name = u"TERMSRV/srv.example";
   lent.user_name = u"CORP\\alice";
-  lent.secret = WipedBytes(utf16le(u"p\u00E4ss"));
+  lent.secret = SecretBytes(utf16le(u"p\u00E4ss"));
   lent.persist = platform::kCredPersistSession;
   EXPECT_EQ(*at_start, lent);
   EXPECT_TRUE(files_at_start.empty());

@@ -20,9 +20,9 @@ namespace larkspire::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using core::SecretBytes;
 using desktop::platform::ChildProcess;
 using desktop::platform::GenericCredential;
-using desktop::platform::WipedBytes;
 using desktop::platform::linux::connection_file_address;
 using desktop::platform::linux::credential_targets_for_address;
 using desktop::platform::linux::MemoryCredentialStore;
@@ -37,13 +37,13 @@ std::u16string large_password() {
   return std::u16string(std::size_t{1} << 20, u'x') + u"-end";
 }
 
-WipedBytes utf16le(std::u16string_view text) {
+SecretBytes utf16le(std::u16string_view text) {
   std::vector<std::uint8_t> bytes;
   for (char16_t unit : text) {
     bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
     bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
   }
-  return WipedBytes(std::move(bytes));
+  return SecretBytes(std::move(bytes));
 }
 
 std::string read_all(const fs::path& path) {
@@ -129,8 +129,8 @@ TEST_F(StandIn, AConnectionFileIsHandedOverAndNamesTheHost) {
   std::string path = (folder / "larkspire-test.rdp").string();
   std::u16string text = u"full address:s:rdp.example.test\r\nusername:s:CORP\\alice\r\n";
   std::vector<std::uint8_t> bytes = {0xFF, 0xFE};
-  WipedBytes body = utf16le(text);
-  bytes.insert(bytes.end(), body.bytes().begin(), body.bytes().end());
+  SecretBytes body = utf16le(text);
+  bytes.insert(bytes.end(), body.begin(), body.end());
   ASSERT_TRUE(files.write_file(path, bytes).has_value());
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);

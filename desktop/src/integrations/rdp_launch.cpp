@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "larkspire/desktop/platform/wiped_bytes.hpp"
+#include "larkspire/core/secret.hpp"
 
 namespace larkspire::desktop::integrations {
 namespace {
@@ -96,25 +96,25 @@ RdpLaunchData::RdpLaunchData(RdpLaunchData&& other) noexcept
       password(std::move(other.password)),
       domain(std::move(other.domain)),
       gateway(std::move(other.gateway)) {
-  platform::wipe_string(other.password);
+  core::wipe_string(other.password);
 }
 
 RdpLaunchData& RdpLaunchData::operator=(RdpLaunchData&& other) noexcept {
   if (this != &other) {
-    platform::wipe_string(password);
+    core::wipe_string(password);
     host = std::move(other.host);
     port = other.port;
     username = std::move(other.username);
     password = std::move(other.password);
     domain = std::move(other.domain);
     gateway = std::move(other.gateway);
-    platform::wipe_string(other.password);
+    core::wipe_string(other.password);
   }
   return *this;
 }
 
 RdpLaunchData::~RdpLaunchData() {
-  platform::wipe_string(password);
+  core::wipe_string(password);
 }
 
 std::string mstsc_path(platform::FileSystem& files) {
@@ -159,7 +159,7 @@ std::optional<std::string> launch_rdp(const RdpServices& services, RdpLaunchData
   const std::string target_name = "TERMSRV/" + data.host;
   platform::OsResult<SavedCredential> saved =
       services.loans.install(target_name, user_name, data.password);
-  platform::wipe_string(data.password);
+  core::wipe_string(data.password);
   if (!saved) {
     delete_file();
     return with_os_error("Could not store the credential: ", saved.error());

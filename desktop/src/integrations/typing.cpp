@@ -3,6 +3,8 @@
 #include <array>
 #include <chrono>
 
+#include "larkspire/core/secret.hpp"
+
 namespace larkspire::desktop::integrations {
 namespace {
 
@@ -117,7 +119,7 @@ class Typist {
   TypingResult send(std::array<platform::KeyInput, 2>& inputs) {
     if (!target_in_front()) return core::fail(std::string(kLostFocusText));
     unsigned inserted = devices_.keyboard.send_input(inputs);
-    wipe_memory(inputs.data(), sizeof(inputs));
+    core::wipe_bytes(inputs.data(), sizeof(inputs));
     if (inserted != 2) return core::fail(std::string(kKeystrokesBlockedText));
     return core::Ok{};
   }
@@ -177,15 +179,7 @@ TypingStep::~TypingStep() {
 }
 
 void TypingStep::wipe() {
-  // The whole buffer, short-string storage included.
-  text_.resize(text_.capacity());
-  wipe_memory(text_.data(), text_.size());
-  text_.clear();
-}
-
-void wipe_memory(void* data, std::size_t n) {
-  volatile unsigned char* bytes = static_cast<volatile unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = 0;
+  core::wipe_string(text_);
 }
 
 TypingResult type_steps(const TypingDevices& devices, platform::WindowHandle target,

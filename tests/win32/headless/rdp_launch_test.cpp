@@ -121,7 +121,7 @@ TEST_F(RdpLaunchTest, GatewayConnectionFileAndTheUsersOwnCredentialRestored) {
   GenericCredential own;
   own.target_name = kTarget;
   own.user_name = u"me";
-  own.secret = WipedBytes(std::vector<std::uint8_t>{'m', 0, 'y', 0});
+  own.secret = core::SecretBytes(std::vector<std::uint8_t>{'m', 0, 'y', 0});
   own.persist = kCredPersistLocalMachine;
   own.comment = u"mine";
   own.target_alias = u"home";

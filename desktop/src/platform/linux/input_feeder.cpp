@@ -14,7 +14,7 @@
 
 namespace larkspire::desktop::platform::linux {
 
-OsResult<std::unique_ptr<InputFeeder>> InputFeeder::start(int write_end, WipedBytes bytes) {
+OsResult<std::unique_ptr<InputFeeder>> InputFeeder::start(int write_end, core::SecretBytes bytes) {
   // Non-blocking, so that the thread waits in poll only, where the destructor can wake it.
   const int flags = ::fcntl(write_end, F_GETFL);
   if (flags < 0 || ::fcntl(write_end, F_SETFL, flags | O_NONBLOCK) != 0) {
@@ -38,7 +38,7 @@ OsResult<std::unique_ptr<InputFeeder>> InputFeeder::start(int write_end, WipedBy
   return feeder;
 }
 
-InputFeeder::InputFeeder(int write_end, int wake, WipedBytes bytes)
+InputFeeder::InputFeeder(int write_end, int wake, core::SecretBytes bytes)
     : write_end_(write_end), wake_(wake), bytes_(std::move(bytes)) {}
 
 InputFeeder::~InputFeeder() {
@@ -48,7 +48,7 @@ InputFeeder::~InputFeeder() {
     thread_.join();
   } else {
     ::close(write_end_);
-    bytes_.wipe();
+    core::wipe_vector(bytes_);
   }
   ::close(wake_);
 }
@@ -82,7 +82,7 @@ void InputFeeder::run() {
     break;
   }
   ::close(write_end_);
-  bytes_.wipe();
+  core::wipe_vector(bytes_);
 }
 
 }  // namespace larkspire::desktop::platform::linux

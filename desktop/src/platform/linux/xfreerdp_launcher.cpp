@@ -152,12 +152,12 @@ RemoteDesktopCommand XfreerdpLauncher::remote_desktop_command(const std::string&
   if (credential) {
     std::string user = to_utf8(credential->user_name);
     if (!user.empty()) command.arguments.push_back("/u:" + user);
-    std::string password = utf16le_to_utf8(credential->secret.bytes());
-    std::vector<std::uint8_t>& input = command.standard_input.bytes();
+    std::string password = utf16le_to_utf8(credential->secret);
+    std::vector<std::uint8_t>& input = command.standard_input;
     input.reserve(password.size() + 1);
     input.assign(password.begin(), password.end());
     input.push_back('\n');
-    wipe_memory(password.data(), password.capacity());
+    core::wipe_bytes(password.data(), password.capacity());
   }
   // The certificate prompt would read the same input: a host's first certificate is trusted and
   // remembered, a changed one refused.
@@ -179,7 +179,8 @@ OsResult<std::unique_ptr<ChildProcess>> XfreerdpLauncher::start(const std::strin
 
 OsResult<std::unique_ptr<ChildProcess>> spawn_child(const std::string& program,
                                                     const std::vector<std::string>& arguments,
-                                                    WipedBytes standard_input, bool search_path) {
+                                                    core::SecretBytes standard_input,
+                                                    bool search_path) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return core::fail(errno_error(errno));
   // The input may not fit into the pipe: it is fed while the child runs, by a thread of its own.

@@ -4,6 +4,7 @@
 
 #include <wincred.h>
 
+#include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/win32/system_error.hpp"
 
 namespace larkspire::desktop::platform::win32 {
@@ -29,7 +30,8 @@ GenericCredential copy_out(const CREDENTIALW& record) {
   credential.target_name = text_of(record.TargetName);
   credential.user_name = text_of(record.UserName);
   if (record.CredentialBlob != nullptr && record.CredentialBlobSize > 0) {
-    credential.secret = WipedBytes(record.CredentialBlob, record.CredentialBlobSize);
+    credential.secret.assign(record.CredentialBlob,
+                             record.CredentialBlob + record.CredentialBlobSize);
   }
   credential.persist = record.Persist;
   credential.comment = optional_text(record.Comment);
@@ -40,7 +42,7 @@ GenericCredential copy_out(const CREDENTIALW& record) {
     copy.keyword = text_of(attribute.Keyword);
     copy.flags = attribute.Flags;
     if (attribute.Value != nullptr && attribute.ValueSize > 0) {
-      copy.value = WipedBytes(attribute.Value, attribute.ValueSize);
+      copy.value.assign(attribute.Value, attribute.Value + attribute.ValueSize);
     }
     credential.attributes.push_back(std::move(copy));
   }
@@ -60,7 +62,7 @@ OsResult<std::optional<GenericCredential>> Win32CredentialStore::read(
   }
   std::optional<GenericCredential> credential = copy_out(*record);
   if (record->CredentialBlob != nullptr) {
-    SecureZeroMemory(record->CredentialBlob, record->CredentialBlobSize);
+    core::wipe_bytes(record->CredentialBlob, record->CredentialBlobSize);
   }
   CredFree(record);
   return credential;
@@ -74,9 +76,9 @@ OsStatus Win32CredentialStore::write(const GenericCredential& credential) {
   if (credential.target_alias) alias = terminated(*credential.target_alias);
 
   // Private copies: CredWriteW takes non-const pointers.
-  WipedBytes secret = credential.secret;
+  core::SecretBytes secret = credential.secret;
   std::vector<std::wstring> keywords;
-  std::vector<WipedBytes> values;
+  std::vector<core::SecretBytes> values;
   std::vector<CREDENTIAL_ATTRIBUTEW> attributes;
   keywords.reserve(credential.attributes.size());
   values.reserve(credential.attributes.size());

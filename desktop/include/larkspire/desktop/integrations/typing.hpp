@@ -73,7 +73,4 @@ using TypingResult = core::Result<core::Ok, std::string>;
 TypingResult type_steps(const TypingDevices& devices, platform::WindowHandle target,
                         const std::vector<TypingStep>& steps);
 
-// Overwrites n bytes with zeros in a way the compiler cannot drop.
-void wipe_memory(void* data, std::size_t n);
-
 }  // namespace larkspire::desktop::integrations
