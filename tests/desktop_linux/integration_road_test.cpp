@@ -180,7 +180,7 @@ TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndTakesTheCredentialBack)
     SystemThreads threads;
     RecordingHooks hooks;
     CredentialLoans loans(credentials);
-    auto data = std::make_shared<RdpLaunchData>();
+    auto data = std::make_shared<core::RdpData>();
     data->host = "rdp.example.test";
     data->port = 3390;
     data->username = "alice";

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "larkspire/core/secret.hpp"
+#include "larkspire/core/unicode.hpp"
 
 namespace larkspire::desktop::integrations {
 namespace {
@@ -89,45 +90,17 @@ platform::OsResult<std::string> write_connection_file(platform::FileSystem& file
 
 }  // namespace
 
-RdpLaunchData::RdpLaunchData(RdpLaunchData&& other) noexcept
-    : host(std::move(other.host)),
-      port(other.port),
-      username(std::move(other.username)),
-      password(std::move(other.password)),
-      domain(std::move(other.domain)),
-      gateway(std::move(other.gateway)) {
-  core::wipe_string(other.password);
-}
-
-RdpLaunchData& RdpLaunchData::operator=(RdpLaunchData&& other) noexcept {
-  if (this != &other) {
-    core::wipe_string(password);
-    host = std::move(other.host);
-    port = other.port;
-    username = std::move(other.username);
-    password = std::move(other.password);
-    domain = std::move(other.domain);
-    gateway = std::move(other.gateway);
-    core::wipe_string(other.password);
-  }
-  return *this;
-}
-
-RdpLaunchData::~RdpLaunchData() {
-  core::wipe_string(password);
-}
-
 std::string mstsc_path(platform::FileSystem& files) {
   const char separator = files.path_separator();
   std::string root = files.environment("SystemRoot").value_or("C:\\Windows");
   return join_path(join_path(std::move(root), "System32", separator), "mstsc.exe", separator);
 }
 
-std::optional<std::string> launch_rdp(const RdpServices& services, RdpLaunchData data) {
+std::optional<std::string> launch_rdp(const RdpServices& services, core::RdpData data) {
   if (auto refused = validate_rdp_host(data.host)) return refused;
   std::optional<std::string> gateway;
   if (data.gateway) {
-    const std::string_view trimmed = trim_white_space(*data.gateway);
+    const std::string_view trimmed = core::trim_unicode(*data.gateway);
     if (!trimmed.empty()) gateway = std::string(trimmed);
   }
   if (gateway) {
