@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The Windows page host under Wine against the Linux fake account server over 127.0.0.1:
-register, sign in, create a vault, save an item and list it, as the page would.
+register, sign in, create a vault, save an item and list it, as the page would; then a secret
+copy through the system's clipboard (the page host's Win32 one), emptied 30 s later.
 
   drive.py DEVSERVER PAGEHOST_EXE [WINE]
 
@@ -15,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 SKIP = 77
 ANSWER_SECONDS = 120  # a registration derives keys with the real parameters
@@ -43,34 +45,53 @@ class PageHost:
     def __init__(self, wine, exe, data_dir):
         windows_dir = subprocess.run(["winepath", "-w", data_dir], check=True,
                                      capture_output=True, text=True).stdout.strip()
+        # Its output read as bytes, so that a CR before a line break would show.
         self.process = subprocess.Popen([wine, exe, "--data-dir", windows_dir],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True, encoding="utf-8")
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.lines = Lines(self.process.stdout)
         self.next_id = 0
 
-    def call(self, name, args=None):
+    def call(self, name, args=None, kind="cmd"):
         self.next_id += 1
-        request = {"id": self.next_id, "cmd": name}
+        request = {"id": self.next_id, kind: name}
         if args is not None:
             request["args"] = args
-        self.process.stdin.write(json.dumps(request) + "\n")
+        self.process.stdin.write((json.dumps(request) + "\n").encode())
         self.process.stdin.flush()
         line = self.lines.next(ANSWER_SECONDS)
         if line is None:
             raise AssertionError(f"{name}: no answer")
-        if line.endswith("\r\n"):
+        if line.endswith(b"\r\n"):
             raise AssertionError(f"{name}: the answer ends with CR LF: {line!r}")
-        reply = json.loads(line)
+        reply = json.loads(line.decode())
         if reply.get("id") != self.next_id or not reply.get("ok"):
-            raise AssertionError(f"{name}: {line.strip()}")
+            raise AssertionError(f"{name}: {line.decode().strip()}")
         return reply.get("value")
+
+    def control(self, name, args=None):
+        return self.call(name, args if args is not None else {}, kind="control")
 
     def finish(self):
         self.process.stdin.close()
         status = self.process.wait(timeout=ANSWER_SECONDS)
         if status != 0:
             raise AssertionError(f"the page host exited with {status}")
+
+
+SECRET_FORMATS = {"CF_UNICODETEXT", "ExcludeClipboardContentFromMonitorProcessing",
+                  "CanIncludeInClipboardHistory", "CanUploadToCloudClipboard"}
+
+
+def wait_for_empty_clipboard(host):
+    """The clipboard's text once the clearing thread has emptied it, or what stays: the fake
+    clock moves a second at a time (the clearing thread may not sleep on it yet), up to 60 s."""
+    for _ in range(60):
+        host.control("clock", {"advance_ms": 1000})
+        text = host.control("clipboard")["text"]
+        if text is None:
+            return text
+        time.sleep(0.05)
+    return text
 
 
 def expect(what, got, wanted):
@@ -110,6 +131,13 @@ def main():
             detail = host.call("get_item", {"vaultId": vault, "itemId": item_id})
             expect("stored password", detail["item"]["password"], "pw of Mail")
             expect("vaults", [v["id"] for v in host.call("list_vaults")], [vault])
+
+            expect("copy", host.call("copy_text", {"text": "hunter2", "secret": True}), None)
+            board = host.control("clipboard")
+            expect("clipboard text", board["text"], "hunter2")
+            names = {f["name"] for f in board["formats"]}
+            expect("clipboard formats", names >= SECRET_FORMATS, True)
+            expect("clipboard after 30 s", wait_for_empty_clipboard(host), None)
             host.finish()
     except AssertionError as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
