@@ -35,8 +35,17 @@ json clipboard_text() {
   return text;
 }
 
+// Another program, or the clearing thread, may hold it open for a moment.
+bool open_clipboard() {
+  for (int tries = 0; tries < 50; ++tries) {
+    if (OpenClipboard(nullptr)) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
 CommandReply read_clipboard() {
-  if (!OpenClipboard(nullptr)) return CommandReply::error("the clipboard is in use");
+  if (!open_clipboard()) return CommandReply::error("the clipboard is in use");
   json formats = json::array();
   for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
     formats.push_back(
