@@ -45,19 +45,13 @@ larkspire_windows_library(PkgConfig::CURL libcurl.a DEFINES CURL_STATICLIB
 larkspire_windows_library(GTest::gtest libgtest.a DEFINES GTEST_HAS_PTHREAD=0)
 larkspire_windows_library(GTest::gtest_main libgtest_main.a LINK GTest::gtest)
 
-# A header-only library from Debian's own headers, in a folder of its own, so that no other
-# Linux header is ever found by the cross compiler.
-function(larkspire_header_only target header)
-  string(MAKE_C_IDENTIFIER ${target} folder_name)
-  set(folder ${CMAKE_BINARY_DIR}/header_only/${folder_name})
-  file(MAKE_DIRECTORY ${folder})
-  get_filename_component(name ${header} NAME)
-  file(CREATE_LINK ${header} ${folder}/${name} SYMBOLIC)
-  add_library(${target} INTERFACE IMPORTED)
-  target_include_directories(${target} SYSTEM INTERFACE ${folder})
-endfunction()
-
-larkspire_header_only(nlohmann_json::nlohmann_json /usr/include/nlohmann)
+# nlohmann/json from Debian's own headers, in a folder of its own, so that no other Linux header
+# is ever found by the cross compiler.
+set(json_folder ${CMAKE_BINARY_DIR}/header_only)
+file(MAKE_DIRECTORY ${json_folder})
+file(CREATE_LINK /usr/include/nlohmann ${json_folder}/nlohmann SYMBOLIC)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${json_folder})
 
 # cpp-httplib's single header from the prefix (Debian's own needs its Linux library), without
 # its TLS and compression parts, over Winsock.
