@@ -207,12 +207,21 @@ step_icu() {
 # as the Windows tests use it.
 step_googletest() {
   cmake -S /usr/src/googletest -B "$work/googletest" -G "Unix Makefiles" \
-    --toolchain "$root/desktop/windows/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+    --toolchain "$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$stage" -Dgtest_disable_pthreads=ON \
     -DCMAKE_C_COMPILER_LAUNCHER="$root/scripts/compiler-cache" \
     -DCMAKE_CXX_COMPILER_LAUNCHER="$root/scripts/compiler-cache"
   pmake -C "$work/googletest"
   pmake -C "$work/googletest" install
+}
+
+# cpp-httplib as upstream ships it, one header with the implementation inline (Debian's own
+# header is split, its implementation in a Linux library), for the tests' fake server.
+step_httplib() {
+  local src=$work/cpp-httplib
+  unpack_source cpp-httplib "$V_cpp_httplib" "$src"
+  mkdir -p "$stage/include"
+  cp "$src/httplib.h" "$stage/include/"
 }
 
 # After all steps: pkg-config files that name the prefix's folder name it relative to

@@ -1,56 +1,30 @@
 #include "client/loopback_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
+
+#include "larkspire/core/unicode.hpp"
+#include "support/sockets.hpp"
 
 namespace larkspire::testing {
 
 namespace {
 
-// Waits until the descriptor is readable (true), the time is up or the server stops (false);
-// a negative time waits without end.
-bool readable(int fd, int stop_fd, int timeout_ms = -1) {
-  pollfd entries[] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-  int ready = 0;
-  do {
-    ready = poll(entries, 2, timeout_ms);
-  } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return false;
-  return (entries[1].revents & POLLIN) == 0 && entries[0].revents != 0;
+// Waits up to 50 ms for the descriptor to be readable.
+bool readable(SocketHandle fd) {
+  pollfd entry{fd, POLLIN, 0};
+  return poll_sockets(&entry, 1, 50) > 0;
 }
 
-bool read_more(int fd, std::string& buffer, int stop_fd) {
-  if (!readable(fd, stop_fd)) return false;
-  char chunk[4096];
-  ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-  if (n <= 0) return false;
-  buffer.append(chunk, static_cast<std::size_t>(n));
-  return true;
-}
-
-// True once the server has been asked to stop.
-bool stopping(int stop_fd) {
-  pollfd entry{stop_fd, POLLIN, 0};
-  return poll(&entry, 1, 0) > 0;
-}
-
-// Sleeps for the pause; false when the server stops first.
-bool pause_unless_stopped(std::chrono::milliseconds pause, int stop_fd) {
-  auto deadline = std::chrono::steady_clock::now() + pause;
-  while (true) {
-    auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return true;
-    pollfd entry{stop_fd, POLLIN, 0};
-    if (poll(&entry, 1, static_cast<int>(left.count())) > 0) return false;
+bool read_more(SocketHandle fd, std::string& buffer, const std::atomic<bool>& stop) {
+  while (!stop) {
+    if (!readable(fd)) continue;
+    char chunk[4096];
+    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    return true;
   }
+  return false;
 }
 
 std::optional<ReceivedRequest> parse_head(std::string_view head) {
@@ -77,9 +51,9 @@ std::optional<ReceivedRequest> parse_head(std::string_view head) {
   return request;
 }
 
-bool send_all(int fd, std::string_view bytes) {
+bool send_all(SocketHandle fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ssize_t n = send(fd, bytes.data(), bytes.size(), kSendFlags);
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -90,7 +64,7 @@ bool send_all(int fd, std::string_view bytes) {
 
 std::optional<std::string> ReceivedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (key.size() == name.size() && strncasecmp(key.data(), name.data(), key.size()) == 0) {
+    if (core::to_lower_ascii(key) == core::to_lower_ascii(name)) {
       return value;
     }
   }
@@ -98,9 +72,10 @@ std::optional<std::string> ReceivedRequest::header(std::string_view name) const 
 }
 
 LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+  start_sockets();
   listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
   int yes = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -112,17 +87,13 @@ LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
   socklen_t size = sizeof address;
   getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
   port_ = ntohs(address.sin_port);
-  if (pipe(stop_pipe_) != 0) std::abort();
   thread_ = std::thread([this] { serve(); });
 }
 
 LoopbackServer::~LoopbackServer() {
-  // Wakes every wait of the serving thread at once.
-  (void)!write(stop_pipe_[1], "x", 1);
+  stop_ = true;
   thread_.join();
-  close(listen_fd_);
-  close(stop_pipe_[0]);
-  close(stop_pipe_[1]);
+  close_socket(listen_fd_);
 }
 
 std::string LoopbackServer::url(std::string_view path) const {
@@ -135,19 +106,20 @@ std::vector<ReceivedRequest> LoopbackServer::requests() const {
 }
 
 void LoopbackServer::serve() {
-  while (readable(listen_fd_, stop_pipe_[0])) {
-    int fd = accept(listen_fd_, nullptr, nullptr);
-    if (fd < 0) continue;
+  while (!stop_) {
+    if (!readable(listen_fd_)) continue;
+    SocketHandle fd = accept(listen_fd_, nullptr, nullptr);
+    if (fd == kNoSocket) continue;
     serve_connection(fd);
-    close(fd);
+    close_socket(fd);
   }
 }
 
-void LoopbackServer::serve_connection(int fd) {
+void LoopbackServer::serve_connection(SocketHandle fd) {
   std::string buffer;
   std::size_t head_end;
   while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos) {
-    if (!read_more(fd, buffer, stop_pipe_[0])) return;
+    if (!read_more(fd, buffer, stop_)) return;
   }
   auto request = parse_head(std::string_view(buffer).substr(0, head_end));
   if (!request) return;
@@ -155,7 +127,7 @@ void LoopbackServer::serve_connection(int fd) {
   if (auto value = request->header("content-length")) length = std::stoul(*value);
   std::size_t body_start = head_end + 4;
   while (buffer.size() < body_start + length) {
-    if (!read_more(fd, buffer, stop_pipe_[0])) return;
+    if (!read_more(fd, buffer, stop_)) return;
   }
   request->body = buffer.substr(body_start, length);
   {
@@ -165,19 +137,23 @@ void LoopbackServer::serve_connection(int fd) {
   Reply reply = handler_(*request);
   if (!send_all(fd, reply.first)) return;
   if (!reply.rest.empty() || reply.pause.count() > 0) {
-    if (!pause_unless_stopped(reply.pause, stop_pipe_[0])) return;
+    // In slices, so that a stopping server does not wait out the pause.
+    const auto until = std::chrono::steady_clock::now() + reply.pause;
+    while (!stop_ && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (!send_all(fd, reply.rest)) return;
   }
   if (!reply.repeated.empty()) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!stopping(stop_pipe_[0]) && std::chrono::steady_clock::now() < until) {
+    while (!stop_ && std::chrono::steady_clock::now() < until) {
       if (!send_all(fd, reply.repeated)) return;
     }
   }
-  shutdown(fd, SHUT_WR);
+  shutdown(fd, kShutWrite);
   // Let the client read everything before the socket goes away.
   char drain[256];
-  while (readable(fd, stop_pipe_[0], 50) && recv(fd, drain, sizeof drain, 0) > 0) {
+  while (readable(fd) && recv(fd, drain, sizeof drain, 0) > 0) {
   }
 }
 

@@ -2,6 +2,7 @@
 // A one-connection-at-a-time HTTP server on 127.0.0.1 for transport tests: it records every
 // request and writes whatever raw bytes the handler returns, then closes the connection.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -11,6 +12,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/sockets.hpp"
 
 namespace larkspire::testing {
 
@@ -57,12 +60,12 @@ class LoopbackServer {
 
  private:
   void serve();
-  void serve_connection(int fd);
+  void serve_connection(SocketHandle fd);
 
   Handler handler_;
-  int listen_fd_ = -1;
+  SocketHandle listen_fd_ = kNoSocket;
   int port_ = 0;
-  int stop_pipe_[2] = {-1, -1};  // written once to stop the serving thread
+  std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
   std::vector<ReceivedRequest> requests_;
   std::thread thread_;

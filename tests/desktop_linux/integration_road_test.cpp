@@ -71,9 +71,9 @@ TEST(IntegrationRoad, HotkeyPressTypesALoginIntoTheWindowInFront) {
       typing = std::thread([&, front] {
         std::vector<TypingStep> steps;
         steps.push_back(TypingStep::text("alice"));
-        steps.push_back(TypingStep::key(TypingKey::Tab));
+        steps.push_back(TypingStep::key(core::AutotypeKey::Tab));
         steps.push_back(TypingStep::text("pä$$ wörd€😀"));
-        steps.push_back(TypingStep::key(TypingKey::Enter));
+        steps.push_back(TypingStep::key(core::AutotypeKey::Enter));
         auto result = type_steps(desk.devices(), front, steps);
         outcome = result.has_value() ? "typed" : result.error();
         typed = true;
@@ -181,7 +181,7 @@ TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndTakesTheCredentialBack)
     SystemThreads threads;
     RecordingHooks hooks;
     CredentialLoans loans(credentials);
-    auto data = std::make_shared<RdpLaunchData>();
+    auto data = std::make_shared<core::RdpData>();
     data->host = "rdp.example.test";
     data->port = 3390;
     data->username = "alice";

@@ -1,12 +1,10 @@
 #include "support/raw_http_server.hpp"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
 #include "support/socket_stream.hpp"
+#include "support/sockets.hpp"
 
 namespace larkspire::testing {
 namespace {
@@ -62,8 +60,8 @@ class StreamServer final : public httplib::Server {
       current_stream = nullptr;
       if (!ok || closed || stream.closing()) break;
     }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
+    ::shutdown(sock, kShutBoth);
+    close_socket(sock);
     return ok;
   }
 };
@@ -102,6 +100,7 @@ class RawHttpServer::Impl {
   ~Impl() { stop(); }
 
   core::Result<int, std::string> start(int port) {
+    start_sockets();
     int bound = port == 0 ? server_.bind_to_any_port("127.0.0.1")
                           : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0 || !server_.widen_backlog()) {

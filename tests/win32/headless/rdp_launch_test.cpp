@@ -17,8 +17,8 @@
 namespace larkspire::desktop::platform::win32 {
 namespace {
 
+using core::RdpData;
 using integrations::launch_rdp;
-using integrations::RdpLaunchData;
 using testing::file_exists;
 using testing::program_folder;
 using testing::read_file;
@@ -50,8 +50,8 @@ std::string hex_utf16(const std::u16string& text) {
   return out;
 }
 
-RdpLaunchData item(std::optional<std::string> gateway = std::nullopt) {
-  RdpLaunchData data;
+RdpData item(std::optional<std::string> gateway = std::nullopt) {
+  RdpData data;
   data.host = "rdp-test.example";
   data.port = 3390;
   data.username = "alice";
@@ -121,13 +121,13 @@ TEST_F(RdpLaunchTest, GatewayConnectionFileAndTheUsersOwnCredentialRestored) {
   GenericCredential own;
   own.target_name = kTarget;
   own.user_name = u"me";
-  own.secret = WipedBytes(std::vector<std::uint8_t>{'m', 0, 'y', 0});
+  own.secret = core::SecretBytes(std::vector<std::uint8_t>{'m', 0, 'y', 0});
   own.persist = kCredPersistLocalMachine;
   own.comment = u"mine";
   own.target_alias = u"home";
   ASSERT_TRUE(credentials_.write(own));
 
-  RdpLaunchData data = item("  gw.example\t");
+  RdpData data = item("  gw.example\t");
   data.port = 3389;
   data.username = "al\tice";
   ASSERT_EQ(launch_rdp(services(), std::move(data)), std::nullopt);
