@@ -1,6 +1,10 @@
 #include "larkspire/client/proxy_env.hpp"
 
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 
 #include <array>
 #include <cstdlib>

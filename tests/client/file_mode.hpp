@@ -22,7 +22,7 @@ class UmaskScope {
 // The permission bits of the path (links followed), or ~0 when it cannot be read.
 inline mode_t mode_of(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return static_cast<mode_t>(~0u);
+  if (::stat(path.string().c_str(), &info) != 0) return static_cast<mode_t>(~0u);
   return info.st_mode & 07777;
 }
 

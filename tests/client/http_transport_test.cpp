@@ -1,15 +1,13 @@
 #include "larkspire/client/http_transport.hpp"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <map>
 #include <thread>
 
 #include "client/loopback_server.hpp"
 #include "larkspire/client/redirect.hpp"
+#include "support/sockets.hpp"
 
 namespace larkspire::client {
 namespace {
@@ -17,6 +15,7 @@ namespace {
 using testing::http_answer;
 using testing::LoopbackServer;
 using testing::ReceivedRequest;
+using testing::SocketHandle;
 
 HttpRequest request_to(HttpMethod method, std::string url,
                        std::optional<std::string> body = std::nullopt) {
@@ -28,8 +27,9 @@ HttpRequest request_to(HttpMethod method, std::string url,
 }
 
 // A TCP socket bound to a free loopback port, written into `address`.
-int bound_loopback_socket(sockaddr_in& address) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+SocketHandle bound_loopback_socket(sockaddr_in& address) {
+  testing::start_sockets();
+  SocketHandle fd = socket(AF_INET, SOCK_STREAM, 0);
   address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -108,7 +108,7 @@ TEST(HttpTransport, RefusesUrlsThatAreNotAbsoluteHttp) {
 
 TEST(HttpTransport, ErrorTextsNeverRepeatTheUrlOrHeaders) {
   sockaddr_in address{};
-  close(bound_loopback_socket(address));  // nothing listens on this port now
+  testing::close_socket(bound_loopback_socket(address));  // nothing listens on this port now
   HttpClient client;
   auto request =
       request_to(HttpMethod::Get, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
@@ -169,11 +169,12 @@ TEST(HttpTransport, WholeRequestTimeoutCoversHeadersAndBody) {
 TEST(HttpTransport, ConnectTimeoutApplies) {
   // A listener whose accept queue is full drops further connection attempts unanswered.
   sockaddr_in address{};
-  int fd = bound_loopback_socket(address);
+  SocketHandle fd = bound_loopback_socket(address);
   ASSERT_EQ(listen(fd, 0), 0);
-  std::vector<int> fillers;
+  std::vector<SocketHandle> fillers;
   for (int i = 0; i < 4; ++i) {
-    int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    SocketHandle filler = socket(AF_INET, SOCK_STREAM, 0);
+    testing::set_nonblocking(filler);
     connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
     fillers.push_back(filler);
   }
@@ -187,8 +188,8 @@ TEST(HttpTransport, ConnectTimeoutApplies) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "error sending request: Timeout was reached");
   EXPECT_LT(took, std::chrono::seconds(3));
-  for (int filler : fillers) close(filler);
-  close(fd);
+  for (SocketHandle filler : fillers) testing::close_socket(filler);
+  testing::close_socket(fd);
 }
 
 }  // namespace

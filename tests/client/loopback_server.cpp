@@ -1,25 +1,21 @@
 #include "client/loopback_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
+
+#include "larkspire/core/unicode.hpp"
+#include "support/sockets.hpp"
 
 namespace larkspire::testing {
 
 namespace {
 
 // Waits up to 50 ms for the descriptor to be readable.
-bool readable(int fd) {
+bool readable(SocketHandle fd) {
   pollfd entry{fd, POLLIN, 0};
-  return poll(&entry, 1, 50) > 0;
+  return poll_sockets(&entry, 1, 50) > 0;
 }
 
-bool read_more(int fd, std::string& buffer, const std::atomic<bool>& stop) {
+bool read_more(SocketHandle fd, std::string& buffer, const std::atomic<bool>& stop) {
   while (!stop) {
     if (!readable(fd)) continue;
     char chunk[4096];
@@ -55,9 +51,9 @@ std::optional<ReceivedRequest> parse_head(std::string_view head) {
   return request;
 }
 
-bool send_all(int fd, std::string_view bytes) {
+bool send_all(SocketHandle fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ssize_t n = send(fd, bytes.data(), bytes.size(), kSendFlags);
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -68,7 +64,7 @@ bool send_all(int fd, std::string_view bytes) {
 
 std::optional<std::string> ReceivedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (key.size() == name.size() && strncasecmp(key.data(), name.data(), key.size()) == 0) {
+    if (core::to_lower_ascii(key) == core::to_lower_ascii(name)) {
       return value;
     }
   }
@@ -76,9 +72,10 @@ std::optional<std::string> ReceivedRequest::header(std::string_view name) const 
 }
 
 LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+  start_sockets();
   listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
   int yes = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -96,7 +93,7 @@ LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
 LoopbackServer::~LoopbackServer() {
   stop_ = true;
   thread_.join();
-  close(listen_fd_);
+  close_socket(listen_fd_);
 }
 
 std::string LoopbackServer::url(std::string_view path) const {
@@ -111,14 +108,14 @@ std::vector<ReceivedRequest> LoopbackServer::requests() const {
 void LoopbackServer::serve() {
   while (!stop_) {
     if (!readable(listen_fd_)) continue;
-    int fd = accept(listen_fd_, nullptr, nullptr);
-    if (fd < 0) continue;
+    SocketHandle fd = accept(listen_fd_, nullptr, nullptr);
+    if (fd == kNoSocket) continue;
     serve_connection(fd);
-    close(fd);
+    close_socket(fd);
   }
 }
 
-void LoopbackServer::serve_connection(int fd) {
+void LoopbackServer::serve_connection(SocketHandle fd) {
   std::string buffer;
   std::size_t head_end;
   while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos) {
@@ -153,7 +150,7 @@ void LoopbackServer::serve_connection(int fd) {
       if (!send_all(fd, reply.repeated)) return;
     }
   }
-  shutdown(fd, SHUT_WR);
+  shutdown(fd, kShutWrite);
   // Let the client read everything before the socket goes away.
   char drain[256];
   while (readable(fd) && recv(fd, drain, sizeof drain, 0) > 0) {

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/sockets.hpp"
+
 namespace larkspire::testing {
 
 struct ReceivedRequest {
@@ -58,10 +60,10 @@ class LoopbackServer {
 
  private:
   void serve();
-  void serve_connection(int fd);
+  void serve_connection(SocketHandle fd);
 
   Handler handler_;
-  int listen_fd_ = -1;
+  SocketHandle listen_fd_ = kNoSocket;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;

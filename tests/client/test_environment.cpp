@@ -3,18 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "support/proxy_environment.hpp"
 
 namespace {
 
 class NoProxyEnvironment : public testing::Environment {
  public:
-  void SetUp() override {
-    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
-                             "all_proxy", "NO_PROXY", "no_proxy", "REQUEST_METHOD"}) {
-      unsetenv(name);
-    }
-  }
+  void SetUp() override { larkspire::testing::clear_proxy_environment(); }
 };
 
 [[maybe_unused]] testing::Environment* const kEnvironment =

@@ -54,4 +54,11 @@ nlohmann::json ok_value(const desktop::CommandReply& reply);
 // The error text of a failed reply; a failed expectation (and "") for a success.
 std::string error_text(const desktop::CommandReply& reply);
 
+// What `platform` answers on the system the tests run on.
+#ifdef _WIN32
+inline const std::string kPlatformName = "windows";
+#else
+inline const std::string kPlatformName = "linux";
+#endif
+
 }  // namespace larkspire::testing

@@ -176,7 +176,7 @@ TEST(DispatcherState, MissingAppStateIsReportedBeforeTheArguments) {
                   "`. You must call `.manage()` before using this command");
   }
   // The inline commands need no state.
-  EXPECT_EQ(ok_value(commands.call("platform")), "linux");
+  EXPECT_EQ(ok_value(commands.call("platform")), kPlatformName);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST_F(InlineCommands, UnknownNamesAreTheShellsNotFoundText) {
 
 TEST_F(InlineCommands, PlatformIgnoresItsArguments) {
   for (const json& args : {json::object(), json{{"x", 1}}, json{{"input", nullptr}}}) {
-    EXPECT_EQ(ok_value(commands.call("platform", args)), "linux");
+    EXPECT_EQ(ok_value(commands.call("platform", args)), kPlatformName);
   }
 }
 

@@ -15,9 +15,9 @@ namespace larkspire::desktop::integrations {
 namespace {
 
 using namespace std::chrono_literals;
+using core::SecretBytes;
 using platform::GenericCredential;
 using platform::OsError;
-using platform::WipedBytes;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view kTemp = "C:\\Users\\user\\AppData\\Local\\Temp\\";
@@ -25,8 +25,8 @@ constexpr std::string_view kTemp = "C:\\Users\\user\\AppData\\Local\\Temp\\";
 constexpr std::string_view kFirstFile = "larkspire-00010203-0405-4607-8809-0a0b0c0d0e0f.rdp";
 constexpr std::string_view kMstsc = "C:\\Windows\\System32\\mstsc.exe";
 
-RdpLaunchData rdp(std::string host, std::uint16_t port = kRdpDefaultPort) {
-  RdpLaunchData data;
+core::RdpData rdp(std::string host, std::uint16_t port = kRdpDefaultPort) {
+  core::RdpData data;
   data.host = std::move(host);
   data.port = port;
   data.username = "alice";
@@ -47,11 +47,11 @@ GenericCredential users_own(std::u16string target) {
   GenericCredential own;
   own.target_name = std::move(target);
   own.user_name = u"CORP\\me";
-  own.secret = WipedBytes(Bytes{1, 2, 3});
+  own.secret = SecretBytes(Bytes{1, 2, 3});
   own.persist = platform::kCredPersistLocalMachine;
   own.comment = u"saved by me";
   own.target_alias = u"work";
-  own.attributes.push_back({u"note", 0, WipedBytes(Bytes{9})});
+  own.attributes.push_back({u"note", 0, SecretBytes(Bytes{9})});
   return own;
 }
 
@@ -104,26 +104,8 @@ TEST(RdpHost, Address) {
   }
 }
 
-TEST(RdpHost, TrimRemovesUnicodeWhiteSpaceOnly) {
-  const struct {
-    std::string_view text;
-    std::string_view trimmed;
-  } cases[] = {
-      {" \t\r\ngw\x0B\x0C ", "gw"},
-      {"\xC2\xA0\xE2\x80\xA8gw\xE3\x80\x80\xC2\x85", "gw"},  // NBSP, U+2028 / U+3000, U+0085
-      {"\xE2\x80\x8Bgw", "\xE2\x80\x8Bgw"},                  // U+200B is not White_Space
-      {"g w", "g w"},
-      {"\xE1\x9A\x80", ""},  // U+1680
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.text));
-    EXPECT_EQ(trim_white_space(c.text), c.trimmed);
-  }
-}
-
 TEST(RdpConnectionFile, UserNames) {
-  RdpLaunchData data = rdp("srv");
+  core::RdpData data = rdp("srv");
   EXPECT_EQ(rdp_user_name(data), "alice");
   data.domain = "";
   EXPECT_EQ(rdp_user_name(data), "alice");
@@ -180,7 +162,7 @@ class RdpLaunchTest : public ::testing::Test {
  protected:
   ~RdpLaunchTest() override { testing::join_while_time_passes(threads, clock, 10s); }
 
-  std::optional<std::string> launch(RdpLaunchData data) {
+  std::optional<std::string> launch(core::RdpData data) {
     return launch_rdp(services, std::move(data));
   }
   // Lets the watchers see what the processes do, and waits for them to end.
@@ -209,7 +191,7 @@ class RdpLaunchTest : public ::testing::Test {
 
 TEST_F(RdpLaunchTest, DirectLaunchLendsTheCredentialUntilMstscEnds) {
   record_credential_at_start(u"TERMSRV/srv.example");
-  RdpLaunchData data = rdp("srv.example", 3390);
+  core::RdpData data = rdp("srv.example", 3390);
   data.domain = "CORP";
   ASSERT_EQ(launch(std::move(data)), std::nullopt);
 
@@ -220,7 +202,7 @@ TEST_F(RdpLaunchTest, DirectLaunchLendsTheCredentialUntilMstscEnds) {
   GenericCredential lent;
   lent.target_name = u"TERMSRV/srv.example";
   lent.user_name = u"CORP\\alice";
-  lent.secret = WipedBytes(utf16le(u"p\u00E4ss"));
+  lent.secret = SecretBytes(utf16le(u"p\u00E4ss"));
   lent.persist = platform::kCredPersistSession;
   EXPECT_EQ(*at_start, lent);
   EXPECT_TRUE(files_at_start.empty());
@@ -242,7 +224,7 @@ TEST_F(RdpLaunchTest, DirectLaunchLendsTheCredentialUntilMstscEnds) {
 TEST_F(RdpLaunchTest, MstscThatEndsAtOnceIsSeenByTheFirstQuestion) {
   record_credential_at_start(u"TERMSRV/srv");
   processes.end_at_once(true);
-  RdpLaunchData data = rdp("srv");
+  core::RdpData data = rdp("srv");
   data.password.clear();
   ASSERT_EQ(launch(std::move(data)), std::nullopt);
   threads.join_all();  // no sleep needed
@@ -254,7 +236,7 @@ TEST_F(RdpLaunchTest, MstscThatEndsAtOnceIsSeenByTheFirstQuestion) {
 
 TEST_F(RdpLaunchTest, GatewayLaunchGoesThroughTheConnectionFile) {
   record_credential_at_start(u"TERMSRV/fe80::1");
-  RdpLaunchData data = rdp("fe80::1", 3390);
+  core::RdpData data = rdp("fe80::1", 3390);
   data.username = "bo\tb";
   data.gateway = " \xC2\xA0gw.example\t";
   ASSERT_EQ(launch(std::move(data)), std::nullopt);
@@ -281,7 +263,7 @@ TEST_F(RdpLaunchTest, GatewayLaunchGoesThroughTheConnectionFile) {
 
 TEST_F(RdpLaunchTest, BlankGatewayCountsAsNone) {
   for (std::string gateway : {"", " \t "}) {
-    RdpLaunchData data = rdp("srv");
+    core::RdpData data = rdp("srv");
     data.gateway = gateway;
     ASSERT_EQ(launch(std::move(data)), std::nullopt);
   }
@@ -333,7 +315,7 @@ TEST_F(RdpLaunchTest, FailuresLeaveNothingBehind) {
     if (c.earlier) store.seed(own);
     switch (c.fault) {
       case Fault::kTempFolder:
-        fs.set_temp_folder(denied);
+        fs.set_temp_folder(core::fail(denied));
         break;
       case Fault::kFileWrite:
         fs.fail_writes(denied);
@@ -351,7 +333,7 @@ TEST_F(RdpLaunchTest, FailuresLeaveNothingBehind) {
         launcher.fail_starts(denied);
         break;
     }
-    RdpLaunchData data = rdp("srv");
+    core::RdpData data = rdp("srv");
     data.gateway = "gw";
     EXPECT_EQ(launch_rdp(s, std::move(data)), c.sentence);
     store.fail_reads(std::nullopt);
@@ -370,9 +352,9 @@ TEST_F(RdpLaunchTest, FailuresLeaveNothingBehind) {
 }
 
 TEST_F(RdpLaunchTest, RefusedHostOrGatewayStartsNothing) {
-  RdpLaunchData bad_host = rdp(" srv");
+  core::RdpData bad_host = rdp(" srv");
   EXPECT_EQ(launch(std::move(bad_host)), "\" srv\" is not a valid host name or address.");
-  RdpLaunchData bad_gateway = rdp("srv");
+  core::RdpData bad_gateway = rdp("srv");
   bad_gateway.gateway = "  gate way\n";
   EXPECT_EQ(launch(std::move(bad_gateway)), "\"gate way\" is not a valid host name or address.");
   EXPECT_TRUE(credentials.calls().empty());
@@ -384,7 +366,7 @@ TEST_F(RdpLaunchTest, OverlappingLaunchesForOneTargetRestoreTheEntryOfTheFirst) 
   const GenericCredential own = users_own(u"TERMSRV/srv");
   credentials.seed(own);
   ASSERT_EQ(launch(rdp("srv")), std::nullopt);
-  RdpLaunchData second = rdp("SRV");
+  core::RdpData second = rdp("SRV");
   second.username = "bob";
   ASSERT_EQ(launch(std::move(second)), std::nullopt);
   EXPECT_EQ(credentials.get(u"TERMSRV/srv")->user_name, u"bob");
@@ -406,7 +388,7 @@ TEST_F(RdpLaunchTest, OverlappingLaunchesForOneTargetRestoreTheEntryOfTheFirst) 
 
 TEST_F(RdpLaunchTest, WatcherThatCannotAskCleansUpAtOnce) {
   processes.fail_questions(OsError{6, "The handle is invalid."});
-  RdpLaunchData data = rdp("srv");
+  core::RdpData data = rdp("srv");
   data.gateway = "gw";
   ASSERT_EQ(launch(std::move(data)), std::nullopt);
   threads.join_all();
@@ -418,7 +400,7 @@ TEST_F(RdpLaunchTest, WatcherThatCannotStartPutsTheEntryBack) {
   const GenericCredential own = users_own(u"TERMSRV/srv");
   credentials.seed(own);
   threads.refuse = true;
-  RdpLaunchData data = rdp("srv");
+  core::RdpData data = rdp("srv");
   data.gateway = "gw";
   EXPECT_EQ(launch(std::move(data)), "the command failed unexpectedly");
   EXPECT_EQ(credentials.get(u"TERMSRV/srv"), own);
@@ -429,7 +411,7 @@ TEST_F(RdpLaunchTest, WatcherThatCannotStartPutsTheEntryBack) {
 TEST_F(RdpLaunchTest, QuitPutsTheEntryBackAtOnceAndOnlyOnce) {
   const GenericCredential own = users_own(u"TERMSRV/srv");
   credentials.seed(own);
-  RdpLaunchData data = rdp("srv");
+  core::RdpData data = rdp("srv");
   data.gateway = "gw";
   ASSERT_EQ(launch(std::move(data)), std::nullopt);
   clock.wait_for_sleepers(1);

@@ -14,6 +14,7 @@
 namespace larkspire::desktop::integrations {
 namespace {
 
+using core::AutotypeKey;
 using platform::KeyInput;
 using std::chrono::milliseconds;
 
@@ -93,11 +94,11 @@ TEST_F(Typing, PressesAreTwoRecordsPerCall) {
 }
 
 TEST_F(Typing, KeyTableAndDelays) {
-  const std::vector<std::pair<TypingKey, std::uint16_t>> table = {
-      {TypingKey::Tab, 0x09},       {TypingKey::Enter, 0x0D},  {TypingKey::Space, 0x20},
-      {TypingKey::Backspace, 0x08}, {TypingKey::Delete, 0x2E}, {TypingKey::Escape, 0x1B},
-      {TypingKey::Up, 0x26},        {TypingKey::Down, 0x28},   {TypingKey::Left, 0x25},
-      {TypingKey::Right, 0x27},     {TypingKey::Home, 0x24},   {TypingKey::End, 0x23}};
+  const std::vector<std::pair<AutotypeKey, std::uint16_t>> table = {
+      {AutotypeKey::Tab, 0x09},       {AutotypeKey::Enter, 0x0D},  {AutotypeKey::Space, 0x20},
+      {AutotypeKey::Backspace, 0x08}, {AutotypeKey::Delete, 0x2E}, {AutotypeKey::Escape, 0x1B},
+      {AutotypeKey::Up, 0x26},        {AutotypeKey::Down, 0x28},   {AutotypeKey::Left, 0x25},
+      {AutotypeKey::Right, 0x27},     {AutotypeKey::Home, 0x24},   {AutotypeKey::End, 0x23}};
   std::vector<TypingStep> steps;
   for (const auto& [key, vk] : table) steps.push_back(TypingStep::key(key));
   steps.push_back(TypingStep::delay(10000));
@@ -172,7 +173,7 @@ TEST_F(Typing, FocusIsCheckedBeforeEveryPress) {
 TEST_F(Typing, BlockedInjectionStopsAtOnce) {
   keyboard.fail_from_call(2, 1);
   std::vector<TypingStep> steps = text("ab");
-  steps.push_back(TypingStep::key(TypingKey::Enter));
+  steps.push_back(TypingStep::key(AutotypeKey::Enter));
   auto typed = type(std::move(steps));
   ASSERT_FALSE(typed);
   EXPECT_EQ(typed.error(),

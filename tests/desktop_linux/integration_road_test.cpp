@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "desktop/hurried_clock.hpp"
 #include "desktop/thread_test_support.hpp"
 #include "desktop_linux/x_session.hpp"
 #include "larkspire/desktop/integrations/clipboard_copy.hpp"
@@ -70,9 +71,9 @@ TEST(IntegrationRoad, HotkeyPressTypesALoginIntoTheWindowInFront) {
       typing = std::thread([&, front] {
         std::vector<TypingStep> steps;
         steps.push_back(TypingStep::text("alice"));
-        steps.push_back(TypingStep::key(TypingKey::Tab));
+        steps.push_back(TypingStep::key(core::AutotypeKey::Tab));
         steps.push_back(TypingStep::text("pä$$ wörd€😀"));
-        steps.push_back(TypingStep::key(TypingKey::Enter));
+        steps.push_back(TypingStep::key(core::AutotypeKey::Enter));
         auto result = type_steps(desk.devices(), front, steps);
         outcome = result.has_value() ? "typed" : result.error();
         typed = true;
@@ -108,7 +109,7 @@ TEST(IntegrationRoad, TypingStopsWhenTheTargetIsNoLongerInFront) {
   auto result = type_steps(desk.devices(), window_handle(target), steps);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), kLostFocusText);
-  EXPECT_EQ(client.read_typed(other, std::chrono::milliseconds(200)), "");
+  EXPECT_EQ(client.read_typed(other), "");
 }
 
 TEST(IntegrationRoad, SecretCopyIsClearedOnceItsTimeHasPassed) {
@@ -176,11 +177,11 @@ TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndTakesTheCredentialBack)
     MemoryCredentialStore credentials;
     XfreerdpLauncher launcher(credentials);
     PosixFileSystem files;
-    SystemClock clock;
+    desktop::testing::HurriedClock clock;
     SystemThreads threads;
     RecordingHooks hooks;
     CredentialLoans loans(credentials);
-    auto data = std::make_shared<RdpLaunchData>();
+    auto data = std::make_shared<core::RdpData>();
     data->host = "rdp.example.test";
     data->port = 3390;
     data->username = "alice";

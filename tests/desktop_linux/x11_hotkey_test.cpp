@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 // clang-format off
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 // clang-format on
 
@@ -50,10 +51,12 @@ class HotkeyTest : public ::testing::Test {
     client.fake_key(XK_Control_L, false);
   }
 
-  // Waits for the count to settle at the expected number.
+  // Waits for the count to reach the expected number, then checks it once the main loop has
+  // read every event sent so far: the keys' round trips have put their events on the hotkey's
+  // connection, and an idle callback runs only once no event waits there.
   bool presses_settle_at(int expected) {
     bool reached = eventually([&] { return presses.load() >= expected; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    on_gtk_thread([] {});
     return reached && presses.load() == expected;
   }
 
@@ -78,10 +81,30 @@ TEST_F(HotkeyTest, EachPressFiresOnceWhateverTheLockKeys) {
   EXPECT_TRUE(presses_settle_at(3));
 }
 
+// The server's auto-repeat starting sooner than its 660 ms, while it lives.
+class QuickAutoRepeat {
+ public:
+  explicit QuickAutoRepeat(Display* display) : display_(display) {
+    XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &delay_, &interval_);
+    XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, kDelay.count(), 20);
+    XSync(display_, False);
+  }
+  ~QuickAutoRepeat() {
+    XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, delay_, interval_);
+    XSync(display_, False);
+  }
+  static constexpr std::chrono::milliseconds kDelay{100};
+
+ private:
+  Display* display_;
+  unsigned delay_ = 0, interval_ = 0;
+};
+
 TEST_F(HotkeyTest, HeldKeysAndOtherKeysDoNotFire) {
   ASSERT_TRUE(register_on_main());
-  // A held down past the server's auto-repeat delay: one press.
-  chord(std::chrono::milliseconds(1500));
+  // A held down well past the server's auto-repeat delay: one press.
+  QuickAutoRepeat repeat(client.display());
+  chord(4 * QuickAutoRepeat::kDelay);
   EXPECT_TRUE(presses_settle_at(1));
   // A alone, and Ctrl+A without Alt.
   client.fake_key(XK_a, true);

@@ -28,16 +28,17 @@ TEST(IdleTime, GrowsWithoutInputAndRestartsWithIt) {
   auto first = idle.idle_milliseconds();
   ASSERT_TRUE(first.has_value());
   EXPECT_LT(*first, 500u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // The server read the first idle time before this sleep began and the later one after it ended.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto later = idle.idle_milliseconds();
   ASSERT_TRUE(later.has_value());
-  EXPECT_GE(*later, *first + 600);
+  EXPECT_GE(*later, *first + 290);
 
   // As the wrapping tick counter presents it: now less the last input is the idle time.
   auto tick = idle.last_input_tick();
   ASSERT_TRUE(tick.has_value());
   std::uint32_t idle_ms = idle.tick_count() - *tick;
-  EXPECT_GE(idle_ms, 600u);
+  EXPECT_GE(idle_ms, 290u);
   EXPECT_LT(idle_ms, 5000u);
 
   client.fake_key(XK_Shift_L, true);

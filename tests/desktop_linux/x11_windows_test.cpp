@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 // clang-format off
 #include <X11/Xlib.h>
-#include <X11/Xatom.h>
 // clang-format on
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +12,7 @@
 
 #include <string>
 
+#include "desktop_linux/window_manager.hpp"
 #include "desktop_linux/x_session.hpp"
 #include "larkspire/desktop/platform/linux/x11_windows.hpp"
 
@@ -109,22 +109,10 @@ class WindowManager {
   bool started_ = false;
 };
 
-bool has_window_manager(Display* display) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  XGetWindowProperty(display, DefaultRootWindow(display),
-                     XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                     XA_WINDOW, &type, &format, &items, &after, &data);
-  if (data != nullptr) XFree(data);
-  return items == 1;
-}
-
 TEST_F(WindowsTest, WithWindowManagerTheActiveWindowIsInFrontAndComesForward) {
   WindowManager manager;
   ASSERT_TRUE(manager.started());
-  ASSERT_TRUE(eventually([&] { return has_window_manager(client.display()); }));
+  ASSERT_TRUE(window_manager_answers(client.display(), std::chrono::seconds(20)));
   Window first = client.create_window("First", nullptr);
   Window second = client.create_window("Second", nullptr);
 

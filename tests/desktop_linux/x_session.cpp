@@ -129,8 +129,8 @@ Window XClient::create_window(const char* net_wm_name, const char* wm_name_latin
                     static_cast<int>(std::strlen(wm_name_latin1)));
   }
   XMapWindow(display_, window);
-  // Wait until it is viewable, so that it can take the focus; a window manager that has just
-  // started takes seconds before it maps the first window.
+  // Wait until it is viewable, so that it can take the focus; under a window manager, once it
+  // has mapped the window.
   eventually(
       [&] {
         XWindowAttributes attributes{};
@@ -152,17 +152,14 @@ void XClient::fake_key(unsigned long keysym, bool press) {
   XSync(display_, False);
 }
 
-std::string XClient::read_typed(Window window, std::chrono::milliseconds quiet) {
+std::string XClient::read_typed(Window window) {
+  // The typing code waits for the server at each key, and the server sends a client's events
+  // before its answer to a later request: after this round trip every key is in the queue.
+  XSync(display_, False);
   std::string typed;
-  auto last = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - last < quiet) {
-    if (XPending(display_) == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      continue;
-    }
+  while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
-    last = std::chrono::steady_clock::now();
     if (event.type == MappingNotify) {
       XRefreshKeyboardMapping(&event.xmapping);
       continue;

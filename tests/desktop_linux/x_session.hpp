@@ -36,9 +36,7 @@ class XClient {
   void fake_key(unsigned long keysym, bool press);
   // The text that the key presses delivered to the window so far: characters as typed, Return
   // as "\n", Tab as "\t", BackSpace as "\b", modifiers left out, other keys as "<keysym>".
-  // Waits for quiet.
-  std::string read_typed(Window window,
-                         std::chrono::milliseconds quiet = std::chrono::milliseconds(400));
+  std::string read_typed(Window window);
 
  private:
   Display* display_;

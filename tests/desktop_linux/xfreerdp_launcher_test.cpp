@@ -20,9 +20,9 @@ namespace larkspire::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using core::SecretBytes;
 using desktop::platform::ChildProcess;
 using desktop::platform::GenericCredential;
-using desktop::platform::WipedBytes;
 using desktop::platform::linux::connection_file_address;
 using desktop::platform::linux::credential_targets_for_address;
 using desktop::platform::linux::MemoryCredentialStore;
@@ -37,13 +37,13 @@ std::u16string large_password() {
   return std::u16string(std::size_t{1} << 20, u'x') + u"-end";
 }
 
-WipedBytes utf16le(std::u16string_view text) {
+SecretBytes utf16le(std::u16string_view text) {
   std::vector<std::uint8_t> bytes;
   for (char16_t unit : text) {
     bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
     bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
   }
-  return WipedBytes(std::move(bytes));
+  return SecretBytes(std::move(bytes));
 }
 
 std::string read_all(const fs::path& path) {
@@ -81,7 +81,7 @@ class StandIn : public ::testing::Test {
     credential.target_name = u"TERMSRV/rdp.example.test";
     credential.user_name = u"CORP\\alice";
     credential.secret = utf16le(password);
-    ASSERT_TRUE(credentials.write(credential).ok());
+    ASSERT_TRUE(credentials.write(credential).has_value());
   }
   // Starts the launch on another thread, so that a launch that hangs fails instead.
   std::unique_ptr<ChildProcess> start_in_time(const std::string& argument) {
@@ -129,9 +129,9 @@ TEST_F(StandIn, AConnectionFileIsHandedOverAndNamesTheHost) {
   std::string path = (folder / "larkspire-test.rdp").string();
   std::u16string text = u"full address:s:rdp.example.test\r\nusername:s:CORP\\alice\r\n";
   std::vector<std::uint8_t> bytes = {0xFF, 0xFE};
-  WipedBytes body = utf16le(text);
-  bytes.insert(bytes.end(), body.bytes().begin(), body.bytes().end());
-  ASSERT_TRUE(files.write_file(path, bytes).ok());
+  SecretBytes body = utf16le(text);
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  ASSERT_TRUE(files.write_file(path, bytes).has_value());
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -215,14 +215,14 @@ TEST(MemoryCredentials, TargetsCompareWithoutCaseAndDeletingAMissingOneIsNotFoun
   GenericCredential credential;
   credential.target_name = u"TERMSRV/Host";
   credential.secret = utf16le(u"s");
-  ASSERT_TRUE(store.write(credential).ok());
+  ASSERT_TRUE(store.write(credential).has_value());
   auto read = store.read(u"termsrv/HOST");
   ASSERT_TRUE(read.has_value());
   ASSERT_TRUE(read->has_value());
   EXPECT_EQ(**read, credential);
-  EXPECT_TRUE(store.remove(u"TERMSRV/host").ok());
+  EXPECT_TRUE(store.remove(u"TERMSRV/host").has_value());
   auto again = store.remove(u"TERMSRV/host");
-  ASSERT_FALSE(again.ok());
+  ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error().code, desktop::platform::kErrorNotFound);
   auto gone = store.read(u"TERMSRV/host");
   ASSERT_TRUE(gone.has_value());

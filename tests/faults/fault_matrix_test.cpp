@@ -23,7 +23,8 @@ using namespace std::chrono_literals;
 
 // Short enough to keep the suite fast, long enough for a loaded machine under sanitizers.
 constexpr auto kShortTimeout = 800ms;
-constexpr auto kLateAnswer = 1000ms;
+// A late answer is released as soon as the client has given up; this is its latest time.
+constexpr auto kLateAnswer = 3000ms;
 
 enum class FaultKind { ServerError, Dropped, Truncated, Malformed, Timeout, Conflict };
 
@@ -316,7 +317,10 @@ class FaultMatrix : public AccountFixture, public ::testing::WithParamInterface<
         EXPECT_EQ(needles_.found_in(text), "") << "in the error text: " << text;
       }
     }
-    if (kind == FaultKind::Timeout) wait_until_answered(step);
+    if (kind == FaultKind::Timeout) {
+      server.release_delayed_answers();
+      wait_until_answered(step);
+    }
     if (step.method != "GET") {
       EXPECT_EQ(requests_matching(step), step.skip + 1) << "a write went more than once";
     }

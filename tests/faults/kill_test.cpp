@@ -117,16 +117,8 @@ class KillMidway : public AccountFixture {
     for (int i = 0; i < kItems; ++i) put_item(team, login_item("Item " + std::to_string(i)));
   }
 
-  // The server has answered everything it received once no request arrives for a while.
-  void wait_for_quiet_server() {
-    std::size_t seen = server.requests().size();
-    for (int i = 0; i < 50; ++i) {
-      std::this_thread::sleep_for(100ms);
-      std::size_t now = server.requests().size();
-      if (now == seen) return;
-      seen = now;
-    }
-  }
+  // The child is gone: once the server has closed its connections, it has answered everything.
+  void wait_for_quiet_server() { EXPECT_TRUE(server.wait_until_connections_closed(5s)); }
 
   // The killed child's database opens, is intact, and syncs to the server's state.
   void expect_recovers(const std::string& path, const ChildRun& run) {

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 TEST(DataFolders, TheStoreAndTheWebViewFoldersAreTheUsersAlone) {
   UmaskScope umask(022);
   DesktopSession session;
-  ASSERT_FALSE(session.display().empty()) << "Xvfb did not start";
+  ASSERT_FALSE(session.display().empty()) << "Xvfb or its window manager did not start";
   Probe probe(session);
   ASSERT_TRUE(probe.ready()) << probe.stderr_text();
 

@@ -1,11 +1,15 @@
 #include "gtk/desktop_session.hpp"
 
+#include <X11/Xlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <thread>
+
+#include "desktop_linux/window_manager.hpp"
 
 namespace larkspire::testing {
 namespace fs = std::filesystem;
@@ -13,6 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kStartTimeoutMs = 90000;
+// A question to the program costs it little; asked often, a wait ends soon after its state.
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 fs::path fresh_folder() {
   std::string pattern = (fs::temp_directory_path() / "larkspire-gtk-XXXXXX").string();
@@ -20,7 +26,24 @@ fs::path fresh_folder() {
   return made != nullptr ? fs::path(made) : fs::path();
 }
 
+bool poll_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return false;
+}
+
 }  // namespace
+
+bool DesktopSession::window_manager_ready() const {
+  Display* connection = XOpenDisplay(display_.c_str());
+  if (connection == nullptr) return false;
+  bool ready = window_manager_answers(connection, std::chrono::milliseconds(kStartTimeoutMs));
+  XCloseDisplay(connection);
+  return ready;
+}
 
 DesktopSession::DesktopSession(Options options) : root_(fresh_folder()) {
   fs::create_directories(root_ / "home");
@@ -40,8 +63,7 @@ DesktopSession::DesktopSession(Options options) : root_(fresh_folder()) {
     window_manager_ =
         std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
                                        environment(), root_ / "wm.log");
-    // The manager needs a moment to take the root window; windows mapped before are managed too.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!window_manager_ready()) display_.clear();
   }
 }
 
@@ -107,23 +129,21 @@ ProbeAnswer Probe::request(nlohmann::json request, int timeout_ms) {
 }
 
 bool Probe::wait_until(const std::string& body, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    ProbeAnswer answer = call(body);
-    if (answer.ok && answer.value == true) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+  return poll_until(
+      [&] {
+        ProbeAnswer answer = call(body);
+        return answer.ok && answer.value == true;
+      },
+      limit);
 }
 
 bool Probe::wait_for_state(const std::string& member, bool value, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    ProbeAnswer answer = request({{"op", "state"}});
-    if (answer.ok && answer.value.value(member, !value) == value) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return poll_until(
+      [&] {
+        ProbeAnswer answer = request({{"op", "state"}});
+        return answer.ok && answer.value.value(member, !value) == value;
+      },
+      limit);
 }
 
 std::string Probe::stderr_text() const {

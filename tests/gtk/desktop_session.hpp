@@ -24,7 +24,7 @@ class DesktopSession {
   explicit DesktopSession(Options options);
   ~DesktopSession();
 
-  // Empty when the display did not start.
+  // Empty when the display or its window manager did not start.
   const std::string& display() const { return display_; }
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path data_home() const { return root_ / "data"; }
@@ -35,6 +35,8 @@ class DesktopSession {
   std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const;
 
  private:
+  bool window_manager_ready() const;
+
   std::filesystem::path root_;
   std::string display_;
   std::unique_ptr<ChildProcess> xvfb_;

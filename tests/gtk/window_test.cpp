@@ -17,7 +17,7 @@ using nlohmann::json;
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(session_.display().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(session_.display().empty()) << "Xvfb or its window manager did not start";
     probe_ = std::make_unique<Probe>(session_);
     ASSERT_TRUE(probe_->ready()) << probe_->stderr_text();
   }

@@ -6,9 +6,9 @@
 namespace larkspire::testing {
 namespace {
 
+using core::SecretBytes;
 using desktop::CommandReply;
 using desktop::platform::GenericCredential;
-using desktop::platform::WipedBytes;
 using desktop::platform::fake::FakeClipboard;
 using nlohmann::json;
 
@@ -20,7 +20,7 @@ json optional_text(const std::optional<std::u16string>& text) {
   return text ? json(desktop::platform::to_utf8(*text)) : json(nullptr);
 }
 
-std::string bytes_as_utf16(const WipedBytes& bytes) {
+std::string bytes_as_utf16(const SecretBytes& bytes) {
   std::u16string units;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
     units.push_back(static_cast<char16_t>(bytes.data()[i] | (bytes.data()[i + 1] << 8)));
@@ -28,11 +28,11 @@ std::string bytes_as_utf16(const WipedBytes& bytes) {
   return desktop::platform::to_utf8(units);
 }
 
-WipedBytes utf16_bytes(std::string_view text) {
-  WipedBytes bytes;
+SecretBytes utf16_bytes(std::string_view text) {
+  SecretBytes bytes;
   desktop::platform::for_each_utf16_unit(text, [&](char16_t unit) {
-    bytes.bytes().push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    bytes.bytes().push_back(static_cast<std::uint8_t>(unit >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
   });
   return bytes;
 }
@@ -40,10 +40,9 @@ WipedBytes utf16_bytes(std::string_view text) {
 json credential_json(const GenericCredential& credential) {
   json attributes = json::array();
   for (const auto& attribute : credential.attributes) {
-    attributes.push_back(
-        {{"keyword", desktop::platform::to_utf8(attribute.keyword)},
-         {"flags", attribute.flags},
-         {"value", std::string(attribute.value.bytes().begin(), attribute.value.bytes().end())}});
+    attributes.push_back({{"keyword", desktop::platform::to_utf8(attribute.keyword)},
+                          {"flags", attribute.flags},
+                          {"value", std::string(attribute.value.begin(), attribute.value.end())}});
   }
   return {{"target_name", desktop::platform::to_utf8(credential.target_name)},
           {"user_name", desktop::platform::to_utf8(credential.user_name)},
@@ -72,7 +71,7 @@ GenericCredential credential_from(const json& value) {
     credential.attributes.push_back(
         {desktop::platform::to_utf16(attribute.at("keyword").get<std::string>()),
          attribute.value("flags", 0u),
-         WipedBytes(std::vector<std::uint8_t>(text.begin(), text.end()))});
+         SecretBytes(std::vector<std::uint8_t>(text.begin(), text.end()))});
   }
   return credential;
 }

@@ -7,6 +7,10 @@
 #include "pagehost/integration_controls.hpp"
 #include "pagehost/page_lines.hpp"
 
+#ifdef _WIN32
+#include "pagehost/win32/system_clipboard_control.hpp"
+#endif
+
 namespace larkspire::testing {
 
 core::Result<std::unique_ptr<PageHost>, std::string> PageHost::open(
@@ -35,12 +39,27 @@ core::Result<std::unique_ptr<PageHost>, std::string> PageHost::open(
   host->fake_.clock.set_instant_below(std::chrono::milliseconds(351));
   host->fake_.windows.add(desktop::platform::window_handle(desktop::HeadlessWindow::kHandle),
                           u"Larkspire");
+#ifdef _WIN32
+  auto system = SystemDevices::start();
+  if (!system) return core::fail(system.error());
+  host->system_ = std::move(*system);
+  desktop::platform::fake::FakePlatform& fake = host->fake_;
+  SystemDevices& real = *host->system_;
+  host->platform_.emplace(desktop::platform::Platform{
+      fake.clock, fake.threads, fake.windows, fake.keyboard, fake.idle, fake.tray, fake.hotkey,
+      real.clipboard(), real.credentials, real.processes, real.files});
+#else
   host->platform_.emplace(host->fake_.platform());
+#endif
   auto integration =
       desktop::integrations::setup_integrations(host->shell_, host->runtime_, *host->platform_);
   if (!integration) return core::fail("cannot set up the integrations: " + integration.error());
   add_integration_controls(*host, host->fake_, host->shell_);
+#ifdef _WIN32
+  add_system_clipboard_control(*host);
+#else
   add_clipboard_rdp_controls(*host, host->fake_);
+#endif
   return host;
 }
 

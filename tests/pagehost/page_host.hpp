@@ -17,6 +17,10 @@
 #include "larkspire/desktop/runtime/runtime.hpp"
 #include "larkspire/desktop/shell/headless_shell.hpp"
 
+#ifdef _WIN32
+#include "pagehost/win32/system_devices.hpp"
+#endif
+
 namespace larkspire::testing {
 
 // A control: something a person does outside the page, driven by a test. Answered like a
@@ -54,6 +58,10 @@ class PageHost {
 
   // The integrations' fake platform; the idle watcher thread uses it for the process's life.
   desktop::platform::fake::FakePlatform fake_;
+#ifdef _WIN32
+  // On Windows the clipboard, Credential Manager, processes and files are the system's.
+  std::unique_ptr<SystemDevices> system_;
+#endif
   std::optional<desktop::platform::Platform> platform_;
 
   // The tasks of the runtime use the dispatcher and the shell's states: it goes first.

@@ -2,6 +2,11 @@
 // desktop and browser tests. No listening socket; it ends at the end of its input once every
 // command in flight has answered.
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,17 +15,18 @@
 
 #include "larkspire/core/secret.hpp"
 #include "pagehost/page_host.hpp"
+#include "support/proxy_environment.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 3 || std::strcmp(argv[1], "--data-dir") != 0) {
     std::fprintf(stderr, "usage: larkspire-pagehost --data-dir DIR\n");
     return 2;
   }
-  // A test program talks to loopback servers only: no proxy of the environment steps in.
-  for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
-                           "all_proxy", "NO_PROXY", "no_proxy", "REQUEST_METHOD"}) {
-    unsetenv(name);
-  }
+  larkspire::testing::clear_proxy_environment();
+#ifdef _WIN32
+  // The same lines as on Linux: no CR before each line break.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
 
   auto host = larkspire::testing::PageHost::open(argv[2], stdout);
   if (!host) {

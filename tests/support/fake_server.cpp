@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
+#include "support/open_connections.hpp"
 #include "support/routes.hpp"
 #include "support/wire_formats.hpp"
 
@@ -76,6 +78,28 @@ void FakeServer::stop() {
   if (main) main->stop();
 }
 
+void FakeServer::release_delayed_answers() {
+  {
+    std::lock_guard lock(stop_mutex_);
+    ++releases_;
+  }
+  stop_signal_.notify_all();
+}
+
+bool FakeServer::wait_until_connections_closed(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    std::size_t open = open_connections_to(port_);
+    {
+      std::lock_guard lock(listeners_mutex_);
+      if (second_) open += open_connections_to(second_port_);
+    }
+    if (open == 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 std::string FakeServer::url() const {
   return "http://127.0.0.1:" + std::to_string(port_);
 }
@@ -116,7 +140,8 @@ void FakeServer::handle(LoggedRequest request, Connection& connection, Listener 
   if (listener == Listener::Main && !hop) fault = faults_.take(request.method, request.path);
   if (fault && fault->delay.count() > 0) {
     std::unique_lock lock(stop_mutex_);
-    stop_signal_.wait_for(lock, fault->delay, [this] { return stopping_; });
+    const std::uint64_t releases = releases_;
+    stop_signal_.wait_for(lock, fault->delay, [&] { return stopping_ || releases_ != releases; });
   }
   HttpAnswer answer = hop ? redirect_hop(request) : this->answer(request, fault);
   bool dropped = fault && fault->drop == Drop::BeforeHeaders;

@@ -10,7 +10,9 @@
 //   EXPECT_EQ(server.vault(id)->key_version, 2);
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +68,12 @@ class FakeServer {
 
   void add_fault(Fault fault) { faults_.add(std::move(fault)); }
   void clear_faults() { faults_.clear(); }
+  // Ends the delay of every answer held back by a fault now, as if its time had passed.
+  void release_delayed_answers();
+
+  // Waits until the server has closed every connection made to it: once its clients are gone,
+  // every request it received has been answered. False when one is still open after the limit.
+  bool wait_until_connections_closed(std::chrono::milliseconds limit);
 
   // Every request received, in order, with what was answered.
   std::vector<LoggedRequest> requests() const;
@@ -98,6 +106,7 @@ class FakeServer {
   std::mutex stop_mutex_;
   std::condition_variable stop_signal_;
   bool stopping_ = false;
+  std::uint64_t releases_ = 0;  // calls of release_delayed_answers
 
   std::mutex listeners_mutex_;
   std::unique_ptr<RawHttpServer> main_;

@@ -1,21 +1,18 @@
 #include "support/raw_http_server.hpp"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
 #include "support/socket_stream.hpp"
+#include "support/sockets.hpp"
 
 namespace larkspire::testing {
 namespace {
 
 constexpr int kMaxRequestsPerConnection = 100;
 constexpr std::size_t kMaxBodyBytes = 64 * 1024 * 1024;
-// One worker serves one connection for as long as it is kept alive. Clients open a fresh
-// connection for every write and keep the old ones cached, so several clients at once need
-// more than cpp-httplib's default of 8, or a request waits for an idle one to time out.
+// A kept-alive connection holds a worker while it waits for its next request, for seconds: with
+// cpp-httplib's eight, a few clients' idle connections hold up every new one.
 constexpr std::size_t kWorkers = 64;
 
 // The connection whose request the current thread is handling.
@@ -45,6 +42,11 @@ LoggedRequest to_logged(const httplib::Request& request) {
 // cpp-httplib's server with its connection loop replaced: the loop hands each connection's
 // stream to the handlers, which write their answers to it directly.
 class StreamServer final : public httplib::Server {
+ public:
+  // cpp-httplib listens with a backlog of 5: connections beyond it wait a second to be tried
+  // again. Listening again only changes the backlog.
+  bool widen_backlog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+
  private:
   bool process_and_close_socket(socket_t sock) override {
     SocketStream stream(sock, svr_sock_);
@@ -58,8 +60,8 @@ class StreamServer final : public httplib::Server {
       current_stream = nullptr;
       if (!ok || closed || stream.closing()) break;
     }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
+    ::shutdown(sock, kShutBoth);
+    close_socket(sock);
     return ok;
   }
 };
@@ -98,9 +100,12 @@ class RawHttpServer::Impl {
   ~Impl() { stop(); }
 
   core::Result<int, std::string> start(int port) {
+    start_sockets();
     int bound = port == 0 ? server_.bind_to_any_port("127.0.0.1")
                           : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
-    if (bound <= 0) return core::fail("cannot listen on 127.0.0.1:" + std::to_string(port));
+    if (bound <= 0 || !server_.widen_backlog()) {
+      return core::fail("cannot listen on 127.0.0.1:" + std::to_string(port));
+    }
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() does nothing until the accept loop runs, so wait for it.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

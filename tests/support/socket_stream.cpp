@@ -1,13 +1,10 @@
 #include "support/socket_stream.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+
+#include "support/sockets.hpp"
 
 namespace larkspire::testing {
 namespace {
@@ -37,9 +34,9 @@ bool SocketStream::wait(short events, int timeout_ms) const {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (listening_.load() != INVALID_SOCKET) {
     pollfd entry{fd_, events, 0};
-    int ready = ::poll(&entry, 1, kSliceMs);
+    int ready = poll_sockets(&entry, 1, kSliceMs);
     if (ready > 0) return true;  // readable, writable, or closed: the next call tells which
-    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0 && !retry_after_failure()) return false;
     if (std::chrono::steady_clock::now() >= deadline) return false;
   }
   return false;
@@ -63,7 +60,7 @@ ssize_t SocketStream::read(char* ptr, size_t size) {
     ssize_t n;
     do {
       n = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
-    } while (n < 0 && errno == EINTR);
+    } while (n < 0 && retry_after_failure());
     if (n <= 0) return n;
     begin_ = 0;
     end_ = static_cast<std::size_t>(n);
@@ -77,9 +74,9 @@ ssize_t SocketStream::read(char* ptr, size_t size) {
 bool SocketStream::send(std::string_view bytes) {
   while (!bytes.empty()) {
     if (!wait(POLLOUT, kWriteTimeoutMs)) return false;
-    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), kSendFlags);
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (retry_after_failure()) continue;
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -15,7 +15,8 @@ namespace larkspire::testing {
 class SocketStream final : public httplib::Stream, public Connection {
  public:
   // `listening` is the server's listening socket, INVALID_SOCKET once the server stops.
-  SocketStream(int fd, const std::atomic<int>& listening) : fd_(fd), listening_(listening) {}
+  SocketStream(socket_t fd, const std::atomic<socket_t>& listening)
+      : fd_(fd), listening_(listening) {}
 
   // Waits for the next request on a kept-alive connection; false when it is idle too long,
   // closed, or the server stops.
@@ -43,8 +44,8 @@ class SocketStream final : public httplib::Stream, public Connection {
   // Polls in short slices so that a stopping server is noticed.
   bool wait(short events, int timeout_ms) const;
 
-  int fd_;
-  const std::atomic<int>& listening_;
+  socket_t fd_;
+  const std::atomic<socket_t>& listening_;
   std::array<char, 4096> buffer_{};
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

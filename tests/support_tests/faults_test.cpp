@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "server_test_support.hpp"
 #include "support/wire_formats.hpp"
@@ -129,6 +131,23 @@ TEST_F(Faults, DelaysTruncatesAndDropsWhileTheRouteStillRuns) {
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(api().get("/v1/vaults", owner.token).status, 200);
   EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(300));
+
+  // Released before its time, a held answer is sent at once, the route's own.
+  Fault held;
+  held.path = "/v1/vaults";
+  held.delay = std::chrono::seconds(30);
+  server.add_fault(held);
+  std::atomic<int> status = -1;
+  started = std::chrono::steady_clock::now();
+  std::thread request([&] { status = api().get("/v1/vaults", owner.token).status; });
+  // Until the held request has been let go: it may not have reached the fault yet.
+  while (status == -1 && std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
+    server.release_delayed_answers();
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  request.join();
+  EXPECT_EQ(status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 
   const std::string real = api().get("/v1/vaults", owner.token).body;
   Fault cut;

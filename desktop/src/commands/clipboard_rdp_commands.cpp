@@ -62,17 +62,6 @@ CommandReply copy_text(CommandInputs& in) {
   return CommandReply::null();
 }
 
-integrations::RdpLaunchData launch_data(const core::RdpData& rdp) {
-  integrations::RdpLaunchData data;
-  data.host = rdp.host;
-  data.port = rdp.port;
-  data.username = rdp.username;
-  data.password = rdp.password;
-  data.domain = rdp.domain;
-  data.gateway = rdp.gateway;
-  return data;
-}
-
 TaskStart connect_rdp(CommandInputs& in) {
   std::shared_ptr<Integration> integration = in.states.get<Integration>();
   if (!integration) return reject(state_not_managed_text(kIntegrationKey, in.name));
@@ -90,7 +79,7 @@ TaskStart connect_rdp(CommandInputs& in) {
       const integrations::RdpServices services{os.credentials, os.processes, os.files,
                                                os.clock,       os.threads,   shared->quit_steps,
                                                shared->loans};
-      if (auto error = integrations::launch_rdp(services, launch_data(*rdp))) {
+      if (auto error = integrations::launch_rdp(services, *rdp)) {
         return CommandReply::error(*error);
       }
       return CommandReply::null();

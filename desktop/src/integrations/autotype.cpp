@@ -16,11 +16,6 @@ namespace {
 constexpr std::chrono::milliseconds kFocusSettle{350};
 constexpr int kTitleBufferUnits = 512;
 
-TypingKey typing_key(core::AutotypeKey key) {
-  static_assert(static_cast<int>(core::AutotypeKey::End) == static_cast<int>(TypingKey::End));
-  return static_cast<TypingKey>(static_cast<int>(key));
-}
-
 // Shows window `main` and tells the page why auto-type did nothing.
 void notify(Integration& integration, std::string_view text) {
   show_main_window(integration.shell);
@@ -119,7 +114,7 @@ std::vector<TypingStep> typing_steps(std::vector<core::AutotypeStep> steps) {
     if (auto* text = std::get_if<core::AutotypeText>(&step)) {
       typing.push_back(TypingStep::text(text->text));
     } else if (auto* key = std::get_if<core::AutotypeKey>(&step)) {
-      typing.push_back(TypingStep::key(typing_key(*key)));
+      typing.push_back(TypingStep::key(*key));
     } else {
       typing.push_back(TypingStep::delay(std::get<core::AutotypeDelay>(step).milliseconds));
     }

@@ -4,8 +4,8 @@
 #include <memory>
 #include <mutex>
 
+#include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/utf16.hpp"
-#include "larkspire/desktop/platform/wiped_bytes.hpp"
 
 namespace larkspire::desktop::integrations {
 namespace {
@@ -13,12 +13,12 @@ namespace {
 using platform::Clipboard;
 
 // The text as UTF-16 little-endian with one zero unit appended.
-platform::WipedBytes unicode_text_bytes(std::string_view text) {
-  platform::WipedBytes bytes;
-  bytes.bytes().reserve(2 * text.size() + 2);  // no reallocation leaves a copy behind
+core::SecretBytes unicode_text_bytes(std::string_view text) {
+  core::SecretBytes bytes;
+  bytes.reserve(2 * text.size() + 2);  // no reallocation leaves a copy behind
   auto put = [&](char16_t unit) {
-    bytes.bytes().push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    bytes.bytes().push_back(static_cast<std::uint8_t>(unit >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
   };
   platform::for_each_utf16_unit(text, put);
   put(0);
@@ -137,7 +137,7 @@ ClipboardError copy_to_clipboard(const ClipboardServices& services, std::string_
   clipboard.empty();
   ClipboardError error;
   {
-    const platform::WipedBytes bytes = unicode_text_bytes(text);
+    const core::SecretBytes bytes = unicode_text_bytes(text);
     error = set_clipboard_data(clipboard, platform::kUnicodeTextFormat, bytes.data(), bytes.size());
   }
   if (!error && secret) error = place_secret_markers(clipboard);

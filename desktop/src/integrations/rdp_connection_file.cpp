@@ -7,7 +7,7 @@
 
 namespace larkspire::desktop::integrations {
 
-std::string rdp_user_name(const RdpLaunchData& data) {
+std::string rdp_user_name(const core::RdpData& data) {
   if (!data.domain || data.domain->empty()) return data.username;
   return *data.domain + "\\" + data.username;
 }

@@ -7,8 +7,8 @@
 namespace larkspire::desktop::integrations {
 namespace {
 
+using core::SecretBytes;
 using platform::GenericCredential;
-using platform::WipedBytes;
 
 std::string loan_key(std::string_view target_name) {
   std::string key(target_name);
@@ -19,12 +19,12 @@ std::string loan_key(std::string_view target_name) {
 }
 
 // The password as UTF-16 little-endian bytes without a terminator.
-WipedBytes password_bytes(std::string_view password) {
-  WipedBytes bytes;
-  bytes.bytes().reserve(2 * password.size());  // no reallocation leaves a copy behind
+SecretBytes password_bytes(std::string_view password) {
+  SecretBytes bytes;
+  bytes.reserve(2 * password.size());  // no reallocation leaves a copy behind
   platform::for_each_utf16_unit(password, [&](char16_t unit) {
-    bytes.bytes().push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    bytes.bytes().push_back(static_cast<std::uint8_t>(unit >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
   });
   return bytes;
 }
@@ -49,7 +49,7 @@ void SavedCredential::restore() {
 
 platform::OsStatus store_credential(platform::CredentialStore& store,
                                     std::u16string_view target_name, std::u16string_view user_name,
-                                    const WipedBytes& secret, std::uint32_t persist) {
+                                    const SecretBytes& secret, std::uint32_t persist) {
   GenericCredential record;
   record.target_name = target_name;
   record.user_name = user_name;
@@ -69,13 +69,13 @@ platform::OsResult<SavedCredential> CredentialLoans::install(std::string_view ta
   std::optional<GenericCredential> earlier;
   if (running == loans_.end()) {
     auto read = store_.read(target16);
-    if (!read) return read.error();
+    if (!read) return core::fail(read.error());
     earlier = std::move(*read);
   }
-  const WipedBytes secret = password_bytes(password);
+  const SecretBytes secret = password_bytes(password);
   platform::OsStatus stored = store_credential(store_, target16, platform::to_utf16(user_name),
                                                secret, platform::kCredPersistSession);
-  if (!stored) return stored.error();
+  if (!stored) return core::fail(stored.error());
   if (running == loans_.end()) {
     running = loans_.emplace(key, Loan{target16, std::move(earlier), 0}).first;
   }

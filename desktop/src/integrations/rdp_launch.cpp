@@ -4,7 +4,8 @@
 #include <memory>
 #include <mutex>
 
-#include "larkspire/desktop/platform/wiped_bytes.hpp"
+#include "larkspire/core/secret.hpp"
+#include "larkspire/core/unicode.hpp"
 
 namespace larkspire::desktop::integrations {
 namespace {
@@ -72,50 +73,22 @@ platform::OsResult<std::string> write_connection_file(platform::FileSystem& file
                                                       std::string_view contents_text,
                                                       bool& random_failed) {
   platform::OsResult<std::string> folder = files.temp_folder();
-  if (!folder) return folder.error();
+  if (!folder) return core::fail(folder.error());
   std::array<std::uint8_t, 16> random{};
   platform::OsStatus drawn = files.random_bytes(random);
   if (!drawn) {
     random_failed = true;
-    return drawn.error();
+    return core::fail(drawn.error());
   }
   std::string path =
       join_path(std::move(*folder), connection_file_name(random), files.path_separator());
   const std::vector<std::uint8_t> bytes = connection_file_bytes(contents_text);
   platform::OsStatus written = files.write_file(path, bytes);
-  if (!written) return written.error();
+  if (!written) return core::fail(written.error());
   return path;
 }
 
 }  // namespace
-
-RdpLaunchData::RdpLaunchData(RdpLaunchData&& other) noexcept
-    : host(std::move(other.host)),
-      port(other.port),
-      username(std::move(other.username)),
-      password(std::move(other.password)),
-      domain(std::move(other.domain)),
-      gateway(std::move(other.gateway)) {
-  platform::wipe_string(other.password);
-}
-
-RdpLaunchData& RdpLaunchData::operator=(RdpLaunchData&& other) noexcept {
-  if (this != &other) {
-    platform::wipe_string(password);
-    host = std::move(other.host);
-    port = other.port;
-    username = std::move(other.username);
-    password = std::move(other.password);
-    domain = std::move(other.domain);
-    gateway = std::move(other.gateway);
-    platform::wipe_string(other.password);
-  }
-  return *this;
-}
-
-RdpLaunchData::~RdpLaunchData() {
-  platform::wipe_string(password);
-}
 
 std::string mstsc_path(platform::FileSystem& files) {
   const char separator = files.path_separator();
@@ -123,11 +96,11 @@ std::string mstsc_path(platform::FileSystem& files) {
   return join_path(join_path(std::move(root), "System32", separator), "mstsc.exe", separator);
 }
 
-std::optional<std::string> launch_rdp(const RdpServices& services, RdpLaunchData data) {
+std::optional<std::string> launch_rdp(const RdpServices& services, core::RdpData data) {
   if (auto refused = validate_rdp_host(data.host)) return refused;
   std::optional<std::string> gateway;
   if (data.gateway) {
-    const std::string_view trimmed = trim_white_space(*data.gateway);
+    const std::string_view trimmed = core::trim_unicode(*data.gateway);
     if (!trimmed.empty()) gateway = std::string(trimmed);
   }
   if (gateway) {
@@ -159,7 +132,7 @@ std::optional<std::string> launch_rdp(const RdpServices& services, RdpLaunchData
   const std::string target_name = "TERMSRV/" + data.host;
   platform::OsResult<SavedCredential> saved =
       services.loans.install(target_name, user_name, data.password);
-  platform::wipe_string(data.password);
+  core::wipe_string(data.password);
   if (!saved) {
     delete_file();
     return with_os_error("Could not store the credential: ", saved.error());

@@ -3,6 +3,8 @@
 #include <array>
 #include <chrono>
 
+#include "larkspire/core/secret.hpp"
+
 namespace larkspire::desktop::integrations {
 namespace {
 
@@ -117,7 +119,7 @@ class Typist {
   TypingResult send(std::array<platform::KeyInput, 2>& inputs) {
     if (!target_in_front()) return core::fail(std::string(kLostFocusText));
     unsigned inserted = devices_.keyboard.send_input(inputs);
-    wipe_memory(inputs.data(), sizeof(inputs));
+    core::wipe_bytes(inputs.data(), sizeof(inputs));
     if (inserted != 2) return core::fail(std::string(kKeystrokesBlockedText));
     return core::Ok{};
   }
@@ -128,7 +130,7 @@ class Typist {
 
 }  // namespace
 
-std::uint16_t virtual_key_of(TypingKey key) {
+std::uint16_t virtual_key_of(core::AutotypeKey key) {
   static constexpr std::array<std::uint16_t, 12> kTable = {0x09, 0x0D, 0x20, 0x08, 0x2E, 0x1B,
                                                            0x26, 0x28, 0x25, 0x27, 0x24, 0x23};
   return kTable[static_cast<std::size_t>(key)];
@@ -140,7 +142,7 @@ TypingStep TypingStep::text(std::string_view utf8) {
   return step;
 }
 
-TypingStep TypingStep::key(TypingKey key) {
+TypingStep TypingStep::key(core::AutotypeKey key) {
   TypingStep step(Kind::Key);
   step.key_ = key;
   return step;
@@ -177,15 +179,7 @@ TypingStep::~TypingStep() {
 }
 
 void TypingStep::wipe() {
-  // The whole buffer, short-string storage included.
-  text_.resize(text_.capacity());
-  wipe_memory(text_.data(), text_.size());
-  text_.clear();
-}
-
-void wipe_memory(void* data, std::size_t n) {
-  volatile unsigned char* bytes = static_cast<volatile unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = 0;
+  core::wipe_string(text_);
 }
 
 TypingResult type_steps(const TypingDevices& devices, platform::WindowHandle target,

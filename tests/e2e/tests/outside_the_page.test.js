@@ -102,6 +102,9 @@ test("a secret copy stays out of the clipboard history; a plain copy is plain te
 });
 
 test("Connect starts the Remote Desktop client and then puts the user's credential back", async () => {
+  // The copy toast of the test before would stand for seconds; the toasts of this one count.
+  await app.page.evaluate(() => document.querySelector(".toast")?.click());
+  await expect(app.page.locator(".toast")).toHaveCount(0);
   const own = { target_name: "TERMSRV/desk.example.test", user_name: "me", secret: "mine" };
   await app.host.control("credentials", { seed: { ...own, comment: "my own" } });
   await ui.listEntry(app, "Desk").click();

@@ -13,8 +13,8 @@
 namespace larkspire::desktop::platform::win32 {
 namespace {
 
+using core::AutotypeKey;
 using integrations::type_steps;
-using integrations::TypingKey;
 using integrations::TypingStep;
 using testing::KeyMessage;
 using testing::pump_until;
@@ -51,11 +51,11 @@ TEST(Typing, TextAndSpecialKeysReachTheTargetWindow) {
   ASSERT_TRUE(window.bring_to_front());
   std::vector<TypingStep> steps;
   steps.push_back(TypingStep::text("a\r\nb\t\xC3\xA9"));
-  steps.push_back(TypingStep::key(TypingKey::Tab));
+  steps.push_back(TypingStep::key(AutotypeKey::Tab));
   steps.push_back(TypingStep::text("\xF0\x9F\x94\x91"));
   steps.push_back(TypingStep::delay(10));
-  steps.push_back(TypingStep::key(TypingKey::Left));
-  steps.push_back(TypingStep::key(TypingKey::Enter));
+  steps.push_back(TypingStep::key(AutotypeKey::Left));
+  steps.push_back(TypingStep::key(AutotypeKey::Enter));
   const auto typed = type_into(window, steps);
   ASSERT_TRUE(typed) << typed.error();
   ASSERT_TRUE(pump_until([&] { return window.received_of(WM_KEYUP).size() >= 10; }));

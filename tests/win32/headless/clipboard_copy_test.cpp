@@ -8,11 +8,11 @@
 #include <cstring>
 #include <thread>
 
+#include "desktop/hurried_clock.hpp"
 #include "desktop/thread_test_support.hpp"
 #include "larkspire/desktop/platform/win32/message_window.hpp"
 #include "larkspire/desktop/platform/win32/win32_clipboard.hpp"
 #include "larkspire/desktop/platform/win32/win32_platform.hpp"
-#include "logic_support.hpp"
 #include "test_support.hpp"
 
 namespace larkspire::desktop::platform::win32 {
@@ -106,7 +106,7 @@ class ClipboardCopyTest : public ::testing::Test {
 
   std::unique_ptr<MessageWindow> window_;
   std::unique_ptr<Win32Clipboard> clipboard_;
-  testing::HurriedClock clock_;
+  desktop::testing::HurriedClock clock_;
   SystemThreads threads_;
   desktop::testing::RecordingHooks hooks_;
 };

@@ -7,13 +7,13 @@
 namespace larkspire::desktop::platform::win32 {
 namespace {
 
-WipedBytes bytes_of(std::initializer_list<std::uint8_t> list) {
-  return WipedBytes(std::vector<std::uint8_t>(list));
+core::SecretBytes bytes_of(std::initializer_list<std::uint8_t> list) {
+  return core::SecretBytes(std::vector<std::uint8_t>(list));
 }
 
-std::string hex(const WipedBytes& bytes) {
+std::string hex(const core::SecretBytes& bytes) {
   std::string out;
-  for (std::uint8_t b : bytes.bytes()) out += std::to_string(b) + ",";
+  for (std::uint8_t b : bytes) out += std::to_string(b) + ",";
   return out;
 }
 

@@ -6,19 +6,19 @@
 
 #include <string>
 
+#include "desktop/hurried_clock.hpp"
 #include "desktop/thread_test_support.hpp"
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
 #include "larkspire/desktop/platform/win32/win32_credential_store.hpp"
 #include "larkspire/desktop/platform/win32/win32_file_system.hpp"
 #include "larkspire/desktop/platform/win32/win32_process_launcher.hpp"
-#include "logic_support.hpp"
 #include "test_support.hpp"
 
 namespace larkspire::desktop::platform::win32 {
 namespace {
 
+using core::RdpData;
 using integrations::launch_rdp;
-using integrations::RdpLaunchData;
 using testing::file_exists;
 using testing::program_folder;
 using testing::read_file;
@@ -50,8 +50,8 @@ std::string hex_utf16(const std::u16string& text) {
   return out;
 }
 
-RdpLaunchData item(std::optional<std::string> gateway = std::nullopt) {
-  RdpLaunchData data;
+RdpData item(std::optional<std::string> gateway = std::nullopt) {
+  RdpData data;
   data.host = "rdp-test.example";
   data.port = 3390;
   data.username = "alice";
@@ -96,7 +96,7 @@ class RdpLaunchTest : public ::testing::Test {
   Win32CredentialStore credentials_;
   Win32ProcessLauncher processes_;
   Win32FileSystem files_;
-  SystemClock clock_;
+  desktop::testing::HurriedClock clock_;
   SystemThreads threads_;
   desktop::testing::RecordingHooks hooks_;
   integrations::CredentialLoans loans_{credentials_};
@@ -121,13 +121,13 @@ TEST_F(RdpLaunchTest, GatewayConnectionFileAndTheUsersOwnCredentialRestored) {
   GenericCredential own;
   own.target_name = kTarget;
   own.user_name = u"me";
-  own.secret = WipedBytes(std::vector<std::uint8_t>{'m', 0, 'y', 0});
+  own.secret = core::SecretBytes(std::vector<std::uint8_t>{'m', 0, 'y', 0});
   own.persist = kCredPersistLocalMachine;
   own.comment = u"mine";
   own.target_alias = u"home";
   ASSERT_TRUE(credentials_.write(own));
 
-  RdpLaunchData data = item("  gw.example\t");
+  RdpData data = item("  gw.example\t");
   data.port = 3389;
   data.username = "al\tice";
   ASSERT_EQ(launch_rdp(services(), std::move(data)), std::nullopt);

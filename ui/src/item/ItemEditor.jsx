@@ -1,5 +1,6 @@
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import { callCommand, errorText, isConflict } from "../shared/commands.js";
+import { useInitialFocus } from "../shared/useInitialFocus.js";
 import { formToItem, itemToForm } from "./itemForm.js";
 import { PasswordRow } from "./PasswordRow.jsx";
 import "./item.css";
@@ -30,7 +31,7 @@ export function ItemEditor({ vaults, vaultId, detail, onSaved, onConflict, onCan
   // The revision the edit is based on: the one opened, then the one loaded after a conflict.
   const baseRevision = useRef(detail ? detail.revision : null);
 
-  useEffect(() => nameField.current?.focus(), []);
+  useInitialFocus(nameField);
 
   const change = (key) => (event) => {
     const target = event.currentTarget;

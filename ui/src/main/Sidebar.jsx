@@ -1,10 +1,11 @@
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
+import { useInitialFocus } from "../shared/useInitialFocus.js";
 
 function NewVaultInput({ onCreate, onClose }) {
   const [name, setName] = useState("");
   const field = useRef(null);
   const creating = useRef(false);
-  useEffect(() => field.current.focus(), []);
+  useInitialFocus(field);
   const keyDown = async (event) => {
     if (event.key !== "Enter") return;
     event.preventDefault();

@@ -1,5 +1,6 @@
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import { callCommand, errorText } from "../shared/commands.js";
+import { useInitialFocus } from "../shared/useInitialFocus.js";
 
 export const FALLBACK_SERVER = "http://127.0.0.1:8080";
 export const MIN_PASSWORD_LENGTH = 10;
@@ -21,9 +22,7 @@ export function SignIn({ status, onUnlocked }) {
   const emailField = useRef(null);
   const passwordField = useRef(null);
 
-  useEffect(() => {
-    (values.email === "" ? emailField : passwordField).current?.focus();
-  }, []);
+  useInitialFocus(values.email === "" ? emailField : passwordField);
 
   const bind = (key) => ({
     value: values[key],

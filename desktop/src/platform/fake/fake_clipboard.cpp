@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/utf16.hpp"
-#include "larkspire/desktop/platform/wiped_bytes.hpp"
 
 namespace larkspire::desktop::platform::fake {
 
@@ -35,7 +35,7 @@ bool FakeClipboard::empty() {
   std::lock_guard lock(mutex_);
   calls_.push_back("empty");
   if (opened_by_ != std::this_thread::get_id()) return false;
-  for (Format& format : formats_) wipe_memory(format.data.data(), format.data.size());
+  for (Format& format : formats_) core::wipe_bytes(format.data.data(), format.data.size());
   formats_.clear();
   ++sequence_;
   return true;
@@ -105,7 +105,7 @@ void FakeClipboard::free(GlobalBlock handle) {
   auto* block = static_cast<Block*>(handle);
   const auto found = std::find(blocks_.begin(), blocks_.end(), block);
   if (found == blocks_.end()) return;
-  wipe_memory(block->bytes.data(), block->bytes.size());
+  core::wipe_bytes(block->bytes.data(), block->bytes.size());
   blocks_.erase(found);
   delete block;
 }

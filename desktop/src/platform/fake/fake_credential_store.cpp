@@ -16,7 +16,7 @@ OsResult<std::optional<GenericCredential>> FakeCredentialStore::read(
     std::u16string_view target_name) {
   std::lock_guard lock(mutex_);
   calls_.push_back("read " + to_utf8(target_name));
-  if (read_error_) return *read_error_;
+  if (read_error_) return core::fail(*read_error_);
   auto found = entries_.find(key(target_name));
   if (found == entries_.end()) return std::optional<GenericCredential>();
   return std::optional<GenericCredential>(found->second);
@@ -25,17 +25,18 @@ OsResult<std::optional<GenericCredential>> FakeCredentialStore::read(
 OsStatus FakeCredentialStore::write(const GenericCredential& credential) {
   std::lock_guard lock(mutex_);
   calls_.push_back("write " + to_utf8(credential.target_name));
-  if (write_error_) return *write_error_;
+  if (write_error_) return core::fail(*write_error_);
   entries_.insert_or_assign(key(credential.target_name), credential);
-  return {};
+  return core::Ok{};
 }
 
 OsStatus FakeCredentialStore::remove(std::u16string_view target_name) {
   std::lock_guard lock(mutex_);
   calls_.push_back("remove " + to_utf8(target_name));
-  if (remove_error_) return *remove_error_;
-  if (entries_.erase(key(target_name)) == 0) return OsError{kErrorNotFound, "Element not found."};
-  return {};
+  if (remove_error_) return core::fail(*remove_error_);
+  if (entries_.erase(key(target_name)) == 0)
+    return core::fail(OsError{kErrorNotFound, "Element not found."});
+  return core::Ok{};
 }
 
 void FakeCredentialStore::seed(GenericCredential credential) {

@@ -22,24 +22,25 @@ std::optional<std::string> FakeFileSystem::environment(std::string_view name) {
 OsStatus FakeFileSystem::write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(mutex_);
   calls_.push_back("write " + path);
-  if (write_error_) return *write_error_;
+  if (write_error_) return core::fail(*write_error_);
   files_.insert_or_assign(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-  return {};
+  return core::Ok{};
 }
 
 OsStatus FakeFileSystem::remove_file(const std::string& path) {
   std::lock_guard lock(mutex_);
   calls_.push_back("remove " + path);
-  if (remove_error_) return *remove_error_;
-  if (files_.erase(path) == 0) return OsError{2, "The system cannot find the file specified."};
-  return {};
+  if (remove_error_) return core::fail(*remove_error_);
+  if (files_.erase(path) == 0)
+    return core::fail(OsError{2, "The system cannot find the file specified."});
+  return core::Ok{};
 }
 
 OsStatus FakeFileSystem::random_bytes(std::span<std::uint8_t> out) {
   std::lock_guard lock(mutex_);
-  if (random_error_) return *random_error_;
+  if (random_error_) return core::fail(*random_error_);
   for (std::uint8_t& byte : out) byte = next_random_++;
-  return {};
+  return core::Ok{};
 }
 
 void FakeFileSystem::set_temp_folder(OsResult<std::string> folder) {

@@ -25,7 +25,7 @@ class FakeProcessLauncher::Process final : public ChildProcess {
   }
   OsResult<bool> has_ended() override {
     std::lock_guard lock(shared_->mutex);
-    if (shared_->question_error) return *shared_->question_error;
+    if (shared_->question_error) return core::fail(*shared_->question_error);
     return shared_->started[index_].ended;
   }
 
@@ -44,7 +44,7 @@ OsResult<std::unique_ptr<ChildProcess>> FakeProcessLauncher::start(const std::st
   std::size_t index = 0;
   {
     std::lock_guard lock(shared_->mutex);
-    if (shared_->start_error) return *shared_->start_error;
+    if (shared_->start_error) return core::fail(*shared_->start_error);
     record.ended = shared_->end_at_once;
     index = shared_->started.size();
     shared_->started.push_back(record);

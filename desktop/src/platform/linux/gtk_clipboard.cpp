@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/linux/utf16_text.hpp"
 #include "larkspire/desktop/platform/utf16.hpp"
 
@@ -34,9 +35,9 @@ struct GtkClipboardStore::Offer {
   bool has_text = false;
   std::string text;
   bool secret = false;
-  std::vector<std::pair<std::string, WipedBytes>> raw;  // other registered formats by name
+  std::vector<std::pair<std::string, core::SecretBytes>> raw;  // other registered formats by name
 
-  ~Offer() { wipe_memory(text.data(), text.capacity()); }
+  ~Offer() { core::wipe_bytes(text.data(), text.capacity()); }
 };
 
 namespace {
@@ -53,7 +54,7 @@ void offer_get(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer 
                            reinterpret_cast<const guchar*>(kSecretHintValue),
                            static_cast<gint>(std::strlen(kSecretHintValue)));
   } else if (info - kFirstRaw < offer->raw.size()) {
-    const WipedBytes& bytes = offer->raw[info - kFirstRaw].second;
+    const core::SecretBytes& bytes = offer->raw[info - kFirstRaw].second;
     gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8, bytes.data(),
                            static_cast<gint>(bytes.size()));
   }
@@ -149,19 +150,19 @@ std::uint32_t GtkClipboardStore::register_format(std::u16string_view name) {
 }
 
 GlobalBlock GtkClipboardStore::allocate(std::size_t size) {
-  auto* block = new (std::nothrow) WipedBytes(std::vector<std::uint8_t>(size));
+  auto* block = new (std::nothrow) core::SecretBytes(std::vector<std::uint8_t>(size));
   return block;
 }
 
 bool GtkClipboardStore::fill(GlobalBlock block, const std::uint8_t* data, std::size_t size) {
-  auto* bytes = static_cast<WipedBytes*>(block);
+  auto* bytes = static_cast<core::SecretBytes*>(block);
   if (bytes == nullptr || size > bytes->size()) return false;
   std::memcpy(bytes->data(), data, size);
   return true;
 }
 
 bool GtkClipboardStore::set_data(std::uint32_t format, GlobalBlock block) {
-  auto* bytes = static_cast<WipedBytes*>(block);
+  auto* bytes = static_cast<core::SecretBytes*>(block);
   std::lock_guard lock(mutex_);
   if (bytes == nullptr || !opened_ || opened_by_ != std::this_thread::get_id()) return false;
   staged_.emplace_back(format, std::move(*bytes));
@@ -170,7 +171,7 @@ bool GtkClipboardStore::set_data(std::uint32_t format, GlobalBlock block) {
 }
 
 void GtkClipboardStore::free(GlobalBlock block) {
-  delete static_cast<WipedBytes*>(block);
+  delete static_cast<core::SecretBytes*>(block);
 }
 
 bool GtkClipboardStore::close() {
@@ -185,7 +186,7 @@ bool GtkClipboardStore::close() {
       for (auto& [format, bytes] : staged_) {
         if (format == kUnicodeTextFormat) {
           offer->has_text = true;
-          offer->text = utf16le_to_utf8(bytes.bytes());
+          offer->text = utf16le_to_utf8(bytes);
           continue;
         }
         for (const auto& [name, number] : formats_) {

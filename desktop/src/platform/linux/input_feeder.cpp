@@ -14,30 +14,31 @@
 
 namespace larkspire::desktop::platform::linux {
 
-OsResult<std::unique_ptr<InputFeeder>> InputFeeder::start(int write_end, WipedBytes bytes) {
+OsResult<std::unique_ptr<InputFeeder>> InputFeeder::start(int write_end, core::SecretBytes bytes) {
   // Non-blocking, so that the thread waits in poll only, where the destructor can wake it.
   const int flags = ::fcntl(write_end, F_GETFL);
   if (flags < 0 || ::fcntl(write_end, F_SETFL, flags | O_NONBLOCK) != 0) {
     OsError error = errno_error(errno);
     ::close(write_end);
-    return error;
+    return core::fail(std::move(error));
   }
   const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake < 0) {
     OsError error = errno_error(errno);
     ::close(write_end);
-    return error;
+    return core::fail(std::move(error));
   }
   std::unique_ptr<InputFeeder> feeder(new InputFeeder(write_end, wake, std::move(bytes)));
   try {
     feeder->thread_ = std::thread([raw = feeder.get()] { raw->run(); });
   } catch (const std::system_error& failure) {
-    return errno_error(failure.code().value());  // the destructor closes both descriptors
+    // The destructor closes both descriptors.
+    return core::fail(errno_error(failure.code().value()));
   }
   return feeder;
 }
 
-InputFeeder::InputFeeder(int write_end, int wake, WipedBytes bytes)
+InputFeeder::InputFeeder(int write_end, int wake, core::SecretBytes bytes)
     : write_end_(write_end), wake_(wake), bytes_(std::move(bytes)) {}
 
 InputFeeder::~InputFeeder() {
@@ -47,7 +48,7 @@ InputFeeder::~InputFeeder() {
     thread_.join();
   } else {
     ::close(write_end_);
-    bytes_.wipe();
+    core::wipe_vector(bytes_);
   }
   ::close(wake_);
 }
@@ -81,7 +82,7 @@ void InputFeeder::run() {
     break;
   }
   ::close(write_end_);
-  bytes_.wipe();
+  core::wipe_vector(bytes_);
 }
 
 }  // namespace larkspire::desktop::platform::linux

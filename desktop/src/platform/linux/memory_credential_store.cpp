@@ -28,13 +28,13 @@ OsResult<std::optional<GenericCredential>> MemoryCredentialStore::read(
 OsStatus MemoryCredentialStore::write(const GenericCredential& credential) {
   std::lock_guard lock(mutex_);
   entries_.insert_or_assign(fold(credential.target_name), credential);
-  return {};
+  return core::Ok{};
 }
 
 OsStatus MemoryCredentialStore::remove(std::u16string_view target_name) {
   std::lock_guard lock(mutex_);
-  if (entries_.erase(fold(target_name)) == 0) return not_found();
-  return {};
+  if (entries_.erase(fold(target_name)) == 0) return core::fail(not_found());
+  return core::Ok{};
 }
 
 }  // namespace larkspire::desktop::platform::linux

@@ -31,7 +31,7 @@ std::optional<std::string> PosixFileSystem::environment(std::string_view name) {
 
 OsStatus PosixFileSystem::write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return errno_error(errno);
+  if (fd < 0) return core::fail(errno_error(errno));
   std::size_t written = 0;
   while (written < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -39,17 +39,17 @@ OsStatus PosixFileSystem::write_file(const std::string& path, std::span<const st
     if (n < 0) {
       OsError error = errno_error(errno);
       ::close(fd);
-      return error;
+      return core::fail(std::move(error));
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return errno_error(errno);
-  return {};
+  if (::close(fd) != 0) return core::fail(errno_error(errno));
+  return core::Ok{};
 }
 
 OsStatus PosixFileSystem::remove_file(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return errno_error(errno);
-  return {};
+  if (::unlink(path.c_str()) != 0) return core::fail(errno_error(errno));
+  return core::Ok{};
 }
 
 OsStatus PosixFileSystem::random_bytes(std::span<std::uint8_t> out) {
@@ -57,10 +57,10 @@ OsStatus PosixFileSystem::random_bytes(std::span<std::uint8_t> out) {
   while (filled < out.size()) {
     ssize_t n = ::getrandom(out.data() + filled, out.size() - filled, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno_error(errno);
+    if (n < 0) return core::fail(errno_error(errno));
     filled += static_cast<std::size_t>(n);
   }
-  return {};
+  return core::Ok{};
 }
 
 }  // namespace larkspire::desktop::platform::linux

@@ -76,7 +76,7 @@ class PosixChild final : public ChildProcess {
     if (reaped_) return true;
     int status = 0;
     pid_t result = ::waitpid(pid_, &status, WNOHANG);
-    if (result < 0) return errno_error(errno);
+    if (result < 0) return core::fail(errno_error(errno));
     if (result == 0) return false;
     reaped_ = true;
     return true;
@@ -152,12 +152,12 @@ RemoteDesktopCommand XfreerdpLauncher::remote_desktop_command(const std::string&
   if (credential) {
     std::string user = to_utf8(credential->user_name);
     if (!user.empty()) command.arguments.push_back("/u:" + user);
-    std::string password = utf16le_to_utf8(credential->secret.bytes());
-    std::vector<std::uint8_t>& input = command.standard_input.bytes();
+    std::string password = utf16le_to_utf8(credential->secret);
+    std::vector<std::uint8_t>& input = command.standard_input;
     input.reserve(password.size() + 1);
     input.assign(password.begin(), password.end());
     input.push_back('\n');
-    wipe_memory(password.data(), password.capacity());
+    core::wipe_bytes(password.data(), password.capacity());
   }
   // The certificate prompt would read the same input: a host's first certificate is trusted and
   // remembered, a changed one refused.
@@ -172,16 +172,17 @@ OsResult<std::unique_ptr<ChildProcess>> XfreerdpLauncher::start(const std::strin
   RemoteDesktopCommand command = remote_desktop_command(argument);
   auto child = spawn_child(program_, command.arguments, std::move(command.standard_input), true);
   if (!child && child.error().code == ENOENT) {
-    return OsError{ENOENT, "xfreerdp was not found; install the freerdp2-x11 package"};
+    return core::fail(OsError{ENOENT, "xfreerdp was not found; install the freerdp2-x11 package"});
   }
   return child;
 }
 
 OsResult<std::unique_ptr<ChildProcess>> spawn_child(const std::string& program,
                                                     const std::vector<std::string>& arguments,
-                                                    WipedBytes standard_input, bool search_path) {
+                                                    core::SecretBytes standard_input,
+                                                    bool search_path) {
   int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return errno_error(errno);
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return core::fail(errno_error(errno));
   // The input may not fit into the pipe: it is fed while the child runs, by a thread of its own.
   std::unique_ptr<InputFeeder> feeder;
   if (standard_input.empty()) {
@@ -190,7 +191,7 @@ OsResult<std::unique_ptr<ChildProcess>> spawn_child(const std::string& program,
     auto started = InputFeeder::start(pipe_fds[1], std::move(standard_input));
     if (!started) {
       ::close(pipe_fds[0]);
-      return started.error();
+      return core::fail(started.error());
     }
     feeder = std::move(*started);
   }
@@ -221,7 +222,7 @@ OsResult<std::unique_ptr<ChildProcess>> spawn_child(const std::string& program,
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(pipe_fds[0]);
-  if (rc != 0) return errno_error(rc);  // the feeder stops with nobody to read
+  if (rc != 0) return core::fail(errno_error(rc));  // the feeder stops with nobody to read
   return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(pid, std::move(feeder)));
 }
 

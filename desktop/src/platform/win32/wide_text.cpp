@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/utf16.hpp"
 
 namespace larkspire::desktop::platform::win32 {
@@ -22,7 +23,7 @@ std::string to_utf8(std::wstring_view utf16) {
 
 void wipe_wide(std::wstring& text) {
   text.resize(text.capacity());
-  SecureZeroMemory(text.data(), text.size() * sizeof(wchar_t));
+  core::wipe_bytes(text.data(), text.size() * sizeof(wchar_t));
   text.clear();
 }
 

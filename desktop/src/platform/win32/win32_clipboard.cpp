@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "larkspire/core/secret.hpp"
+
 namespace larkspire::desktop::platform::win32 {
 
 bool Win32Clipboard::open(ClipboardOwner owner) {
@@ -52,7 +54,7 @@ void Win32Clipboard::free(GlobalBlock block) {
   const SIZE_T size = GlobalSize(block);
   if (size > 0) {
     if (void* bytes = GlobalLock(block)) {
-      SecureZeroMemory(bytes, size);
+      core::wipe_bytes(bytes, size);
       GlobalUnlock(block);
     }
   }

@@ -4,6 +4,7 @@
 
 #include <wincred.h>
 
+#include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/win32/system_error.hpp"
 
 namespace larkspire::desktop::platform::win32 {
@@ -29,7 +30,8 @@ GenericCredential copy_out(const CREDENTIALW& record) {
   credential.target_name = text_of(record.TargetName);
   credential.user_name = text_of(record.UserName);
   if (record.CredentialBlob != nullptr && record.CredentialBlobSize > 0) {
-    credential.secret = WipedBytes(record.CredentialBlob, record.CredentialBlobSize);
+    credential.secret.assign(record.CredentialBlob,
+                             record.CredentialBlob + record.CredentialBlobSize);
   }
   credential.persist = record.Persist;
   credential.comment = optional_text(record.Comment);
@@ -40,7 +42,7 @@ GenericCredential copy_out(const CREDENTIALW& record) {
     copy.keyword = text_of(attribute.Keyword);
     copy.flags = attribute.Flags;
     if (attribute.Value != nullptr && attribute.ValueSize > 0) {
-      copy.value = WipedBytes(attribute.Value, attribute.ValueSize);
+      copy.value.assign(attribute.Value, attribute.Value + attribute.ValueSize);
     }
     credential.attributes.push_back(std::move(copy));
   }
@@ -56,11 +58,11 @@ OsResult<std::optional<GenericCredential>> Win32CredentialStore::read(
   if (!CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &record)) {
     const DWORD code = GetLastError();
     if (code == ERROR_NOT_FOUND) return std::optional<GenericCredential>();
-    return os_error_from_code(code);
+    return core::fail(os_error_from_code(code));
   }
   std::optional<GenericCredential> credential = copy_out(*record);
   if (record->CredentialBlob != nullptr) {
-    SecureZeroMemory(record->CredentialBlob, record->CredentialBlobSize);
+    core::wipe_bytes(record->CredentialBlob, record->CredentialBlobSize);
   }
   CredFree(record);
   return credential;
@@ -74,9 +76,9 @@ OsStatus Win32CredentialStore::write(const GenericCredential& credential) {
   if (credential.target_alias) alias = terminated(*credential.target_alias);
 
   // Private copies: CredWriteW takes non-const pointers.
-  WipedBytes secret = credential.secret;
+  core::SecretBytes secret = credential.secret;
   std::vector<std::wstring> keywords;
-  std::vector<WipedBytes> values;
+  std::vector<core::SecretBytes> values;
   std::vector<CREDENTIAL_ATTRIBUTEW> attributes;
   keywords.reserve(credential.attributes.size());
   values.reserve(credential.attributes.size());
@@ -104,14 +106,14 @@ OsStatus Win32CredentialStore::write(const GenericCredential& credential) {
   record.TargetAlias = alias ? alias->data() : nullptr;
   record.UserName = user_name.data();
 
-  if (!CredWriteW(&record, 0)) return last_os_error();
-  return {};
+  if (!CredWriteW(&record, 0)) return core::fail(last_os_error());
+  return core::Ok{};
 }
 
 OsStatus Win32CredentialStore::remove(std::u16string_view target_name) {
   const std::wstring target = terminated(target_name);
-  if (!CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0)) return last_os_error();
-  return {};
+  if (!CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0)) return core::fail(last_os_error());
+  return core::Ok{};
 }
 
 }  // namespace larkspire::desktop::platform::win32

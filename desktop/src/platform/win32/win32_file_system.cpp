@@ -15,7 +15,7 @@ namespace larkspire::desktop::platform::win32 {
 OsResult<std::string> Win32FileSystem::temp_folder() {
   std::vector<wchar_t> buffer(MAX_PATH + 1);
   const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
-  if (length == 0 || length > buffer.size()) return last_os_error();
+  if (length == 0 || length > buffer.size()) return core::fail(last_os_error());
   return to_utf8(std::wstring_view(buffer.data(), length));
 }
 
@@ -38,7 +38,7 @@ OsStatus Win32FileSystem::write_file(const std::string& path, std::span<const st
   const std::wstring wide = to_wide(path);
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_os_error();
+  if (file == INVALID_HANDLE_VALUE) return core::fail(last_os_error());
   DWORD written = 0;
   std::optional<OsError> error;
   if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
@@ -50,22 +50,22 @@ OsStatus Win32FileSystem::write_file(const std::string& path, std::span<const st
   if (error) {
     // A half-written file is of no use to anyone.
     DeleteFileW(wide.c_str());
-    return *error;
+    return core::fail(*error);
   }
-  return {};
+  return core::Ok{};
 }
 
 OsStatus Win32FileSystem::remove_file(const std::string& path) {
   const std::wstring wide = to_wide(path);
-  if (!DeleteFileW(wide.c_str())) return last_os_error();
-  return {};
+  if (!DeleteFileW(wide.c_str())) return core::fail(last_os_error());
+  return core::Ok{};
 }
 
 OsStatus Win32FileSystem::random_bytes(std::span<std::uint8_t> out) {
   const NTSTATUS status = BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
                                           BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-  if (status < 0) return os_error_from_code(RtlNtStatusToDosError(status));
-  return {};
+  if (status < 0) return core::fail(os_error_from_code(RtlNtStatusToDosError(status)));
+  return core::Ok{};
 }
 
 }  // namespace larkspire::desktop::platform::win32

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "larkspire/core/secret.hpp"
+
 namespace larkspire::desktop::platform::win32 {
 namespace {
 
@@ -28,7 +30,7 @@ unsigned Win32Keyboard::send_input(std::span<const KeyInput> inputs) {
   }
   const UINT inserted = SendInput(static_cast<UINT>(records.size()), records.data(), sizeof(INPUT));
   // The records may carry a password's UTF-16 units.
-  SecureZeroMemory(records.data(), records.size() * sizeof(INPUT));
+  core::wipe_bytes(records.data(), records.size() * sizeof(INPUT));
   return inserted;
 }
 

@@ -26,7 +26,7 @@ class Win32ChildProcess : public ChildProcess {
       case WAIT_TIMEOUT:
         return false;
       default:
-        return last_os_error();
+        return core::fail(last_os_error());
     }
   }
 
@@ -75,7 +75,7 @@ OsResult<std::unique_ptr<ChildProcess>> Win32ProcessLauncher::start(const std::s
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(wide_program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       nullptr, &startup, &info)) {
-    return last_os_error();
+    return core::fail(last_os_error());
   }
   return std::unique_ptr<ChildProcess>(std::make_unique<Win32ChildProcess>(info));
 }

@@ -12,10 +12,10 @@
 
 #include "WebView2.h"
 #include "com_handler.hpp"
+#include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/utf16.hpp"
 #include "larkspire/desktop/platform/win32/system_error.hpp"
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
-#include "larkspire/desktop/platform/wiped_bytes.hpp"
 
 namespace larkspire::desktop::shell::win32 {
 namespace {
@@ -39,7 +39,7 @@ class TaskString {
   std::string utf8() const { return to_utf8(view()); }
   // For texts that may carry secrets, before they are freed.
   void wipe() {
-    if (text_ != nullptr) SecureZeroMemory(text_, std::wcslen(text_) * sizeof(wchar_t));
+    if (text_ != nullptr) core::wipe_bytes(text_, std::wcslen(text_) * sizeof(wchar_t));
   }
 
  private:
@@ -261,7 +261,7 @@ void WebView2View::receive_message(ICoreWebView2WebMessageReceivedEventArgs* arg
   std::string message = message_utf8(json.view());
   json.wipe();
   if (settings_.on_message) settings_.on_message(message);
-  platform::wipe_string(message);
+  core::wipe_string(message);
 }
 
 // One creation under way: its steps call back on the window's thread.

@@ -77,6 +77,6 @@ class CredentialLoans {
 // CredWriteW of a generic credential without comment, alias or attributes.
 platform::OsStatus store_credential(platform::CredentialStore& store,
                                     std::u16string_view target_name, std::u16string_view user_name,
-                                    const platform::WipedBytes& secret, std::uint32_t persist);
+                                    const core::SecretBytes& secret, std::uint32_t persist);
 
 }  // namespace larkspire::desktop::integrations

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "larkspire/core/item.hpp"
 #include "larkspire/desktop/integrations/rdp_credential.hpp"
 #include "larkspire/desktop/integrations/shutdown_hooks.hpp"
 #include "larkspire/desktop/platform/clock.hpp"
@@ -23,23 +24,6 @@ inline constexpr std::string_view kNotRdpItemText = "This item is not a Remote D
 inline constexpr std::chrono::seconds kRdpWatchLimit{60};
 inline constexpr std::chrono::milliseconds kRdpPollInterval{500};
 inline constexpr std::uint16_t kRdpDefaultPort = 3389;
-
-// A copy of an item's Remote Desktop data; the password is wiped when it is let go.
-struct RdpLaunchData {
-  RdpLaunchData() = default;
-  RdpLaunchData(RdpLaunchData&& other) noexcept;
-  RdpLaunchData& operator=(RdpLaunchData&& other) noexcept;
-  RdpLaunchData(const RdpLaunchData&) = delete;
-  RdpLaunchData& operator=(const RdpLaunchData&) = delete;
-  ~RdpLaunchData();
-
-  std::string host;
-  std::uint16_t port = kRdpDefaultPort;
-  std::string username;
-  std::string password;
-  std::optional<std::string> domain;
-  std::optional<std::string> gateway;
-};
 
 struct RdpServices {
   platform::CredentialStore& credentials;
@@ -60,11 +44,8 @@ std::optional<std::string> validate_rdp_host(std::string_view text);
 // port is 3389.
 std::string rdp_address(std::string_view host, std::uint16_t port);
 
-// The text without Unicode White_Space at either end.
-std::string_view trim_white_space(std::string_view text);
-
 // "{domain}\{username}" when the domain is present and not empty, else the username.
-std::string rdp_user_name(const RdpLaunchData& data);
+std::string rdp_user_name(const core::RdpData& data);
 
 // The user name without U+0000..U+001F and U+007F..U+009F, for the connection file.
 std::string connection_file_user_name(std::string_view user_name);
@@ -82,6 +63,6 @@ std::string connection_file_name(std::span<const std::uint8_t, 16> random);
 std::string mstsc_path(platform::FileSystem& files);
 
 // Runs the launch on the caller's thread. None once mstsc.exe has started, else the sentence.
-std::optional<std::string> launch_rdp(const RdpServices& services, RdpLaunchData data);
+std::optional<std::string> launch_rdp(const RdpServices& services, core::RdpData data);
 
 }  // namespace larkspire::desktop::integrations

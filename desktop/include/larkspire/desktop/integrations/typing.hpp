@@ -1,7 +1,7 @@
 #pragma once
 // Keystroke typing into a target window: the wait for released modifiers, the focus check
 // before every key press, text as Unicode presses per UTF-16 unit and the special keys as
-// virtual keys. Needs only the platform interfaces and the standard library.
+// virtual keys.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "larkspire/core/autotype.hpp"
 #include "larkspire/core/result.hpp"
 #include "larkspire/desktop/platform/clock.hpp"
 #include "larkspire/desktop/platform/keyboard.hpp"
@@ -16,24 +17,8 @@
 
 namespace larkspire::desktop::integrations {
 
-// The special keys, in the order of the auto-type template's key names.
-enum class TypingKey {
-  Tab,
-  Enter,
-  Space,
-  Backspace,
-  Delete,
-  Escape,
-  Up,
-  Down,
-  Left,
-  Right,
-  Home,
-  End
-};
-
 // The virtual key sent for a special key.
-std::uint16_t virtual_key_of(TypingKey key);
+std::uint16_t virtual_key_of(core::AutotypeKey key);
 
 // One step of a keystroke plan. Text is UTF-8 and is wiped when the step is let go.
 class TypingStep {
@@ -41,7 +26,7 @@ class TypingStep {
   enum class Kind { Text, Key, Delay };
 
   static TypingStep text(std::string_view utf8);
-  static TypingStep key(TypingKey key);
+  static TypingStep key(core::AutotypeKey key);
   static TypingStep delay(std::uint64_t milliseconds);
 
   TypingStep(TypingStep&& other) noexcept;
@@ -52,7 +37,7 @@ class TypingStep {
 
   Kind kind() const { return kind_; }
   std::string_view text() const { return text_; }
-  TypingKey key() const { return key_; }
+  core::AutotypeKey key() const { return key_; }
   std::uint64_t milliseconds() const { return milliseconds_; }
 
  private:
@@ -61,7 +46,7 @@ class TypingStep {
 
   Kind kind_;
   std::string text_;
-  TypingKey key_ = TypingKey::Tab;
+  core::AutotypeKey key_ = core::AutotypeKey::Tab;
   std::uint64_t milliseconds_ = 0;
 };
 
@@ -87,8 +72,5 @@ using TypingResult = core::Result<core::Ok, std::string>;
 // before a failure stays typed.
 TypingResult type_steps(const TypingDevices& devices, platform::WindowHandle target,
                         const std::vector<TypingStep>& steps);
-
-// Overwrites n bytes with zeros in a way the compiler cannot drop.
-void wipe_memory(void* data, std::size_t n);
 
 }  // namespace larkspire::desktop::integrations

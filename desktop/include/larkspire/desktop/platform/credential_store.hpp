@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/os_result.hpp"
-#include "larkspire/desktop/platform/wiped_bytes.hpp"
 
 namespace larkspire::desktop::platform {
 
@@ -22,7 +22,7 @@ inline constexpr std::uint32_t kCredPersistEnterprise = 3;
 struct CredentialAttribute {
   std::u16string keyword;
   std::uint32_t flags = 0;
-  WipedBytes value;
+  core::SecretBytes value;
 
   friend bool operator==(const CredentialAttribute&, const CredentialAttribute&) = default;
 };
@@ -34,7 +34,7 @@ struct GenericCredential {
   std::u16string target_name;
   // Empty for a credential without a user name; written as an empty name, never as none.
   std::u16string user_name;
-  WipedBytes secret;  // CredentialBlob; empty for a blob of size 0
+  core::SecretBytes secret;  // CredentialBlob; empty for a blob of size 0
   std::uint32_t persist = kCredPersistSession;
   std::optional<std::u16string> comment;
   std::optional<std::u16string> target_alias;

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/clipboard.hpp"
-#include "larkspire/desktop/platform/wiped_bytes.hpp"
 
 namespace larkspire::desktop::platform::linux {
 
@@ -54,7 +54,7 @@ class GtkClipboardStore final : public Clipboard {
   std::thread::id opened_by_{};
   bool opened_ = false;
   bool emptied_ = false;
-  std::vector<std::pair<std::uint32_t, WipedBytes>> staged_;
+  std::vector<std::pair<std::uint32_t, core::SecretBytes>> staged_;
   std::map<std::u16string, std::uint32_t> formats_;
 };
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <thread>
 
+#include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/os_result.hpp"
-#include "larkspire/desktop/platform/wiped_bytes.hpp"
 
 namespace larkspire::desktop::platform::linux {
 
@@ -17,7 +17,7 @@ class InputFeeder {
   // everything is written, the reader has closed its end (EPIPE; the SIGPIPE it raises never
   // reaches the process) or the feeder is destroyed; it then closes the descriptor and wipes the
   // bytes. When no thread can be started the descriptor is closed and the error answered.
-  static OsResult<std::unique_ptr<InputFeeder>> start(int write_end, WipedBytes bytes);
+  static OsResult<std::unique_ptr<InputFeeder>> start(int write_end, core::SecretBytes bytes);
 
   // Stops the writing and waits for the thread, which never blocks for long.
   ~InputFeeder();
@@ -25,12 +25,12 @@ class InputFeeder {
   InputFeeder& operator=(const InputFeeder&) = delete;
 
  private:
-  InputFeeder(int write_end, int wake, WipedBytes bytes);
+  InputFeeder(int write_end, int wake, core::SecretBytes bytes);
   void run();
 
   int write_end_;
   int wake_;  // an eventfd, signalled by the destructor
-  WipedBytes bytes_;
+  core::SecretBytes bytes_;
   std::thread thread_;
 };
 

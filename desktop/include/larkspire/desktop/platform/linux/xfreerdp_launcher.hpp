@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/credential_store.hpp"
 #include "larkspire/desktop/platform/file_system.hpp"
 #include "larkspire/desktop/platform/process_launcher.hpp"
@@ -17,7 +18,7 @@ namespace larkspire::desktop::platform::linux {
 // What starting xfreerdp takes: its arguments (the program name first) and what it reads.
 struct RemoteDesktopCommand {
   std::vector<std::string> arguments;
-  WipedBytes standard_input;
+  core::SecretBytes standard_input;
 };
 
 // The TERMSRV target names a Remote Desktop address may have come from, most likely first: the
@@ -50,6 +51,7 @@ class XfreerdpLauncher final : public ProcessLauncher {
 // read them, closed its input or been let go (see InputFeeder), and wiped then.
 OsResult<std::unique_ptr<ChildProcess>> spawn_child(const std::string& program,
                                                     const std::vector<std::string>& arguments,
-                                                    WipedBytes standard_input, bool search_path);
+                                                    core::SecretBytes standard_input,
+                                                    bool search_path);
 
 }  // namespace larkspire::desktop::platform::linux

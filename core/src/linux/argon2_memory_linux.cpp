@@ -1,7 +1,3 @@
-#if !defined(_WIN32)
-
-#include "argon2_memory.hpp"
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -10,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "argon2_memory.hpp"
 #include "larkspire/core/secret.hpp"
 
 namespace larkspire::core::detail {
@@ -71,5 +68,3 @@ void unmap_argon2_memory(std::uint8_t* memory, std::size_t bytes) {
 }
 
 }  // namespace larkspire::core::detail
-
-#endif

@@ -1,5 +1,3 @@
-#if defined(__linux__)
-
 #include <sys/random.h>
 
 #include <cerrno>
@@ -21,5 +19,3 @@ void os_random_bytes(std::uint8_t* out, std::size_t n) {
 }
 
 }  // namespace larkspire::core::detail
-
-#endif
