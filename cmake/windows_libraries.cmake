@@ -42,6 +42,8 @@ larkspire_windows_library(PkgConfig::ICU libsicuin.a LINK PkgConfig::ICU_UC)
 larkspire_windows_library(PkgConfig::SQLITE3 libsqlite3.a)
 larkspire_windows_library(PkgConfig::CURL libcurl.a DEFINES CURL_STATICLIB
                           LINK bcrypt advapi32 crypt32 ws2_32)
+# Brotli's decoder alone: the program decompresses its embedded page.
+larkspire_windows_library(PkgConfig::BROTLI libbrotlidec.a)
 larkspire_windows_library(GTest::gtest libgtest.a DEFINES GTEST_HAS_PTHREAD=0)
 larkspire_windows_library(GTest::gtest_main libgtest_main.a LINK GTest::gtest)
 

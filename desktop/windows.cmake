@@ -1,5 +1,5 @@
 # The Windows side of the desktop program (included by CMakeLists.txt): the Win32 platform layer,
-# the Win32 shell's pieces and the WebView2 adapter. The program itself is not built yet.
+# the Win32 shell and its pieces, the WebView2 adapter, and the program, larkspire.exe.
 
 # The Win32 platform layer of the integrations: windows and keystrokes, the clipboard, Credential
 # Manager, mstsc.exe, files, the tray icon and the hotkey, around a hidden message window.
@@ -11,11 +11,12 @@ target_link_libraries(larkspire_platform_win32
 larkspire_warnings(larkspire_platform_win32)
 
 # The shell's pieces: data folder, single instance, native window, the dialog for a missing
-# WebView2 Runtime.
+# WebView2 Runtime. The shell itself serves the embedded page: it is the program's (below).
 file(GLOB LARKSPIRE_SHELL_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/win32/*.cpp)
 # The WebView2 adapter needs the SDK: a library of its own, below.
 list(FILTER LARKSPIRE_SHELL_WIN32_SOURCES EXCLUDE REGEX "/webview2_[^/]*\\.cpp$")
+list(FILTER LARKSPIRE_SHELL_WIN32_SOURCES EXCLUDE REGEX "/win32_shell\\.cpp$")
 add_library(larkspire_shell_win32 STATIC ${LARKSPIRE_SHELL_WIN32_SOURCES})
 target_link_libraries(larkspire_shell_win32 PUBLIC larkspire_platform_win32 comctl32)
 larkspire_warnings(larkspire_shell_win32)
@@ -54,4 +55,50 @@ if(LARKSPIRE_WEBVIEW2_SDK AND EXISTS ${LARKSPIRE_WEBVIEW2_SDK}/build/native/incl
   larkspire_warnings(larkspire_webview2)
 else()
   message(STATUS "No WebView2 SDK (scripts/setup fetches it): the web-view adapter is not built")
+endif()
+
+# ---- The program: start-up, set-up, shell settings, the embedded page ----
+# The page's table is written by the asset generator of a Linux build: this build cannot run
+# its own programs. Without one, neither the program nor its tests are built.
+set(LARKSPIRE_HOST_ASSETGEN "" CACHE FILEPATH
+    "larkspire-assetgen of a Linux build (empty: the program is not built)")
+if(NOT LARKSPIRE_HOST_ASSETGEN)
+  message(STATUS "No LARKSPIRE_HOST_ASSETGEN: the program is not built")
+  return()
+endif()
+set(LARKSPIRE_ASSETGEN ${LARKSPIRE_HOST_ASSETGEN})
+include(${CMAKE_CURRENT_SOURCE_DIR}/page.cmake)
+
+# The start-up and set-up that every platform shares, the Windows start and the Win32 shell;
+# not the Linux start.
+file(GLOB LARKSPIRE_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/app/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/src/app/win32/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/win32/win32_shell.cpp)
+list(FILTER LARKSPIRE_APP_SOURCES EXCLUDE REGEX
+     "/(startup|desktop_integrations|icon_file|win_main)\\.cpp$")
+add_library(larkspire_app STATIC ${LARKSPIRE_APP_SOURCES})
+target_link_libraries(larkspire_app PUBLIC larkspire_shell_win32 larkspire_page_assets
+                                    PRIVATE PkgConfig::BROTLI)
+larkspire_warnings(larkspire_app)
+
+# The program file's resources: icon group 32512, the version block and the manifest.
+set(program_resources ${CMAKE_CURRENT_SOURCE_DIR}/src/app/win32/larkspire.rc
+                      ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/win32/common_controls.rc)
+set(program_resource_folders ${CMAKE_CURRENT_SOURCE_DIR}/icon
+                             ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/win32)
+function(larkspire_program_resources target)
+  target_sources(${target} PRIVATE ${program_resources})
+  target_include_directories(${target} PRIVATE ${program_resource_folders})
+endfunction()
+
+# larkspire.exe, windowed, in the build's top folder with the WebView2 loader beside it.
+if(TARGET larkspire_webview2)
+  add_executable(larkspire WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/src/app/win32/win_main.cpp)
+  larkspire_program_resources(larkspire)
+  target_link_libraries(larkspire PRIVATE larkspire_app larkspire_webview2)
+  set_target_properties(larkspire PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_custom_command(TARGET larkspire POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${webview2_native}/x64/WebView2Loader.dll
+            ${CMAKE_BINARY_DIR})
+  larkspire_warnings(larkspire)
 endif()

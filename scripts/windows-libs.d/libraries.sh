@@ -224,6 +224,22 @@ step_httplib() {
   cp "$src/httplib.h" "$stage/include/"
 }
 
+# Brotli's decoder alone: the program decompresses its embedded page; it compresses nothing.
+step_brotli() {
+  local src=$work/brotli obj=$work/brotli-obj f
+  unpack_source brotli "$V_brotli" "$src"
+  rm -rf "$obj"
+  mkdir -p "$obj" "$stage/lib" "$stage/include"
+  for f in "$src"/c/common/*.c "$src"/c/dec/*.c; do
+    $cc -O2 -DNDEBUG -I"$src/c/include" -c "$f" -o "$obj/$(basename "$f" .c).o"
+  done
+  rm -f "$stage/lib/libbrotlidec.a"
+  $host-ar rcs "$stage/lib/libbrotlidec.a" "$obj"/*.o
+  cp -r "$src/c/include/brotli" "$stage/include/"
+  write_pc libbrotlidec "Brotli decoder library" "$(upstream_version "$V_brotli")" "" \
+    "-lbrotlidec"
+}
+
 # After all steps: pkg-config files that name the prefix's folder name it relative to
 # themselves, and libtool's archives (absolute paths, not needed for static linking) go.
 step_finish() {
