@@ -22,7 +22,7 @@ export default defineConfig({
   },
   test: {
     environment: "happy-dom",
-    include: ["tests/**/*.test.{js,jsx}", "src/**/*.test.{js,jsx}"],
+    include: ["tests/**/*.test.{js,jsx}"],
     setupFiles: ["tests/setup.js"],
   },
 });

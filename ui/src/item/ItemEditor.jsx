@@ -3,7 +3,6 @@ import { callCommand, errorText, isConflict } from "../shared/commands.js";
 import { useInitialFocus } from "../shared/useInitialFocus.js";
 import { formToItem, itemToForm } from "./itemForm.js";
 import { PasswordRow } from "./PasswordRow.jsx";
-import "./item.css";
 
 const TYPE_CHOICES = [
   ["login", "Login"],

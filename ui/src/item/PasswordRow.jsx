@@ -1,6 +1,5 @@
 import { useState } from "preact/hooks";
 import { generatePassword } from "./passwordGenerator.js";
-import "./item.css";
 
 /** The editor's password field with Show / Hide and Generate. */
 export function PasswordRow({ value, onChange }) {

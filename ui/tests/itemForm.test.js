@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formToItem, itemToForm, parsePort, PORT_ERROR } from "./itemForm.js";
+import { formToItem, itemToForm, parsePort, PORT_ERROR } from "../src/item/itemForm.js";
 
 const totp = { secret: "AAEC", algorithm: "SHA1", digits: 6, period: 30 };
 const noParse = () => {

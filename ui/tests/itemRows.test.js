@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { copiedText, itemRows } from "./itemRows.js";
+import { copiedText, itemRows } from "../src/item/itemRows.js";
 
 const rows = (item) => itemRows(item).map((r) => (r.totp ? ["One-time code", "totp"] : [r.label, r.value, r.secret]));
 

@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen } from "@testing-library/preact";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeHost } from "../../tests/fakeHost.js";
-import { ItemEditor } from "./ItemEditor.jsx";
-import { PASSWORD_ALPHABET } from "./passwordGenerator.js";
-import { deferred } from "./testing.js";
+import { fakeHost } from "./fakeHost.js";
+import { ItemEditor } from "../src/item/ItemEditor.jsx";
+import { PASSWORD_ALPHABET } from "../src/item/passwordGenerator.js";
+import { deferred } from "./deferred.js";
 
 const host = fakeHost();
 const TEAM = "11111111-0000-4000-8000-000000000001";

@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeHost } from "../../tests/fakeHost.js";
-import { loadPlatformName } from "../shared/platform.js";
-import { ItemView } from "./ItemView.jsx";
-import { deferred } from "./testing.js";
+import { fakeHost } from "./fakeHost.js";
+import { loadPlatformName } from "../src/shared/platform.js";
+import { ItemView } from "../src/item/ItemView.jsx";
+import { deferred } from "./deferred.js";
 
 const host = fakeHost();
 const VAULT = "7d3f1a0e-0000-4000-8000-000000000001";

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { groupCode, startCodeTicker } from "./codeTicker.js";
-import { deferred } from "./testing.js";
+import { groupCode, startCodeTicker } from "../src/item/codeTicker.js";
+import { deferred } from "./deferred.js";
 
 
 describe("code ticker", () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { generatePassword, PASSWORD_ALPHABET, PASSWORD_LENGTH } from "./passwordGenerator.js";
+import { generatePassword, PASSWORD_ALPHABET, PASSWORD_LENGTH } from "../src/item/passwordGenerator.js";
 
 // A random source that hands out the given rounds of bytes, in order.
 function scripted(rounds) {
