@@ -5,6 +5,8 @@ import { screen } from "@testing-library/preact";
 import { render } from "preact";
 import { afterEach, expect, it } from "vitest";
 import { ItemEditor } from "../src/item/ItemEditor.jsx";
+import { ScreenContext } from "../src/main/screenContext.js";
+import { NO_SELECTION } from "../src/main/selection.js";
 import { Sidebar } from "../src/main/Sidebar.jsx";
 import { SignIn } from "../src/signin/SignIn.jsx";
 
@@ -20,14 +22,14 @@ const editorProps = {
   detail: null,
   ...handlers("onSaved", "onConflict", "onCancel"),
 };
-const sidebarProps = {
+const sidebarScreen = {
   status: ONLINE,
-  info: null,
-  vaults: [],
-  itemCount: 0,
-  selectedVaultId: null,
-  syncing: false,
-  ...handlers("onSelectVault", "onOpenVault", "onCreateVault", "onSync", "onInvite", "onLock"),
+  notify: none,
+  lists: { vaults: [], items: [], reload: none },
+  selection: NO_SELECTION,
+  dispatch: none,
+  account: { info: null, syncing: false, ...handlers("sync", "lock") },
+  dialogs: handlers("openVault", "invite"),
 };
 
 let container = null;
@@ -83,7 +85,11 @@ const cases = [
   {
     what: "the new vault field",
     open: async () => {
-      mount(<Sidebar {...sidebarProps} />);
+      mount(
+        <ScreenContext.Provider value={sidebarScreen}>
+          <Sidebar />
+        </ScreenContext.Provider>,
+      );
       screen.getByRole("button", { name: "+ New vault" }).click();
       await rerendered();
     },

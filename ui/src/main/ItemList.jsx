@@ -1,5 +1,11 @@
 import { Component } from "preact";
+import { useCallback, useMemo } from "preact/hooks";
+import { vaultForNewItem } from "./roles.js";
+import { useScreen } from "./screenContext.js";
+import { visibleItems } from "./visibleItems.js";
 import { WindowedList } from "./WindowedList.jsx";
+
+export const NO_WRITABLE_VAULT = "Create a vault first, or ask for edit access to one.";
 
 export const TYPE_LABELS = {
   login: "Login",
@@ -54,13 +60,34 @@ function PickBanner({ pick, onCancel }) {
 }
 
 /** The list column: toolbar, banners and the visible items. */
-export function ItemList(props) {
-  const { visible, totalCount, selected, showVaultNames, vaultNames, pick, online } = props;
-  const { search, onSearch, onNew, onMenu, onSelectItem, onCancelPick } = props;
+export function ItemList() {
+  const { status, notify, lists, selection, dispatch, autotype } = useScreen();
+  const { items, index, vaults, vaultNames } = lists;
+  const { vaultId, search, item: selected } = selection;
+  const { pick } = autotype;
+  const online = status.online;
+  const showVaultNames = vaultId === null;
+
+  const visible = useMemo(
+    () => visibleItems({ items, index, vaultId, search, pick }),
+    [items, index, vaultId, search, pick],
+  );
+  const onSelectItem = useCallback(
+    (item) => dispatch({ type: "show", vaultId: item.vault_id, itemId: item.id }),
+    [dispatch],
+  );
+  const onNew = () => {
+    const vault = vaultForNewItem(vaults, vaultId);
+    if (vault === null) notify(NO_WRITABLE_VAULT, "error");
+    else dispatch({ type: "edit", vaultId: vault.id, detail: null });
+  };
+  const onSearch = (text) => dispatch({ type: "search", text });
+  const openMenu = () => dispatch({ type: "menu", open: true });
+
   return (
     <section class="list-column" aria-label="Items">
       <div class="toolbar">
-        <button type="button" class="mobile-only" aria-label="Vaults" onClick={onMenu}>
+        <button type="button" class="mobile-only" aria-label="Vaults" onClick={openMenu}>
           ☰
         </button>
         <input
@@ -74,13 +101,13 @@ export function ItemList(props) {
           New
         </button>
       </div>
-      {pick && <PickBanner pick={pick} onCancel={onCancelPick} />}
+      {pick && <PickBanner pick={pick} onCancel={autotype.cancel} />}
       {!online && (
         <div class="banner offline">Offline — read only. Lock and unlock again to reconnect.</div>
       )}
       {visible.length === 0 ? (
         <p class="empty muted">
-          {totalCount === 0 ? "Nothing here yet. Add your first item." : "No matches."}
+          {items.length === 0 ? "Nothing here yet. Add your first item." : "No matches."}
         </p>
       ) : (
         <WindowedList

@@ -1,5 +1,8 @@
 import { useRef, useState } from "preact/hooks";
+import { callCommand, errorText } from "../shared/commands.js";
+import { trimText } from "../shared/trim.js";
 import { useInitialFocus } from "../shared/useInitialFocus.js";
+import { useScreen } from "./screenContext.js";
 
 function NewVaultInput({ onCreate, onClose }) {
   const [name, setName] = useState("");
@@ -31,9 +34,25 @@ function NewVaultInput({ onCreate, onClose }) {
   );
 }
 
-function NewVault({ online, onCreate }) {
+/** "+ New vault": creates the trimmed name (a blank one closes the input), reloads, selects it. */
+function NewVault() {
+  const { status, notify, lists, dispatch } = useScreen();
   const [open, setOpen] = useState(false);
-  if (open) return <NewVaultInput onCreate={onCreate} onClose={() => setOpen(false)} />;
+  const create = async (text) => {
+    const name = trimText(text);
+    if (name === "") return true;
+    try {
+      const vaultId = await callCommand("create_vault", { name });
+      await lists.reload();
+      dispatch({ type: "vaultCreated", vaultId });
+      return true;
+    } catch (failure) {
+      notify(errorText(failure), "error");
+      return false;
+    }
+  };
+  if (open) return <NewVaultInput onCreate={create} onClose={() => setOpen(false)} />;
+  const online = status.online;
   return (
     <button type="button" class="entry muted" disabled={!online} onClick={() => setOpen(true)}>
       + New vault
@@ -41,7 +60,9 @@ function NewVault({ online, onCreate }) {
   );
 }
 
-function AccountArea({ status, info, syncing, onSync, onInvite, onLock }) {
+function AccountArea() {
+  const { status, account, dialogs } = useScreen();
+  const { info, syncing } = account;
   const shownName = status.name || status.email;
   return (
     <div class="account">
@@ -56,15 +77,15 @@ function AccountArea({ status, info, syncing, onSync, onInvite, onLock }) {
         </p>
       )}
       <div class="account-buttons">
-        <button type="button" disabled={!status.online || syncing} onClick={onSync}>
+        <button type="button" disabled={!status.online || syncing} onClick={account.sync}>
           {syncing ? "Syncing…" : "Sync"}
         </button>
         {status.is_admin && (
-          <button type="button" onClick={onInvite}>
+          <button type="button" onClick={dialogs.invite}>
             Invite
           </button>
         )}
-        <button type="button" onClick={onLock}>
+        <button type="button" onClick={account.lock}>
           Lock
         </button>
       </div>
@@ -73,9 +94,11 @@ function AccountArea({ status, info, syncing, onSync, onInvite, onLock }) {
 }
 
 /** Brand, "All items", the vaults, "+ New vault" and the account area. */
-export function Sidebar(props) {
-  const { vaults, itemCount, selectedVaultId, onSelectVault, onOpenVault, onCreateVault } = props;
-  const online = props.status.online;
+export function Sidebar() {
+  const { lists, selection, dispatch, dialogs } = useScreen();
+  const { vaults, items } = lists;
+  const selectedVaultId = selection.vaultId;
+  const onSelectVault = (vaultId) => dispatch({ type: "vault", vaultId });
   return (
     <nav class="sidebar" aria-label="Vaults">
       <div class="brand">Larkspire</div>
@@ -86,7 +109,7 @@ export function Sidebar(props) {
         onClick={() => onSelectVault(null)}
       >
         <span class="entry-name">All items </span>
-        <span class="count">{itemCount}</span>
+        <span class="count">{items.length}</span>
       </button>
       <div class="section-title">Vaults</div>
       <ul class="vault-list">
@@ -104,15 +127,15 @@ export function Sidebar(props) {
               type="button"
               class="entry more"
               title="Members and sharing"
-              onClick={() => onOpenVault(vault)}
+              onClick={() => dialogs.openVault(vault)}
             >
               ⋯
             </button>
           </li>
         ))}
       </ul>
-      <NewVault online={online} onCreate={onCreateVault} />
-      <AccountArea {...props} />
+      <NewVault />
+      <AccountArea />
     </nav>
   );
 }

@@ -1,10 +1,10 @@
-import { useCallback, useMemo, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { callCommand, errorText } from "../shared/commands.js";
 import { searchIndex } from "./visibleItems.js";
 
 /**
- * The vault and item lists. A reload replaces the vaults, then the items, then raises
- * `generation`; a failure stops it there with an error toast.
+ * The vault and item lists, loaded as the screen opens. A reload replaces the vaults, then the
+ * items, then raises `generation`; a failure stops it there with an error toast.
  */
 export function useLists(notify) {
   const [vaults, setVaults] = useState([]);
@@ -21,6 +21,9 @@ export function useLists(notify) {
     } catch (failure) {
       latestNotify.current(errorText(failure), "error");
     }
+  }, []);
+  useEffect(() => {
+    reload();
   }, []);
 
   const index = useMemo(() => searchIndex(items), [items]);

@@ -1,0 +1,31 @@
+import { InviteDialog } from "./InviteDialog.jsx";
+import { useScreen } from "./screenContext.js";
+import { VaultDialog } from "./VaultDialog.jsx";
+
+/** The vault dialog, following the reloaded lists, and the invite dialog, when open. */
+export function OpenDialogs() {
+  const { status, notify, lists, dispatch, dialogs } = useScreen();
+  const { vault, inviteCode } = dialogs;
+  return (
+    <>
+      {vault && (
+        <VaultDialog
+          vault={lists.vaults.find((listed) => listed.id === vault.id) ?? vault}
+          online={status.online}
+          myEmail={status.email ?? ""}
+          notify={notify}
+          onClose={dialogs.closeVault}
+          onChanged={lists.reload}
+          onVaultDeleted={() => {
+            dialogs.closeVault();
+            dispatch({ type: "vaultDeleted" });
+            lists.reload();
+          }}
+        />
+      )}
+      {inviteCode !== null && (
+        <InviteDialog code={inviteCode} notify={notify} onClose={dialogs.closeInvite} />
+      )}
+    </>
+  );
+}
