@@ -4,6 +4,7 @@ import { fakeHost } from "./fakeHost.js";
 import { ItemEditor } from "../src/item/ItemEditor.jsx";
 import { PASSWORD_ALPHABET } from "../src/item/passwordGenerator.js";
 import { deferred } from "./deferred.js";
+import { CONFLICT_TEXT } from "./fixtures.js";
 
 const host = fakeHost();
 const TEAM = "11111111-0000-4000-8000-000000000001";
@@ -250,15 +251,13 @@ describe("editing", () => {
     expect(host.callsOf("save_item")[0].item.totp).toBeNull();
   });
 
-  const conflict = "this was changed elsewhere; the latest version has been loaded, try again";
-
   it("shows a conflict, reloads and saves the same input again on the version loaded", async () => {
-    host.fail("save_item", conflict);
+    host.fail("save_item", CONFLICT_TEXT);
     host.answer("get_item", { ...detail, revision: 5, item: { ...login, username: "carol" } });
     const { onConflict, onSaved } = editor({ vaultId: HOME, detail });
     type("Username", "bob");
     await save();
-    expect(screen.getByText(conflict)).toBeTruthy();
+    expect(screen.getByText(CONFLICT_TEXT)).toBeTruthy();
     expect(onConflict).toHaveBeenCalledTimes(1);
     expect(host.callsOf("get_item")).toEqual([{ vaultId: HOME, itemId: ITEM }]);
     expect(field("Username").value).toBe("bob");
@@ -270,11 +269,11 @@ describe("editing", () => {
     expect(second).toEqual({ ...first, baseRevision: 5 });
     expect(second.item.username).toBe("bob");
     expect(onSaved).toHaveBeenCalledWith(HOME, ITEM);
-    expect(screen.queryByText(conflict)).toBeNull();
+    expect(screen.queryByText(CONFLICT_TEXT)).toBeNull();
   });
 
   it("saves on the stored version when the conflicting item no longer reads", async () => {
-    host.fail("save_item", conflict);
+    host.fail("save_item", CONFLICT_TEXT);
     host.fail("get_item", "not found");
     editor({ vaultId: HOME, detail });
     await save();

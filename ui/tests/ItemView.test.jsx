@@ -4,6 +4,7 @@ import { fakeHost } from "./fakeHost.js";
 import { loadPlatformName } from "../src/shared/platform.js";
 import { ItemView } from "../src/item/ItemView.jsx";
 import { deferred } from "./deferred.js";
+import { CONFLICT_TEXT } from "./fixtures.js";
 
 const host = fakeHost();
 const VAULT = "7d3f1a0e-0000-4000-8000-000000000001";
@@ -289,16 +290,15 @@ describe("item view actions", () => {
   });
 
   it("deletes on the revision shown; a conflict reloads the lists", async () => {
-    const conflict = "this was changed elsewhere; the latest version has been loaded, try again";
     host.answer("get_item", { ...detail(login), revision: 7 });
-    host.fail("delete_item", conflict);
+    host.fail("delete_item", CONFLICT_TEXT);
     const onConflict = vi.fn();
     const { notify, onDeleted } = view({ onConflict });
     fireEvent.click(await screen.findByRole("button", { name: "Delete" }));
     fireEvent.click(screen.getByRole("button", { name: "Really delete?" }));
     await act(async () => {});
     expect(host.callsOf("delete_item")).toEqual([{ vaultId: VAULT, itemId: ITEM, baseRevision: 7 }]);
-    expect(notify.mock.calls).toEqual([[conflict, "error"]]);
+    expect(notify.mock.calls).toEqual([[CONFLICT_TEXT, "error"]]);
     expect(onConflict).toHaveBeenCalledTimes(1);
     expect(onDeleted).not.toHaveBeenCalled();
   });

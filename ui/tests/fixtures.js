@@ -7,6 +7,9 @@ export const VAULTS = [
   { id: "v-dev", name: "Dev", role: "editor" },
 ];
 
+/** The back end's text for a write refused as a conflict. */
+export const CONFLICT_TEXT = "this was changed elsewhere; the latest version has been loaded, try again";
+
 export function summary(id, vault_id, name, extra = {}) {
   return { id, vault_id, name, item_type: "login", subtitle: "", tags: [], urls: [], ...extra };
 }

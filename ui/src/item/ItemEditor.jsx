@@ -1,5 +1,6 @@
 import { useRef, useState } from "preact/hooks";
-import { callCommand, errorText, isConflict } from "../shared/commands.js";
+import { callCommand, errorText } from "../shared/commands.js";
+import { isConflict } from "../shared/conflict.js";
 import { useInitialFocus } from "../shared/useInitialFocus.js";
 import { formToItem, itemToForm } from "./itemForm.js";
 import { PasswordRow } from "./PasswordRow.jsx";

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { ConfirmButton } from "../shared/ConfirmButton.jsx";
-import { callCommand, errorText, isConflict } from "../shared/commands.js";
+import { callCommand, errorText } from "../shared/commands.js";
+import { isConflict } from "../shared/conflict.js";
 import { copiesThroughBackEnd, copyValue } from "../shared/copy.js";
 import { hasIntegrations } from "../shared/platform.js";
 import { FieldRow } from "./FieldRow.jsx";

@@ -20,8 +20,3 @@ export function errorText(failure) {
   if (failure instanceof Error) return failure.message;
   return String(failure);
 }
-
-/** Whether a failed write was refused as changed elsewhere; the back end has loaded the latest. */
-export function isConflict(text) {
-  return text.includes("changed elsewhere");
-}
