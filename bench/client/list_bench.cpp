@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "larkspire/client/item_reads.hpp"
+#include "larkspire/client/client.hpp"
 #include "support/bench_account.hpp"
 #include "support/bench_check.hpp"
 #include "support/sample_items.hpp"
@@ -84,7 +84,7 @@ void list_ours(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   StoredVault& stored = stored_vault(count);
   for (auto _ : state) {
-    auto list = client::list_item_summaries(*stored.client, std::nullopt);
+    auto list = stored.client->list_item_summaries(std::nullopt);
     require(list.has_value() && list->size() == count, "list_item_summaries failed");
     benchmark::DoNotOptimize(list);
   }

@@ -1,7 +1,6 @@
 // The session's status, the offline unlock and the session record they install.
 
-#include "larkspire/client/account.hpp"
-
+#include "larkspire/client/client.hpp"
 #include "sign_in_steps.hpp"
 
 namespace larkspire::client {
@@ -36,14 +35,14 @@ ClientResult<SessionStatus> unlock_from_profile(Client& client, const Profile& p
   }
   install_session(client, profile.server, std::nullopt, std::move(*keys), std::move(*derived),
                   false);
-  return session_status(client);
+  return client.session_status();
 }
 
-ClientResult<SessionStatus> unlock_with_profile(Client& client, std::string_view password) {
-  auto stored = client.store().load_profile();
+ClientResult<SessionStatus> Client::unlock_with_profile(std::string_view password) {
+  auto stored = store().load_profile();
   if (!stored) return core::fail(ClientError::from_store(std::move(stored).error()));
   if (!*stored) return core::fail(ClientError::of(ClientErrorKind::NotFound));
-  return unlock_from_profile(client, **stored, password);
+  return unlock_from_profile(*this, **stored, password);
 }
 
 bool same_account(std::optional<Profile> stored, std::string_view server,
@@ -51,10 +50,10 @@ bool same_account(std::optional<Profile> stored, std::string_view server,
   return stored && stored->server == server && stored->user_id == user_id;
 }
 
-ClientResult<SessionStatus> session_status(Client& client) {
-  auto stored = client.store().load_profile();
+ClientResult<SessionStatus> Client::session_status() {
+  auto stored = store().load_profile();
   if (!stored) return core::fail(ClientError::from_store(std::move(stored).error()));
-  const std::optional<Session>& session = client.session();
+  const std::optional<Session>& session = session_;
   SessionStatus status;
   status.unlocked = session.has_value();
   status.online = session && session->token.has_value();

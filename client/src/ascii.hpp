@@ -1,7 +1,6 @@
 #pragma once
-// ASCII-only helpers for protocol tokens (header names, schemes, labels).
+// ASCII-only helpers for protocol tokens (header names, schemes, host names).
 
-#include <string>
 #include <string_view>
 
 namespace larkspire::client {
@@ -16,12 +15,6 @@ inline bool ascii_iequals(std::string_view a, std::string_view b) {
     if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   }
   return true;
-}
-
-inline std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
 }
 
 // Spaces and tabs.

@@ -1,8 +1,9 @@
 #include "error_lift.hpp"
-#include "larkspire/client/item_reads.hpp"
-#include "larkspire/client/vault_access.hpp"
+#include "item_lists.hpp"
+#include "larkspire/client/client.hpp"
 #include "login_of.hpp"
 #include "name_order.hpp"
+#include "vault_access.hpp"
 #include "vault_key_map.hpp"
 
 namespace larkspire::client {
@@ -34,11 +35,11 @@ bool is_candidate(const core::Item& item, const core::LoginData& login, std::str
 
 }  // namespace
 
-ClientResult<std::vector<ItemSummary>> autotype_candidates(Client& client, std::string_view title) {
-  LARKSPIRE_TRY(require_unlocked(client));
-  auto keys = open_every_vault_key(client);
+ClientResult<std::vector<ItemSummary>> Client::autotype_candidates(std::string_view title) {
+  LARKSPIRE_TRY(require_unlocked(*this));
+  auto keys = open_every_vault_key(*this);
   if (!keys) return core::fail(std::move(keys).error());
-  auto rows = store_to_client(client.store().list_items(std::nullopt));
+  auto rows = store_to_client(store().list_items(std::nullopt));
   if (!rows) return core::fail(std::move(rows).error());
 
   std::vector<ItemSummary> candidates;
@@ -56,10 +57,9 @@ ClientResult<std::vector<ItemSummary>> autotype_candidates(Client& client, std::
   return candidates;
 }
 
-ClientResult<std::vector<core::AutotypeStep>> autotype_sequence(Client& client,
-                                                                const core::Uuid& vault_id,
-                                                                const core::Uuid& item_id) {
-  auto detail = load_item(client, vault_id, item_id);
+ClientResult<std::vector<core::AutotypeStep>> Client::autotype_sequence(const core::Uuid& vault_id,
+                                                                        const core::Uuid& item_id) {
+  auto detail = load_item(vault_id, item_id);
   if (!detail) return core::fail(std::move(detail).error());
   const core::LoginData* login = login_of(detail->item);
   if (login == nullptr) return core::fail(ClientError::of(ClientErrorKind::NotFound));

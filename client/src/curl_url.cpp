@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ascii.hpp"
+#include "larkspire/core/unicode.hpp"
 
 namespace larkspire::client {
 
@@ -32,7 +33,7 @@ core::Result<ParsedUrl, std::string> read_parts(CURLU* url) {
   ParsedUrl parsed;
   auto scheme = get_part(url, CURLUPART_SCHEME, 0);
   if (!scheme) return core::fail(std::move(scheme).error());
-  parsed.scheme = ascii_lowered(*scheme);
+  parsed.scheme = core::to_lower_ascii(*scheme);
   if (parsed.scheme != "http" && parsed.scheme != "https") {
     return core::fail(std::string("invalid URL: unsupported scheme"));
   }

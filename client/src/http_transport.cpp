@@ -9,7 +9,7 @@
 
 #include "ascii.hpp"
 #include "curl_url.hpp"
-#include "larkspire/client/redirect.hpp"
+#include "redirect.hpp"
 #include "secret_append.hpp"
 
 namespace larkspire::client {

@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "larkspire/client/client.hpp"
-#include "larkspire/client/item_reads.hpp"
 
 namespace larkspire::client {
 
@@ -12,13 +11,13 @@ ClientResult<ImportReport> Client::import_items(const core::Uuid& vault_id,
                                                 std::vector<core::Item> items) {
   LARKSPIRE_TRY(sync());
 
-  auto existing = list_item_summaries(*this, vault_id);
+  auto existing = list_item_summaries(vault_id);
   if (!existing) return core::fail(std::move(existing).error());
   std::unordered_set<ImportKey, ImportKeyHash> keys;
   keys.reserve(existing->size() + items.size());
   for (const ItemSummary& summary : *existing) {
     // An item that cannot be read keeps no imported twin out.
-    auto detail = load_item(*this, vault_id, summary.id);
+    auto detail = load_item(vault_id, summary.id);
     if (detail) keys.insert(import_key(detail->item));
   }
 

@@ -1,7 +1,9 @@
+#include "item_lists.hpp"
+
 #include "error_lift.hpp"
-#include "larkspire/client/item_reads.hpp"
-#include "larkspire/client/vault_access.hpp"
+#include "larkspire/client/client.hpp"
 #include "name_order.hpp"
+#include "vault_access.hpp"
 #include "vault_key_map.hpp"
 
 namespace larkspire::client {
@@ -49,14 +51,14 @@ bool by_name_ci(std::string_view a, std::string_view b) {
   return lowered_before(core::to_lower_unicode(a), core::to_lower_unicode(b));
 }
 
-ClientResult<std::vector<ItemSummary>> list_item_summaries(
-    Client& client, const std::optional<core::Uuid>& vault_id) {
-  LARKSPIRE_TRY(require_unlocked(client));
+ClientResult<std::vector<ItemSummary>> Client::list_item_summaries(
+    const std::optional<core::Uuid>& vault_id) {
+  LARKSPIRE_TRY(require_unlocked(*this));
   // Every stored vault's key, also when one vault is asked for. The items of a vault whose key
   // does not open are listed as unreadable; those of a vault not stored, not at all.
-  auto keys = open_every_vault_key(client);
+  auto keys = open_every_vault_key(*this);
   if (!keys) return core::fail(std::move(keys).error());
-  auto rows = store_to_client(client.store().list_items(vault_id));
+  auto rows = store_to_client(store().list_items(vault_id));
   if (!rows) return core::fail(std::move(rows).error());
 
   std::vector<ItemSummary> summaries;
@@ -78,15 +80,15 @@ ClientResult<std::vector<ItemSummary>> list_item_summaries(
   return summaries;
 }
 
-ClientResult<std::vector<VaultSummary>> list_vault_summaries(Client& client) {
-  LARKSPIRE_TRY(require_unlocked(client));
-  auto vaults = store_to_client(client.store().list_vaults());
+ClientResult<std::vector<VaultSummary>> Client::list_vault_summaries() {
+  LARKSPIRE_TRY(require_unlocked(*this));
+  auto vaults = store_to_client(store().list_vaults());
   if (!vaults) return core::fail(std::move(vaults).error());
 
   std::vector<VaultSummary> summaries;
   summaries.reserve(vaults->size());
   for (VaultRow& vault : *vaults) {
-    auto key = open_vault_key_if_readable(client, vault);
+    auto key = open_vault_key_if_readable(*this, vault);
     if (!key) return core::fail(std::move(key).error());
     if (!*key) {
       summaries.push_back(unreadable_vault_summary(vault));

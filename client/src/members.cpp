@@ -2,10 +2,10 @@
 
 #include "larkspire/client/client.hpp"
 #include "larkspire/client/server_request.hpp"
-#include "larkspire/client/vault_access.hpp"
 #include "larkspire/core/base64.hpp"
 #include "larkspire/core/unicode.hpp"
 #include "rotation.hpp"
+#include "vault_access.hpp"
 
 namespace larkspire::client {
 

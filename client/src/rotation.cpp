@@ -4,8 +4,8 @@
 #include <array>
 
 #include "larkspire/client/server_request.hpp"
-#include "larkspire/client/vault_access.hpp"
 #include "larkspire/core/base64.hpp"
+#include "vault_access.hpp"
 
 namespace larkspire::client {
 

@@ -1,7 +1,7 @@
 // Online sign-in: prelogin, derivation, login, private key, profile, session and sync, with the
 // offline unlock when the server cannot be reached.
 
-#include "larkspire/client/account.hpp"
+#include "larkspire/client/client.hpp"
 #include "larkspire/client/server_request.hpp"
 #include "larkspire/core/base64.hpp"
 #include "larkspire/core/json_value.hpp"
@@ -106,7 +106,7 @@ ClientResult<SessionStatus> Client::login(std::string_view server_text, std::str
 
   // A failed sync keeps the session and the profile: the caller sees its error.
   LARKSPIRE_TRY(sync());
-  return session_status(*this);
+  return session_status();
 }
 
 }  // namespace larkspire::client

@@ -16,6 +16,10 @@ std::string normalize_email(std::string_view email);
 // Zeroes all 64 bytes.
 void wipe_derived_keys(core::DerivedKeys& derived);
 
+// True when the stored profile has this server text and user id.
+bool same_account(std::optional<Profile> stored, std::string_view server,
+                  const core::Uuid& user_id);
+
 // Replaces the session (the old one is wiped) with one that owns these keys.
 void install_session(Client& client, std::string server, std::optional<core::SecretString> token,
                      core::UnlockedKeys&& keys, core::DerivedKeys&& derived, bool is_admin);

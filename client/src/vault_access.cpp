@@ -1,4 +1,4 @@
-#include "larkspire/client/vault_access.hpp"
+#include "vault_access.hpp"
 
 namespace larkspire::client {
 

@@ -1,7 +1,7 @@
 #include "vault_key_map.hpp"
 
 #include "error_lift.hpp"
-#include "larkspire/client/vault_access.hpp"
+#include "vault_access.hpp"
 
 namespace larkspire::client {
 

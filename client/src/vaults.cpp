@@ -3,9 +3,9 @@
 
 #include "larkspire/client/client.hpp"
 #include "larkspire/client/server_request.hpp"
-#include "larkspire/client/vault_access.hpp"
 #include "larkspire/core/base64.hpp"
 #include "larkspire/core/unicode.hpp"
+#include "vault_access.hpp"
 
 namespace larkspire::client {
 

@@ -3,7 +3,7 @@
 
 #include "larkspire/core/item_json.hpp"
 
-#include "larkspire/client/item_reads.hpp"
+#include "item_lists.hpp"
 #include "larkspire/client/page_records.hpp"
 #include "larkspire/core/json_value.hpp"
 #include "record_checks.hpp"

@@ -2,7 +2,7 @@
 
 #include "client/local_vaults.hpp"
 #include "client/sample_items.hpp"
-#include "larkspire/client/item_reads.hpp"
+#include "larkspire/client/client.hpp"
 
 namespace larkspire::client {
 namespace {
@@ -49,7 +49,7 @@ TEST_F(AutotypeItemsTest, CandidatesByPatternOrName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    auto candidates = autotype_candidates(*client, c.title);
+    auto candidates = client->autotype_candidates(c.title);
     ASSERT_TRUE(candidates) << candidates.error().debug();
     std::vector<std::string> names;
     for (const ItemSummary& entry : *candidates) {
@@ -88,14 +88,14 @@ TEST_F(AutotypeItemsTest, Sequences) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto steps = autotype_sequence(*client, vault, c.item);
+    auto steps = client->autotype_sequence(vault, c.item);
     ASSERT_TRUE(steps) << steps.error().debug();
     EXPECT_EQ(*steps, c.steps);
   }
 
   const core::Uuid with_code = with("{TOTP}", true);
   const std::uint64_t before = static_cast<std::uint64_t>(std::time(nullptr));
-  auto steps = autotype_sequence(*client, vault, with_code);
+  auto steps = client->autotype_sequence(vault, with_code);
   const std::uint64_t after = static_cast<std::uint64_t>(std::time(nullptr));
   ASSERT_TRUE(steps) << steps.error().debug();
   ASSERT_EQ(steps->size(), 1u);
@@ -131,7 +131,7 @@ TEST_F(AutotypeItemsTest, SequenceFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    auto steps = autotype_sequence(*client, vault, c.item_id);
+    auto steps = client->autotype_sequence(vault, c.item_id);
     ASSERT_FALSE(steps);
     EXPECT_EQ(steps.error().message(), c.text);
   }

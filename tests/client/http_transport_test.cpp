@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "client/loopback_server.hpp"
-#include "larkspire/client/redirect.hpp"
+#include "redirect.hpp"
 #include "support/sockets.hpp"
 
 namespace larkspire::client {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "client/account_fixture.hpp"
+#include "larkspire/client/client.hpp"
 #include "larkspire/client/import.hpp"
-#include "larkspire/client/item_reads.hpp"
 
 namespace larkspire::testing {
 namespace {
@@ -22,7 +22,7 @@ class ImportItemsTest : public AccountFixture {
   }
   std::vector<std::string> stored_names() {
     std::vector<std::string> names;
-    auto summaries = client::list_item_summaries(*ann.client, team.id);
+    auto summaries = ann.client->list_item_summaries(team.id);
     EXPECT_TRUE(summaries);
     if (summaries) {
       for (const auto& summary : *summaries) names.push_back(summary.name);

@@ -1,10 +1,12 @@
+#include "item_lists.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "client/local_vaults.hpp"
 #include "client/sample_items.hpp"
-#include "larkspire/client/item_reads.hpp"
+#include "larkspire/client/client.hpp"
 
 namespace larkspire::client {
 namespace {
@@ -53,7 +55,7 @@ TEST_F(ItemListsTest, SummariesByKind) {
     const core::Uuid id = add_item(vault, c.item);
     expected.push_back({id, vault, c.item.name, c.item_type, c.subtitle, c.tags, c.urls});
   }
-  auto list = list_item_summaries(*client, std::nullopt);
+  auto list = client->list_item_summaries(std::nullopt);
   ASSERT_TRUE(list) << list.error().debug();
   EXPECT_EQ(*list, expected);
 }
@@ -70,7 +72,7 @@ TEST_F(ItemListsTest, NameOrderIgnoresCaseAndKeepsStoreOrderForEqualNames) {
   auto store_order = [&](std::vector<std::string> equal) {
     std::vector<std::string> ordered;
     for (const ItemRow& row : *rows) {
-      auto detail = load_item(*client, row.vault_id, row.id);
+      auto detail = client->load_item(row.vault_id, row.id);
       if (std::find(equal.begin(), equal.end(), detail->item.name) != equal.end()) {
         ordered.push_back(detail->item.name);
       }
@@ -83,7 +85,7 @@ TEST_F(ItemListsTest, NameOrderIgnoresCaseAndKeepsStoreOrderForEqualNames) {
   // "é" is 0xC3 0xA9 in UTF-8: after every ASCII letter.
   for (auto& name : store_order({"Élan", "élan"})) expected.push_back(name);
 
-  auto list = list_item_summaries(*client, std::nullopt);
+  auto list = client->list_item_summaries(std::nullopt);
   ASSERT_TRUE(list) << list.error().debug();
   EXPECT_EQ(names_of(*list), expected);
 }
@@ -121,7 +123,7 @@ TEST_F(ItemListsTest, UnreadableItemsAreListedAsSuch) {
       core::encrypt_item(core::random_key(), vault, core::Uuid::new_v4(), sealed_elsewhere);
   const core::Uuid foreign = add_raw_item(other, *sealed);
 
-  auto list = list_item_summaries(*client, std::nullopt);
+  auto list = client->list_item_summaries(std::nullopt);
   ASSERT_TRUE(list) << list.error().debug();
   ASSERT_EQ(list->size(), 3u);
   std::vector<ItemSummary> unreadable(list->begin(), list->begin() + 2);
@@ -141,7 +143,7 @@ TEST_F(ItemListsTest, UnreadableItemsAreListedAsSuch) {
   };
   for (const Case& c : {Case{vault, garbage, "malformed data: sealed blob too short"},
                         Case{other, foreign, "decryption failed"}}) {
-    auto opened = load_item(*client, c.vault_id, c.item_id);
+    auto opened = client->load_item(c.vault_id, c.item_id);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().message(), c.text);
   }
@@ -152,7 +154,7 @@ TEST_F(ItemListsTest, OneVaultAsked) {
   const core::Uuid home = add_vault("Home");
   add_item(team, note_item("team note"));
   add_item(home, note_item("home note"));
-  auto list = list_item_summaries(*client, home);
+  auto list = client->list_item_summaries(home);
   ASSERT_TRUE(list) << list.error().debug();
   EXPECT_EQ(names_of(*list), std::vector<std::string>{"home note"});
 }
@@ -161,10 +163,10 @@ TEST_F(ItemListsTest, ItemsOfAVaultNotStoredAreInNoList) {
   const core::Uuid team = add_vault("Team");
   add_item(team, login_item("GitHub"));
   add_raw_item(core::Uuid::new_v4(), {1, 2, 3});
-  auto list = list_item_summaries(*client, std::nullopt);
+  auto list = client->list_item_summaries(std::nullopt);
   ASSERT_TRUE(list) << list.error().debug();
   EXPECT_EQ(names_of(*list), std::vector<std::string>{"GitHub"});
-  auto candidates = autotype_candidates(*client, "GitHub");
+  auto candidates = client->autotype_candidates("GitHub");
   ASSERT_TRUE(candidates) << candidates.error().debug();
   EXPECT_EQ(names_of(*candidates), std::vector<std::string>{"GitHub"});
 }
@@ -173,7 +175,7 @@ TEST_F(ItemListsTest, VaultSummariesSortedWithTheirRoles) {
   const core::Uuid b = add_vault("beta", "reader");
   const core::Uuid a = add_vault("Alpha", "owner");
   const core::Uuid c = add_vault("Ωmega", "editor");
-  auto list = list_vault_summaries(*client);
+  auto list = client->list_vault_summaries();
   ASSERT_TRUE(list) << list.error().debug();
   EXPECT_EQ(*list, (std::vector<VaultSummary>{
                        {a, "Alpha", "owner"}, {b, "beta", "reader"}, {c, "Ωmega", "editor"}}));
@@ -200,10 +202,10 @@ TEST_P(DamagedVaultTest, OnlyTheDamagedVaultIsUnreadable) {
   const core::Uuid in_bad = add_item(bad, login_item("GitHub"));
   edit_vault(bad, damage.edit);
 
-  auto vaults = list_vault_summaries(*client);
-  auto items = list_item_summaries(*client, std::nullopt);
-  auto one_vault = list_item_summaries(*client, good);
-  auto candidates = autotype_candidates(*client, "GitHub");
+  auto vaults = client->list_vault_summaries();
+  auto items = client->list_item_summaries(std::nullopt);
+  auto one_vault = client->list_item_summaries(good);
+  auto candidates = client->autotype_candidates("GitHub");
   ASSERT_TRUE(items) << items.error().debug();
   ASSERT_TRUE(one_vault) << one_vault.error().debug();
   ASSERT_TRUE(candidates) << candidates.error().debug();
@@ -226,7 +228,7 @@ TEST_P(DamagedVaultTest, OnlyTheDamagedVaultIsUnreadable) {
 
   if (!damage.key_damaged) return;
   // What needs the key still fails with the core text.
-  auto opened = load_item(*client, bad, in_bad);
+  auto opened = client->load_item(bad, in_bad);
   auto saved = client->save_item(bad, in_bad, login_item("GitHub"));
   ASSERT_FALSE(opened);
   ASSERT_FALSE(saved);
@@ -247,9 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ItemListsTest, ListsNeedTheSession) {
   add_vault("Team");
   client->clear_session();
-  auto items = list_item_summaries(*client, std::nullopt);
-  auto vaults = list_vault_summaries(*client);
-  auto candidates = autotype_candidates(*client, "x");
+  auto items = client->list_item_summaries(std::nullopt);
+  auto vaults = client->list_vault_summaries();
+  auto candidates = client->autotype_candidates("x");
   ASSERT_FALSE(items);
   ASSERT_FALSE(vaults);
   ASSERT_FALSE(candidates);

@@ -1,11 +1,10 @@
-#include "larkspire/client/item_reads.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "client/local_vaults.hpp"
 #include "client/sample_items.hpp"
+#include "larkspire/client/client.hpp"
 
 namespace larkspire::client {
 namespace {
@@ -27,7 +26,7 @@ TEST_F(ItemReadsTest, OpensItemsOfEveryKindWithTheirRevision) {
   for (const core::Item& item : testing::full_items_of_every_kind()) {
     SCOPED_TRACE(item.name);
     const core::Uuid id = add_item(vault, item, revision);
-    auto detail = load_item(*client, vault, id);
+    auto detail = client->load_item(vault, id);
     ASSERT_TRUE(detail) << detail.error().debug();
     EXPECT_EQ(*detail, (ItemDetail{id, vault, revision, item}));
     revision += 7;
@@ -51,10 +50,10 @@ TEST_F(ItemReadsTest, NotFoundComesBeforeLocked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto detail = load_item(*client, c.vault_id, c.item_id);
+    auto detail = client->load_item(c.vault_id, c.item_id);
     ASSERT_FALSE(detail);
     EXPECT_EQ(detail.error().message(), c.text);
-    auto code = item_totp(*client, c.vault_id, c.item_id);
+    auto code = client->item_totp(c.vault_id, c.item_id);
     ASSERT_FALSE(code);
     EXPECT_EQ(code.error().message(), c.text);
   }
@@ -69,7 +68,7 @@ TEST_F(ItemReadsTest, OneTimeCodeOfALogin) {
   const core::Uuid id = add_item(vault, login);
 
   const std::uint64_t before = unix_now();
-  auto code = item_totp(*client, vault, id);
+  auto code = client->item_totp(vault, id);
   const std::uint64_t after = unix_now();
   ASSERT_TRUE(code) << code.error().debug();
   // The call may straddle a period boundary; the code is one of the two then.
@@ -97,7 +96,7 @@ TEST_F(ItemReadsTest, OneTimeCodeFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item.name);
-    auto code = item_totp(*client, vault, add_item(vault, c.item));
+    auto code = client->item_totp(vault, add_item(vault, c.item));
     ASSERT_FALSE(code);
     EXPECT_EQ(code.error().message(), c.text);
   }

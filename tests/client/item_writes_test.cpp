@@ -2,7 +2,7 @@
 
 #include "client/account_fixture.hpp"
 #include "client/sample_items.hpp"
-#include "larkspire/client/item_reads.hpp"
+#include "larkspire/client/client.hpp"
 #include "larkspire/core/base64.hpp"
 
 namespace larkspire::testing {
@@ -55,12 +55,12 @@ TEST_F(ItemWritesTest, SaveListOpenAndDeleteItemsOfEveryKind) {
     auto id = ann.client->save_item(team.id, std::nullopt, item);
     ASSERT_TRUE(id) << id.error().debug();
     ids.push_back(*id);
-    auto detail = client::load_item(*ann.client, team.id, *id);
+    auto detail = ann.client->load_item(team.id, *id);
     ASSERT_TRUE(detail) << detail.error().debug();
     EXPECT_EQ(*detail, (client::ItemDetail{*id, team.id, 1, item}));
     EXPECT_EQ(on_server(*id), item);
   }
-  auto list = client::list_item_summaries(*ann.client, team.id);
+  auto list = ann.client->list_item_summaries(team.id);
   ASSERT_TRUE(list) << list.error().debug();
   std::vector<std::string> types;
   for (const auto& entry : *list) types.push_back(entry.item_type);
@@ -72,7 +72,7 @@ TEST_F(ItemWritesTest, SaveListOpenAndDeleteItemsOfEveryKind) {
   auto again = ann.client->save_item(team.id, ids[0], edited);
   ASSERT_TRUE(again) << again.error().debug();
   EXPECT_EQ(*again, ids[0]);
-  EXPECT_EQ(client::load_item(*ann.client, team.id, ids[0])->revision, 2);
+  EXPECT_EQ(ann.client->load_item(team.id, ids[0])->revision, 2);
   EXPECT_EQ(on_server(ids[0]), edited);
 
   for (const core::Uuid& id : ids) {
@@ -128,7 +128,7 @@ TEST_F(ItemWritesTest, ConcurrentEditsEndInAConflictThatLosesNothing) {
   EXPECT_EQ(lost.error().message(), kConflictText);
   EXPECT_EQ(syncs(), 1u);
   EXPECT_EQ(on_server(id), login_item("Ann's edit"));
-  auto loaded = client::load_item(*bob.client, team.id, id);
+  auto loaded = bob.client->load_item(team.id, id);
   ASSERT_TRUE(loaded) << loaded.error().debug();
   EXPECT_EQ(loaded->item, login_item("Ann's edit"));
   EXPECT_EQ(loaded->revision, 2);
@@ -138,7 +138,7 @@ TEST_F(ItemWritesTest, ConcurrentEditsEndInAConflictThatLosesNothing) {
   ASSERT_FALSE(stale_delete);
   EXPECT_EQ(stale_delete.error().message(), kConflictText);
   EXPECT_EQ(syncs(), 2u);
-  EXPECT_EQ(client::load_item(*bob.client, team.id, id)->item, login_item("Ann again"));
+  EXPECT_EQ(bob.client->load_item(team.id, id)->item, login_item("Ann again"));
 
   auto retried = bob.client->save_item(team.id, id, login_item("Bob's edit"));
   ASSERT_TRUE(retried) << retried.error().debug();
@@ -150,10 +150,10 @@ TEST_F(ItemWritesTest, ConcurrentEditsEndInAConflictThatLosesNothing) {
 TEST_F(ItemWritesTest, AGivenBaseRevisionIsTheOneSent) {
   const core::Uuid id = put_item(team, login_item("Shared"));
   ASSERT_TRUE(ann.client->sync());
-  const std::int64_t read_at = client::load_item(*ann.client, team.id, id)->revision;
+  const std::int64_t read_at = ann.client->load_item(team.id, id)->revision;
   put_item(team, login_item("Bob's edit"), id);
   ASSERT_TRUE(ann.client->sync());
-  ASSERT_EQ(client::load_item(*ann.client, team.id, id)->revision, read_at + 1);
+  ASSERT_EQ(ann.client->load_item(team.id, id)->revision, read_at + 1);
   server.clear_requests();
 
   auto saved = ann.client->save_item(team.id, id, login_item("Ann's edit"), read_at);
@@ -165,10 +165,10 @@ TEST_F(ItemWritesTest, AGivenBaseRevisionIsTheOneSent) {
   ASSERT_FALSE(deleted);
   EXPECT_EQ(deleted.error().message(), kConflictText);
   EXPECT_EQ(on_server(id), login_item("Bob's edit"));
-  EXPECT_EQ(client::load_item(*ann.client, team.id, id)->item, login_item("Bob's edit"));
+  EXPECT_EQ(ann.client->load_item(team.id, id)->item, login_item("Bob's edit"));
 
   // Based on the revision now read, both go through.
-  const std::int64_t now = client::load_item(*ann.client, team.id, id)->revision;
+  const std::int64_t now = ann.client->load_item(team.id, id)->revision;
   ASSERT_TRUE(ann.client->save_item(team.id, id, login_item("Ann's edit"), now));
   EXPECT_EQ(on_server(id), login_item("Ann's edit"));
   ASSERT_TRUE(ann.client->delete_item(team.id, id, now + 1));
@@ -196,7 +196,7 @@ TEST_F(ItemWritesTest, AConflictReadsTheSameWhenTheSyncFails) {
     EXPECT_EQ(deleted.error().message(), kConflictText);
   }
   EXPECT_EQ(syncs(), 4u);
-  EXPECT_EQ(client::load_item(*ann.client, team.id, id)->item, note_item("n"));
+  EXPECT_EQ(ann.client->load_item(team.id, id)->item, note_item("n"));
 }
 
 // Failures that are not conflicts come back unchanged, without a sync and with the store as it

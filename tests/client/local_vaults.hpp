@@ -4,7 +4,7 @@
 //
 //   auto vault = add_vault("Team");
 //   auto id = add_item(vault, login_item("GitHub"));
-//   auto list = list_item_summaries(*client, std::nullopt);
+//   auto list = client->list_item_summaries(std::nullopt);
 
 #include <gtest/gtest.h>
 

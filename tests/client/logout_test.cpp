@@ -4,7 +4,7 @@
 
 #include "client/account_fixture.hpp"
 #include "client/loopback_server.hpp"
-#include "larkspire/client/account.hpp"
+#include "larkspire/client/client.hpp"
 
 namespace larkspire::testing {
 namespace {
@@ -18,7 +18,7 @@ class LogoutTest : public AccountFixture {
     ann = add_account("ann@example.com");
   }
 
-  SessionStatus status() { return client::session_status(*ann.client).value(); }
+  SessionStatus status() { return ann.client->session_status().value(); }
   std::vector<LoggedRequest> logouts() const {
     std::vector<LoggedRequest> out;
     for (const LoggedRequest& request : server.requests()) {
@@ -32,7 +32,7 @@ class LogoutTest : public AccountFixture {
 
 TEST_F(LogoutTest, StatusReportsTheSessionAndTheStoredProfile) {
   auto fresh = new_client();
-  EXPECT_EQ(client::session_status(*fresh).value(), SessionStatus{});
+  EXPECT_EQ(fresh->session_status().value(), SessionStatus{});
 
   const std::string name = "Name of " + ann.email;
   EXPECT_EQ(status(), (SessionStatus{true, true, false, server.url(), ann.email, name}));
@@ -84,7 +84,7 @@ TEST_F(LogoutTest, LockedOrOfflineLogoutSendsNothing) {
   server.clear_requests();
   ann.client->logout();  // already locked
 
-  auto offline = client::unlock_with_profile(*ann.client, ann.password);
+  auto offline = ann.client->unlock_with_profile(ann.password);
   ASSERT_TRUE(offline) << offline.error().debug();
   EXPECT_TRUE(offline->unlocked);
   EXPECT_FALSE(offline->online);

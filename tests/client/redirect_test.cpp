@@ -1,4 +1,4 @@
-#include "larkspire/client/redirect.hpp"
+#include "redirect.hpp"
 
 #include <gtest/gtest.h>
 

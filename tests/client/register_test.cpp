@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client/account_fixture.hpp"
-#include "larkspire/client/account.hpp"
+#include "larkspire/client/client.hpp"
 #include "larkspire/core/base64.hpp"
 
 namespace larkspire::testing {
@@ -52,7 +52,7 @@ TEST_F(RegisterTest, RegisteredAccountSignsInAndReportsItsStatus) {
   ASSERT_TRUE(status) << status.error().debug();
   // The server makes its first account an administrator.
   EXPECT_EQ(*status, (SessionStatus{true, true, true, server.url(), "new@example.com", name}));
-  auto again = client::session_status(*client);
+  auto again = client->session_status();
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *status);
 }

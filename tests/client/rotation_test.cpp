@@ -4,8 +4,8 @@
 
 #include "client/account_fixture.hpp"
 #include "client/server_inspection.hpp"
-#include "larkspire/client/vault_access.hpp"
 #include "larkspire/core/base64.hpp"
+#include "vault_access.hpp"
 
 namespace larkspire::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include "client/account_fixture.hpp"
 #include "client/freed_memory.hpp"
 #include "core/available_memory_override.hpp"
-#include "larkspire/client/account.hpp"
+#include "larkspire/client/client.hpp"
 #include "larkspire/core/base64.hpp"
 #include "sign_in_steps.hpp"
 
@@ -290,7 +290,7 @@ TEST_F(SignInTest, TheStoreIsKeptForTheSameAccountAndServerTextOnly) {
     ASSERT_TRUE(profile);
     EXPECT_EQ(profile->server, c.server);
     EXPECT_EQ(profile->user_id, c.member->user_id);
-    auto status = client::session_status(*client);
+    auto status = client->session_status();
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->unlocked && status->online);
     EXPECT_NE(std::string(client->session()->token.value()), first_token);
@@ -305,7 +305,7 @@ TEST_F(SignInTest, ANetworkFailureOfTheSyncIsReturnedWithTheSessionOnline) {
   auto result = sign_in(ann);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, ClientErrorKind::Network);
-  auto status = client::session_status(*ann.client);
+  auto status = ann.client->session_status();
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->unlocked && status->online);
 }

@@ -4,9 +4,9 @@
 
 #include "client/account_fixture.hpp"
 #include "client/server_inspection.hpp"
-#include "larkspire/client/item_reads.hpp"
-#include "larkspire/client/vault_access.hpp"
+#include "larkspire/client/client.hpp"
 #include "larkspire/core/base64.hpp"
+#include "vault_access.hpp"
 
 namespace larkspire::testing {
 namespace {
@@ -226,20 +226,20 @@ TEST_F(VaultOperations, ABrokenShareHidesOnlyItsVault) {
   const core::Uuid home_item = put_item_text(home, R"({"name":"Alarm","type":"note"})");
   ASSERT_TRUE(bob.client->sync());
 
-  auto vaults = client::list_vault_summaries(*bob.client);
+  auto vaults = bob.client->list_vault_summaries();
   ASSERT_TRUE(vaults) << vaults.error().debug();
   EXPECT_EQ(*vaults,
             (std::vector<client::VaultSummary>{{team.id, "(unreadable vault)", "admin", false},
                                                {home.id, "Home", "owner", true}}));
-  auto items = client::list_item_summaries(*bob.client, std::nullopt);
+  auto items = bob.client->list_item_summaries(std::nullopt);
   ASSERT_TRUE(items) << items.error().debug();
   EXPECT_EQ(*items, (std::vector<client::ItemSummary>{
                         {team_item, team.id, "(unreadable item)", "unreadable", "", {}, {}},
                         {home_item, home.id, "Alarm", "note", "", {}, {}}}));
-  EXPECT_TRUE(client::load_item(*bob.client, home.id, home_item));
+  EXPECT_TRUE(bob.client->load_item(home.id, home_item));
 
   take_requests(server);
-  auto opened = client::load_item(*bob.client, team.id, team_item);
+  auto opened = bob.client->load_item(team.id, team_item);
   auto shared = bob.client->share_vault(team.id, "owner@example.com", "reader");
   auto rotated = bob.client->rotate_key(team.id);
   ASSERT_FALSE(opened);

@@ -18,7 +18,7 @@
 #include "argon2id.hpp"
 #include "client/temp_folder.hpp"
 #include "faults/memory_scan.hpp"
-#include "larkspire/client/item_reads.hpp"
+#include "larkspire/client/client.hpp"
 #include "larkspire/core/base64.hpp"
 #include "larkspire/core/item_json.hpp"
 #include "support/child_process.hpp"
@@ -152,17 +152,17 @@ TEST(SecretHygiene, NoKeyMaterialAfterSignInAndLock) {
     {
       auto signed_in = client.login(server, kEmail, unmasked_text(password));
       ASSERT_TRUE(signed_in) << signed_in.error().debug();
-      auto summaries = client::list_item_summaries(client, vault_id);
+      auto summaries = client.list_item_summaries(vault_id);
       ASSERT_TRUE(summaries) << summaries.error().debug();
       ASSERT_EQ(summaries->size(), 3u);
       for (const client::ItemSummary& summary : *summaries) {
-        auto detail = client::load_item(client, vault_id, summary.id);
+        auto detail = client.load_item(vault_id, summary.id);
         ASSERT_TRUE(detail) << detail.error().debug();
       }
       auto saved = client.save_item(vault_id, std::nullopt,
                                     secret_item("Saved", unmasked_text(item_password)));
       ASSERT_TRUE(saved) << saved.error().debug();
-      auto vaults = client::list_vault_summaries(client);
+      auto vaults = client.list_vault_summaries();
       ASSERT_TRUE(vaults) << vaults.error().debug();
     }
     // Nothing of it went into the environment or a file name of the data folder.

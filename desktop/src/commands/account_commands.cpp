@@ -1,7 +1,7 @@
 // status, register, login, lock and sync.
 
 #include "command_groups.hpp"
-#include "larkspire/client/account.hpp"
+#include "larkspire/client/client.hpp"
 
 namespace larkspire::desktop {
 namespace {
@@ -10,7 +10,7 @@ using client::Client;
 
 TaskStart status(CommandInputs&) {
   return under_lock(
-      [](Client& c) { return reply_with(client::session_status(c), client::session_status_json); });
+      [](Client& c) { return reply_with(c.session_status(), client::session_status_json); });
 }
 
 TaskStart register_account(CommandInputs& in) {

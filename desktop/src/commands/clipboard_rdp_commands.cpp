@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "command_groups.hpp"
-#include "larkspire/client/item_reads.hpp"
+#include "larkspire/client/client.hpp"
 #include "larkspire/desktop/commands/frame_texts.hpp"
 #include "larkspire/desktop/integrations/clipboard_copy.hpp"
 #include "larkspire/desktop/integrations/integration.hpp"
@@ -69,7 +69,7 @@ TaskStart connect_rdp(CommandInputs& in) {
   LARKSPIRE_DECODE(item, in.args.uuid("itemId"));
   auto shared = copy_and_launch_state(in.states, *integration);
   return under_lock([vault, item, integration, shared](client::Client& client) -> Reply {
-    client::ClientResult<client::ItemDetail> detail = client::load_item(client, vault, item);
+    client::ClientResult<client::ItemDetail> detail = client.load_item(vault, item);
     // Everything below runs after the lock has been released.
     return [detail = std::move(detail), integration, shared]() mutable -> CommandReply {
       if (!detail) return CommandReply::error(detail.error().message());

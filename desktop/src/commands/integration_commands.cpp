@@ -2,7 +2,7 @@
 // after AppState; the auto-type commands hold the AppState lock only around their client call.
 
 #include "command_groups.hpp"
-#include "larkspire/client/item_reads.hpp"
+#include "larkspire/client/client.hpp"
 #include "larkspire/desktop/commands/frame_texts.hpp"
 #include "larkspire/desktop/integrations/autotype.hpp"
 #include "larkspire/desktop/integrations/locking.hpp"
@@ -37,7 +37,7 @@ TaskStart pending_autotype(CommandInputs& in) {
   if (!target) return core::fail(CommandReply::null());
   std::string title = integrations::window_title(integration->platform.windows, *target);
   return under_lock([title = std::move(title)](client::Client& client) -> Reply {
-    auto candidates = client::autotype_candidates(client, title);
+    auto candidates = client.autotype_candidates(title);
     std::vector<client::ItemSummary> list;
     if (candidates) list = std::move(*candidates);  // any failure, Locked included: none
     return [title, list = std::move(list)] {
@@ -87,7 +87,7 @@ DeferredStart autotype_item(CommandInputs& in) {
   if (!item) return core::fail(CommandReply::error(item.error()));
   return under_lock_deferred(
       [integration, vault = *vault, item = *item](client::Client& client) mutable {
-        return type_chosen(std::move(integration), client::autotype_sequence(client, vault, item));
+        return type_chosen(std::move(integration), client.autotype_sequence(vault, item));
       });
 }
 

@@ -1,8 +1,8 @@
 // Item lists and reads, saves and deletes, one-time codes and imports.
 
 #include "command_groups.hpp"
+#include "larkspire/client/client.hpp"
 #include "larkspire/client/import.hpp"
-#include "larkspire/client/item_reads.hpp"
 #include "larkspire/core/totp.hpp"
 
 namespace larkspire::desktop {
@@ -26,14 +26,14 @@ core::Result<ItemRef, std::string> item_ref(const CommandArgs& args) {
 
 TaskStart list_items(CommandInputs&) {
   return under_lock([](Client& c) {
-    return reply_with(client::list_item_summaries(c, std::nullopt), client::item_summaries_json);
+    return reply_with(c.list_item_summaries(std::nullopt), client::item_summaries_json);
   });
 }
 
 TaskStart get_item(CommandInputs& in) {
   LARKSPIRE_DECODE(ref, item_ref(in.args));
   return under_lock([ref](Client& c) {
-    return reply_with(client::load_item(c, ref.vault, ref.item), client::item_detail_json);
+    return reply_with(c.load_item(ref.vault, ref.item), client::item_detail_json);
   });
 }
 
@@ -59,7 +59,7 @@ TaskStart delete_item(CommandInputs& in) {
 TaskStart totp(CommandInputs& in) {
   LARKSPIRE_DECODE(ref, item_ref(in.args));
   return under_lock([ref](Client& c) {
-    return reply_with(client::item_totp(c, ref.vault, ref.item), core::totp_code_json);
+    return reply_with(c.item_totp(ref.vault, ref.item), core::totp_code_json);
   });
 }
 

@@ -1,7 +1,7 @@
 // Vaults, their members, key rotation and invitations.
 
 #include "command_groups.hpp"
-#include "larkspire/client/item_reads.hpp"
+#include "larkspire/client/client.hpp"
 
 namespace larkspire::desktop {
 namespace {
@@ -9,9 +9,8 @@ namespace {
 using client::Client;
 
 TaskStart list_vaults(CommandInputs&) {
-  return under_lock([](Client& c) {
-    return reply_with(client::list_vault_summaries(c), client::vault_summaries_json);
-  });
+  return under_lock(
+      [](Client& c) { return reply_with(c.list_vault_summaries(), client::vault_summaries_json); });
 }
 
 TaskStart create_vault(CommandInputs& in) {

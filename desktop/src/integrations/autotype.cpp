@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "larkspire/client/item_reads.hpp"
+#include "larkspire/client/client.hpp"
 #include "larkspire/client/page_records.hpp"
 #include "larkspire/core/json_writer.hpp"
 #include "larkspire/core/unicode.hpp"
@@ -30,14 +30,14 @@ struct HotkeyOutcome {
 };
 
 HotkeyOutcome decide(client::Client& client, std::string_view title) {
-  auto candidates = client::autotype_candidates(client, title);
+  auto candidates = client.autotype_candidates(title);
   if (!candidates) {
     if (candidates.error().kind == client::ClientErrorKind::Locked) return {};
     return {HotkeyOutcome::Kind::Reporting, {}, candidates.error().message()};
   }
   if (candidates->size() != 1) return {};
   const client::ItemSummary& only = candidates->front();
-  auto sequence = client::autotype_sequence(client, only.vault_id, only.id);
+  auto sequence = client.autotype_sequence(only.vault_id, only.id);
   if (!sequence) return {HotkeyOutcome::Kind::Reporting, {}, sequence.error().message()};
   return {HotkeyOutcome::Kind::Typing, typing_steps(std::move(*sequence)), {}};
 }

@@ -1,6 +1,6 @@
 #include "larkspire/desktop/integrations/locking.hpp"
 
-#include "larkspire/client/account.hpp"
+#include "larkspire/client/client.hpp"
 #include "larkspire/desktop/runtime/app_state.hpp"
 
 namespace larkspire::desktop::integrations {
@@ -32,7 +32,7 @@ void idle_lock(std::shared_ptr<Integration> integration, UniqueFunction<void()> 
   }
   // Like the lock itself, the status check does not wait behind a slow server.
   app->lock_preempting([integration, app, done = std::move(done)](AppState::Guard guard) mutable {
-    auto status = client::session_status(guard.client());
+    auto status = guard.client().session_status();
     // A status that cannot be read must not keep an unlocked session open.
     bool unlocked = status ? status->unlocked : guard.client().session().has_value();
     guard.release();

@@ -15,8 +15,10 @@
 #include "larkspire/client/page_records.hpp"
 #include "larkspire/client/server_request.hpp"
 #include "larkspire/client/store.hpp"
+#include "larkspire/core/autotype.hpp"
 #include "larkspire/core/crypto.hpp"
 #include "larkspire/core/secret.hpp"
+#include "larkspire/core/totp.hpp"
 
 namespace larkspire::client {
 
@@ -73,6 +75,12 @@ class Client {
                                           const std::optional<std::string>& invite);
   void logout();
 
+  // Session state without network (account.cpp): the status answered to the page, whose only
+  // failure is the store's, with or without a session; and the offline unlock, which derives
+  // again from the stored profile's parameters and installs a session without a token.
+  ClientResult<SessionStatus> session_status();
+  ClientResult<SessionStatus> unlock_with_profile(std::string_view password);
+
   // Brings the store in step with the server: the vault list, then one page per vault.
   ClientResult<core::Ok> sync();
 
@@ -85,6 +93,19 @@ class Client {
                                      std::optional<std::int64_t> base_revision = std::nullopt);
   ClientResult<core::Ok> delete_item(const core::Uuid& vault_id, const core::Uuid& item_id,
                                      std::optional<std::int64_t> base_revision = std::nullopt);
+
+  // Reads of vault contents from the local store alone (item_reads.cpp, item_lists.cpp,
+  // autotype_items.cpp): opened items, one-time codes, the item and vault lists, and auto-type
+  // candidates with their keystroke plans. For load_item, NotFound (vault or item row missing)
+  // comes before Locked.
+  ClientResult<ItemDetail> load_item(const core::Uuid& vault_id, const core::Uuid& item_id);
+  ClientResult<core::TotpCode> item_totp(const core::Uuid& vault_id, const core::Uuid& item_id);
+  ClientResult<std::vector<ItemSummary>> list_item_summaries(
+      const std::optional<core::Uuid>& vault_id);
+  ClientResult<std::vector<VaultSummary>> list_vault_summaries();
+  ClientResult<std::vector<ItemSummary>> autotype_candidates(std::string_view title);
+  ClientResult<std::vector<core::AutotypeStep>> autotype_sequence(const core::Uuid& vault_id,
+                                                                  const core::Uuid& item_id);
 
   // Vaults, members and invitations (vaults.cpp, members.cpp, rotation.cpp, invites.cpp).
   ClientResult<core::Uuid> create_vault(std::string_view name);

@@ -1,8 +1,8 @@
 // The charset parameter of a Content-Type value, by the WHATWG MIME Sniffing Standard's
 // "parse a MIME type".
 
-#include "ascii.hpp"
 #include "larkspire/client/text_decoding.hpp"
+#include "larkspire/core/unicode.hpp"
 
 namespace larkspire::client {
 
@@ -79,7 +79,7 @@ std::optional<std::string> charset_parameter(std::string_view content_type) {
     while (pos < text.size() && is_http_white_space(text[pos])) ++pos;
     std::size_t name_start = pos;
     while (pos < text.size() && text[pos] != ';' && text[pos] != '=') ++pos;
-    std::string name = ascii_lowered(text.substr(name_start, pos - name_start));
+    std::string name = core::to_lower_ascii(text.substr(name_start, pos - name_start));
     if (pos >= text.size()) break;
     if (text[pos] == ';') continue;
     ++pos;  // past '='

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <array>
 
-#include "ascii.hpp"
 #include "larkspire/client/text_decoding.hpp"
+#include "larkspire/core/unicode.hpp"
 
 namespace larkspire::client {
 
@@ -348,7 +348,7 @@ std::string_view encoding_name(Encoding encoding) {
 std::optional<Encoding> encoding_for_label(std::string_view label) {
   while (!label.empty() && is_ascii_white_space(label.front())) label.remove_prefix(1);
   while (!label.empty() && is_ascii_white_space(label.back())) label.remove_suffix(1);
-  std::string key = ascii_lowered(label);
+  std::string key = core::to_lower_ascii(label);
   auto it =
       std::lower_bound(kLabels.begin(), kLabels.end(), std::string_view(key),
                        [](const Label& entry, std::string_view k) { return entry.label < k; });
