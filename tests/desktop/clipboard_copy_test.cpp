@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::fake::FakeClipboard;
-using Bytes = std::vector<std::uint8_t>;
+using Calls = std::vector<std::string>;
 
 class ClipboardCopyTest : public ::testing::Test {
  protected:
@@ -31,16 +31,6 @@ class ClipboardCopyTest : public ::testing::Test {
     clock.advance(kClipboardClearDelay);
     threads.join_all();
   }
-  std::vector<std::uint32_t> format_numbers() {
-    std::vector<std::uint32_t> numbers;
-    for (const auto& format : clipboard.formats()) numbers.push_back(format.format);
-    return numbers;
-  }
-  std::vector<std::uint32_t> secret_formats() {
-    return {platform::kUnicodeTextFormat, clipboard.format_number(kExcludeFromMonitorFormat),
-            clipboard.format_number(kCanIncludeInHistoryFormat),
-            clipboard.format_number(kCanUploadToCloudFormat)};
-  }
 
   FakeClipboard clipboard;
   platform::fake::FakeClock clock;
@@ -49,40 +39,22 @@ class ClipboardCopyTest : public ::testing::Test {
   ClipboardServices services{clipboard, clock, threads, hooks};
 };
 
-TEST_F(ClipboardCopyTest, TextIsPlacedAsUtf16WithOneZeroUnit) {
-  const struct {
-    std::string_view text;
-    Bytes bytes;
-  } cases[] = {
-      {"abc", {'a', 0, 'b', 0, 'c', 0, 0, 0}},
-      {"", {0, 0}},
-      {"\xC3\xA9", {0xE9, 0, 0, 0}},                         // é
-      {"\xF0\x9F\x98\x80", {0x3D, 0xD8, 0x00, 0xDE, 0, 0}},  // a surrogate pair
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.text));
-    ASSERT_EQ(copy(c.text, false), std::nullopt);
-    EXPECT_EQ(clipboard.data(platform::kUnicodeTextFormat), c.bytes);
-    EXPECT_EQ(clipboard.formats().size(), 1u);
+TEST_F(ClipboardCopyTest, PlainCopyIsOneAttemptWithTheTextAsGiven) {
+  for (std::string_view text : {"abc", "", "\xC3\xA9", "\xF0\x9F\x98\x80"}) {
+    SCOPED_TRACE(std::string(text));
+    ASSERT_EQ(copy(text, false), std::nullopt);
+    EXPECT_EQ(clipboard.text(), text);
+    EXPECT_FALSE(clipboard.secret());
   }
+  EXPECT_EQ(clipboard.calls(), Calls(4, "copy"));
   EXPECT_EQ(threads.started(), 0u);
   EXPECT_EQ(hooks.pending(), 0u);
 }
 
-TEST_F(ClipboardCopyTest, PlainCopyOpensWithOwnWindowEmptiesPlacesAndCloses) {
-  ASSERT_EQ(copy("abc", false), std::nullopt);
-  EXPECT_EQ(clipboard.calls(), (std::vector<std::string>{"open", "empty", "set 13", "close"}));
-  EXPECT_EQ(clipboard.owners(), std::vector<platform::ClipboardOwner>{FakeClipboard::kOwnerWindow});
-  EXPECT_FALSE(clipboard.is_open());
-  EXPECT_EQ(clipboard.live_blocks(), 0u);
-}
-
-TEST_F(ClipboardCopyTest, SecretCopyCarriesTheMarkersInOrderAndIsClearedAfter30s) {
+TEST_F(ClipboardCopyTest, SecretCopyIsMarkedAndClearedAfter30s) {
   ASSERT_EQ(copy("hunter2", true), std::nullopt);
-  EXPECT_EQ(format_numbers(), secret_formats());
-  EXPECT_EQ(clipboard.data(secret_formats()[1]), Bytes{0});
-  EXPECT_EQ(clipboard.data(secret_formats()[2]), Bytes(4, 0));
-  EXPECT_EQ(clipboard.data(secret_formats()[3]), Bytes(4, 0));
+  EXPECT_EQ(clipboard.calls(), Calls{"copy secret"});
+  EXPECT_TRUE(clipboard.secret());
   EXPECT_EQ(threads.started(), 1u);
   EXPECT_EQ(hooks.pending(), 1u);
 
@@ -91,14 +63,14 @@ TEST_F(ClipboardCopyTest, SecretCopyCarriesTheMarkersInOrderAndIsClearedAfter30s
   EXPECT_EQ(clipboard.text(), "hunter2");
   clock.advance(1ms);
   threads.join_all();
-  EXPECT_TRUE(clipboard.formats().empty());
-  EXPECT_FALSE(clipboard.is_open());
+  EXPECT_EQ(clipboard.text(), std::nullopt);
+  EXPECT_EQ(clipboard.calls(), (Calls{"copy secret", "cleared"}));
   EXPECT_EQ(hooks.pending(), 0u);
 }
 
 TEST_F(ClipboardCopyTest, ClearingLeavesAClipboardThatChangedSinceTheCopy) {
   ASSERT_EQ(copy("secret", true), std::nullopt);
-  clipboard.write_from_elsewhere(u"theirs");
+  clipboard.write_from_elsewhere("theirs");
   let_clearing_run();
   EXPECT_EQ(clipboard.text(), "theirs");
 }
@@ -112,26 +84,28 @@ TEST_F(ClipboardCopyTest, OnlyTheLatestOfTwoSecretCopiesClears) {
   clock.advance(20s);  // the first copy's 30 s
   clock.advance(10s);  // the second copy's 30 s
   threads.join_all();
-  EXPECT_TRUE(clipboard.formats().empty());
-  // One empty per copy and one by the second copy's clearing; none by the first's.
+  EXPECT_EQ(clipboard.text(), std::nullopt);
+  // The first copy's clearing found the clipboard changed by the second (the threads may take
+  // their turns in either order).
   const auto calls = clipboard.calls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "empty"), 3);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "cleared"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "changed"), 1);
 }
 
 TEST_F(ClipboardCopyTest, BusyClipboardFailsAfterTenAttemptsAndKeepsItsContents) {
-  clipboard.write_from_elsewhere(u"old");
+  clipboard.write_from_elsewhere("old");
   clipboard.set_in_use(true);
   platform::fake::SteppingClock stepping;
   ClipboardServices busy{clipboard, stepping, threads, hooks};
   EXPECT_EQ(copy_to_clipboard(busy, "new", true), kClipboardBusyText);
-  EXPECT_EQ(clipboard.open_attempts(), kClipboardOpenAttempts);
+  EXPECT_EQ(clipboard.attempts(), kClipboardOpenAttempts);
   EXPECT_EQ(stepping.total_slept(), 10 * kClipboardOpenPause);
   EXPECT_EQ(clipboard.text(), "old");
   EXPECT_EQ(threads.started(), 0u);
 }
 
 TEST_F(ClipboardCopyTest, TenthAttemptStillCounts) {
-  clipboard.refuse_opens(kClipboardOpenAttempts - 1);
+  clipboard.refuse_attempts(kClipboardOpenAttempts - 1);
   platform::fake::SteppingClock stepping;
   ClipboardServices busy{clipboard, stepping, threads, hooks};
   EXPECT_EQ(copy_to_clipboard(busy, "abc", false), std::nullopt);
@@ -139,43 +113,25 @@ TEST_F(ClipboardCopyTest, TenthAttemptStillCounts) {
   EXPECT_EQ(clipboard.text(), "abc");
 }
 
-TEST_F(ClipboardCopyTest, FailedWritesCloseTheClipboardAndNeverLeaveASecret) {
-  enum class Fault { kAllocateText, kAllocateMarker, kRefuseText, kRefuseMarker };
+TEST_F(ClipboardCopyTest, FailedCopiesAnswerTheirSentenceAndLeaveNoClearing) {
   const struct {
-    Fault fault;
+    platform::CopyOutcome outcome;
     bool secret;
     std::string_view sentence;
   } cases[] = {
-      {Fault::kAllocateText, false, kClipboardOutOfMemoryText},
-      {Fault::kRefuseText, false, kClipboardWriteFailedText},
-      {Fault::kAllocateText, true, kClipboardOutOfMemoryText},
-      {Fault::kAllocateMarker, true, kClipboardOutOfMemoryText},
-      {Fault::kRefuseMarker, true, kClipboardWriteFailedText},
+      {platform::CopyOutcome::kOutOfMemory, false, kClipboardOutOfMemoryText},
+      {platform::CopyOutcome::kOutOfMemory, true, kClipboardOutOfMemoryText},
+      {platform::CopyOutcome::kRefused, false, kClipboardWriteFailedText},
+      {platform::CopyOutcome::kRefused, true, kClipboardWriteFailedText},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.fault) * 2 + c.secret);
+    SCOPED_TRACE(c.sentence);
+    SCOPED_TRACE(c.secret);
     FakeClipboard board;
     ClipboardServices s{board, clock, threads, hooks};
-    board.write_from_elsewhere(u"old");
-    switch (c.fault) {
-      case Fault::kAllocateText:
-        board.fail_allocation(1);
-        break;
-      case Fault::kAllocateMarker:
-        board.fail_allocation(3);
-        break;
-      case Fault::kRefuseText:
-        board.refuse_format(platform::kUnicodeTextFormat);
-        break;
-      case Fault::kRefuseMarker:
-        board.refuse_format(board.register_format(kCanUploadToCloudFormat));
-        break;
-    }
+    board.fail_next_copy(c.outcome);
     EXPECT_EQ(copy_to_clipboard(s, "pw", c.secret), c.sentence);
-    // Emptied before the failure (the old text) and, for a secret, after it (the new one).
-    EXPECT_TRUE(board.formats().empty());
-    EXPECT_FALSE(board.is_open());
-    EXPECT_EQ(board.live_blocks(), 0u);  // refused blocks are freed
+    EXPECT_EQ(board.attempts(), 1);  // a failure is not retried
     EXPECT_EQ(threads.started(), 0u);
     EXPECT_EQ(hooks.pending(), 0u);
   }
@@ -184,14 +140,14 @@ TEST_F(ClipboardCopyTest, FailedWritesCloseTheClipboardAndNeverLeaveASecret) {
 TEST_F(ClipboardCopyTest, SecretIsClearedAtOnceWhenItsClearingThreadCannotStart) {
   threads.refuse = true;
   EXPECT_EQ(copy("secret", true), kClipboardAbortedText);
-  EXPECT_TRUE(clipboard.formats().empty());
+  EXPECT_EQ(clipboard.text(), std::nullopt);
   EXPECT_EQ(hooks.pending(), 0u);
 }
 
 TEST_F(ClipboardCopyTest, QuitClearsAnUnchangedSecretAtOnceAndOnlyOnce) {
   ASSERT_EQ(copy("secret", true), std::nullopt);
   hooks.run_all();
-  EXPECT_TRUE(clipboard.formats().empty());
+  EXPECT_EQ(clipboard.text(), std::nullopt);
   ASSERT_EQ(copy("plain", false), std::nullopt);
   let_clearing_run();  // the earlier thread finds its work done
   EXPECT_EQ(clipboard.text(), "plain");
@@ -199,14 +155,14 @@ TEST_F(ClipboardCopyTest, QuitClearsAnUnchangedSecretAtOnceAndOnlyOnce) {
 
 TEST_F(ClipboardCopyTest, QuitLeavesAClipboardThatChangedSinceTheSecret) {
   ASSERT_EQ(copy("secret", true), std::nullopt);
-  clipboard.write_from_elsewhere(u"theirs");
+  clipboard.write_from_elsewhere("theirs");
   hooks.run_all();
   EXPECT_EQ(clipboard.text(), "theirs");
 }
 
 // A secret copy whose clearing finds the clipboard held by another program at the 30-s mark:
-// answers the open attempts made so far, with the clearing thread asleep before its next try.
-// The 20-ms pauses between open attempts pass at once; the test moves the rest of the time.
+// answers the attempts made so far, with the clearing thread asleep before its next try.
+// The 20-ms pauses between attempts pass at once; the test moves the rest of the time.
 class BusyAtClearingTest : public ClipboardCopyTest {
  protected:
   int busy_at_clearing() {
@@ -214,12 +170,12 @@ class BusyAtClearingTest : public ClipboardCopyTest {
     EXPECT_EQ(copy("secret", true), std::nullopt);
     clock.wait_for_sleepers(1);
     clipboard.set_in_use(true);
-    const int before = clipboard.open_attempts();
+    const int before = clipboard.attempts();
     clock.advance(kClipboardClearDelay);
     EXPECT_TRUE(testing::eventually(
-        [&] { return clipboard.open_attempts() - before == kClipboardOpenAttempts; }));
+        [&] { return clipboard.attempts() - before == kClipboardOpenAttempts; }));
     EXPECT_TRUE(testing::eventually([&] { return clock.sleepers() == 1; }));
-    return clipboard.open_attempts();
+    return clipboard.attempts();
   }
 };
 
@@ -229,19 +185,19 @@ TEST_F(BusyAtClearingTest, TheNextTryClearsOnceTheClipboardIsFree) {
   clipboard.set_in_use(false);
   clock.advance(kClipboardClearRetryPause);
   threads.join_all();
-  EXPECT_TRUE(clipboard.formats().empty());
-  EXPECT_EQ(clipboard.open_attempts() - attempts, 1);
+  EXPECT_EQ(clipboard.text(), std::nullopt);
+  EXPECT_EQ(clipboard.attempts() - attempts, 1);
   EXPECT_EQ(hooks.pending(), 0u);
 }
 
 TEST_F(BusyAtClearingTest, ATryLeavesAClipboardChangedMeanwhile) {
   const int attempts = busy_at_clearing();
-  clipboard.write_from_elsewhere(u"theirs");  // by the program that held it
+  clipboard.write_from_elsewhere("theirs");  // by the program that held it
   clipboard.set_in_use(false);
   clock.advance(kClipboardClearRetryPause);
   threads.join_all();
   EXPECT_EQ(clipboard.text(), "theirs");
-  EXPECT_EQ(clipboard.open_attempts(), attempts);
+  EXPECT_EQ(clipboard.attempts(), attempts);
   EXPECT_EQ(hooks.pending(), 0u);
 }
 
@@ -249,7 +205,7 @@ TEST_F(BusyAtClearingTest, ClearingGivesUpAfterItsLimitWhenTheClipboardStaysBusy
   const int attempts = busy_at_clearing();
   testing::join_while_time_passes(threads, clock, kClipboardClearRetryPause);
   const int retries = kClipboardClearRetryLimit / kClipboardClearRetryPause;
-  EXPECT_EQ(clipboard.open_attempts() - attempts, retries * kClipboardOpenAttempts);
+  EXPECT_EQ(clipboard.attempts() - attempts, retries * kClipboardOpenAttempts);
   // The whole life of the thread: the delay, the pauses between tries, the open attempts' pauses.
   EXPECT_EQ(clock.total_slept(), kClipboardClearDelay + kClipboardClearRetryLimit +
                                      (retries + 1) * kClipboardOpenAttempts * kClipboardOpenPause);
@@ -261,11 +217,11 @@ TEST_F(BusyAtClearingTest, QuitWhileTheClipboardIsBusyTriesOnceMore) {
   const int attempts = busy_at_clearing();
   clipboard.set_in_use(false);
   hooks.run_all();
-  EXPECT_TRUE(clipboard.formats().empty());
-  EXPECT_EQ(clipboard.open_attempts() - attempts, 1);
+  EXPECT_EQ(clipboard.text(), std::nullopt);
+  EXPECT_EQ(clipboard.attempts() - attempts, 1);
   clock.advance(kClipboardClearRetryPause);
   threads.join_all();  // the thread finds the work done
-  EXPECT_EQ(clipboard.open_attempts() - attempts, 1);
+  EXPECT_EQ(clipboard.attempts() - attempts, 1);
 }
 
 }  // namespace

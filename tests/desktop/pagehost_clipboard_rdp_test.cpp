@@ -1,5 +1,5 @@
 // copy_text and connect_rdp through the page host, against its fake clipboard, credential store
-// and processes.
+// and Remote Desktop.
 
 #include <gtest/gtest.h>
 
@@ -93,9 +93,11 @@ TEST_F(PageHostClipboardRdp, ConnectRdp) {
   ASSERT_EQ(processes.size(), 2u);
   EXPECT_EQ(processes[0]["program"], "C:\\Windows\\System32\\mstsc.exe");
   EXPECT_EQ(processes[0]["argument"], "/v:desk2");
-  const std::string file = processes[1]["argument"];
-  EXPECT_TRUE(file.starts_with("C:\\Users\\user\\AppData\\Local\\Temp\\larkspire-")) << file;
-  EXPECT_TRUE(file.ends_with(".rdp")) << file;
+  // Through the gateway mstsc.exe is given a connection file instead.
+  EXPECT_EQ(processes[1]["argument"], nullptr);
+  EXPECT_EQ(processes[1]["address"], "desk.example.com:3390");
+  EXPECT_EQ(processes[1]["gateway"], "gw.example.com");
+  EXPECT_EQ(processes[1]["user_name"], "CORP\\admin");
 
   // While both run, the lent credentials stand in for the user's own.
   json credentials = host.control("credentials")["credentials"];

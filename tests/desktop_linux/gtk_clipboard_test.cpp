@@ -1,5 +1,5 @@
 // The GTK clipboard as another program of the session sees it: the text, the password-manager
-// hint on secret copies only, clearing, and the sequence number that tells a later clearing
+// hint on secret copies only, clearing, and the change token that tells a later clearing
 // whether anything replaced the copy.
 
 #include "larkspire/desktop/platform/linux/gtk_clipboard.hpp"
@@ -11,6 +11,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -19,7 +20,9 @@
 namespace larkspire::testing {
 namespace {
 
-using desktop::platform::kUnicodeTextFormat;
+using desktop::platform::ChangeToken;
+using desktop::platform::ClearOutcome;
+using desktop::platform::CopyOutcome;
 using desktop::platform::linux::GtkClipboardStore;
 
 // Reads the clipboard through plain X selection requests.
@@ -81,17 +84,6 @@ class ClipboardReader {
   Atom clipboard_;
 };
 
-std::vector<std::uint8_t> unicode_text(std::u16string_view text) {
-  std::vector<std::uint8_t> bytes;
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-  }
-  bytes.push_back(0);
-  bytes.push_back(0);
-  return bytes;
-}
-
 class ClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,33 +93,9 @@ class ClipboardTest : public ::testing::Test {
     on_gtk_thread([&] { store.reset(); });
   }
 
-  bool place(std::uint32_t format, const std::vector<std::uint8_t>& bytes) {
-    void* block = store->allocate(bytes.size());
-    if (block == nullptr || !store->fill(block, bytes.data(), bytes.size())) return false;
-    if (store->set_data(format, block)) return true;
-    store->free(block);
-    return false;
-  }
-
-  // The calls of a copy, as the copy code makes them; from this thread, not GTK's.
-  void copy(std::u16string_view text, bool secret) {
-    ASSERT_TRUE(store->open(store->owner_window()));
-    ASSERT_TRUE(store->empty());
-    ASSERT_TRUE(place(kUnicodeTextFormat, unicode_text(text)));
-    if (secret) {
-      ASSERT_TRUE(
-          place(store->register_format(u"ExcludeClipboardContentFromMonitorProcessing"), {0}));
-      ASSERT_TRUE(place(store->register_format(u"CanIncludeInClipboardHistory"), {0, 0, 0, 0}));
-      ASSERT_TRUE(place(store->register_format(u"CanUploadToCloudClipboard"), {0, 0, 0, 0}));
-    }
-    ASSERT_TRUE(store->close());
-  }
-
-  // What the clearing does once its time has come.
-  void clear() {
-    ASSERT_TRUE(store->open(store->owner_window()));
-    ASSERT_TRUE(store->empty());
-    ASSERT_TRUE(store->close());
+  // From this thread, not GTK's, as the copy command's may come.
+  void copy(std::string_view text, bool secret) {
+    ASSERT_EQ(store->copy(text, secret), CopyOutcome::kCopied);
   }
 
   XClient client;
@@ -140,61 +108,68 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 }
 
 TEST_F(ClipboardTest, SecretCopyCarriesTheHintAndIsClearedWhenUnchanged) {
-  copy(u"pässwörd 😀", true);
-  std::uint32_t sequence = store->sequence_number();
+  copy("pässwörd 😀", true);
+  const ChangeToken token = store->change_token();
   std::vector<std::string> targets = reader.targets();
   EXPECT_TRUE(contains(targets, "UTF8_STRING"));
   EXPECT_TRUE(contains(targets, "x-kde-passwordManagerHint"));
-  EXPECT_FALSE(contains(targets, "CanIncludeInClipboardHistory"));
   EXPECT_EQ(reader.read("UTF8_STRING"), "pässwörd 😀");
   EXPECT_EQ(reader.read("x-kde-passwordManagerHint"), "secret");
 
-  // Being read changes nothing; the clearing finds the number it recorded and clears.
+  // Being read changes nothing; the clearing finds the token it recorded and clears.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(store->sequence_number(), sequence);
-  clear();
+  EXPECT_EQ(store->change_token(), token);
+  EXPECT_EQ(store->clear_if_unchanged(token), ClearOutcome::kCleared);
   EXPECT_TRUE(eventually([&] { return !reader.owned(); }));
   EXPECT_EQ(reader.read("UTF8_STRING"), std::nullopt);
 }
 
 TEST_F(ClipboardTest, PlainCopyHasNoHint) {
-  copy(u"abc", false);
+  copy("abc", false);
   EXPECT_FALSE(contains(reader.targets(), "x-kde-passwordManagerHint"));
   EXPECT_EQ(reader.read("UTF8_STRING"), "abc");
-  copy(u"", false);
+  copy("", false);
   EXPECT_EQ(reader.read("UTF8_STRING"), "");
 }
 
-TEST_F(ClipboardTest, AnotherProgramsCopyChangesTheNumberAndIsNotCleared) {
-  copy(u"secret", true);
-  std::uint32_t sequence = store->sequence_number();
+TEST_F(ClipboardTest, AnotherProgramsCopyChangesTheTokenAndIsNotCleared) {
+  copy("secret", true);
+  const ChangeToken token = store->change_token();
   reader.take();
-  EXPECT_TRUE(eventually([&] { return store->sequence_number() != sequence; }));
+  EXPECT_TRUE(eventually([&] { return store->change_token() != token; }));
+  EXPECT_EQ(store->clear_if_unchanged(token), ClearOutcome::kChanged);
+  EXPECT_TRUE(reader.owned());
   // A later copy of ours changes it as well.
-  std::uint32_t after_take = store->sequence_number();
-  copy(u"next", false);
-  EXPECT_NE(store->sequence_number(), after_take);
+  const ChangeToken after_take = store->change_token();
+  copy("next", false);
+  EXPECT_NE(store->change_token(), after_take);
+  // Taken again before GTK has heard of it: the clearing asks the server and leaves it theirs.
   reader.take();
-  // Emptying when the clipboard is another program's leaves it theirs.
-  clear();
+  (void)store->clear_if_unchanged(store->change_token());
   EXPECT_TRUE(reader.owned());
 }
 
-TEST_F(ClipboardTest, OpenIsHeldByOneThreadAtATime) {
-  ASSERT_TRUE(store->open(store->owner_window()));
-  bool second = true;
-  std::thread([&] { second = store->open(store->owner_window()); }).join();
-  EXPECT_FALSE(second);
-  // Calls from a thread that did not open it are refused.
-  bool foreign_close = true;
-  std::thread([&] { foreign_close = store->close(); }).join();
-  EXPECT_FALSE(foreign_close);
-  EXPECT_TRUE(store->close());
-  std::thread([&] {
-    second = store->open(store->owner_window());
-    if (second) store->close();
-  }).join();
-  EXPECT_TRUE(second);
+TEST_F(ClipboardTest, ACopyWaitingForTheMainThreadMakesOtherAttemptsBusy) {
+  std::atomic<bool> entered{false}, release{false};
+  std::thread main_held([&] {
+    on_gtk_thread([&] {
+      entered = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  });
+  ASSERT_TRUE(eventually([&] { return entered.load(); }));
+  // A clearing for a token that no longer holds never waits: busy or changed.
+  const ChangeToken stale = store->change_token() - 1;
+  std::atomic<CopyOutcome> first{CopyOutcome::kBusy};
+  std::thread copier([&] { first = store->copy("first", false); });
+  EXPECT_TRUE(eventually([&] { return store->clear_if_unchanged(stale) == ClearOutcome::kBusy; }));
+  EXPECT_EQ(store->copy("second", false), CopyOutcome::kBusy);
+  release = true;
+  copier.join();
+  main_held.join();
+  EXPECT_EQ(first.load(), CopyOutcome::kCopied);
+  EXPECT_EQ(reader.read("UTF8_STRING"), "first");
+  EXPECT_EQ(store->clear_if_unchanged(stale), ClearOutcome::kChanged);
 }
 
 }  // namespace

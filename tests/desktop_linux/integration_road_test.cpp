@@ -1,6 +1,6 @@
 // The integrations' own logic over the Linux layer: the hotkey's press typing into the window in
 // front, a secret copy cleared once its (fake) time has passed, and a Remote Desktop launch that
-// hands xfreerdp its password and takes the lent credential back when it ends.
+// hands xfreerdp its password and gives the loan back when it ends.
 
 #include <gtest/gtest.h>
 // clang-format off
@@ -23,9 +23,8 @@
 #include "larkspire/desktop/integrations/rdp_launch.hpp"
 #include "larkspire/desktop/integrations/typing.hpp"
 #include "larkspire/desktop/platform/fake/fake_clock.hpp"
+#include "larkspire/desktop/platform/fake/fake_credential_store.hpp"
 #include "larkspire/desktop/platform/linux/gtk_clipboard.hpp"
-#include "larkspire/desktop/platform/linux/memory_credential_store.hpp"
-#include "larkspire/desktop/platform/linux/posix_file_system.hpp"
 #include "larkspire/desktop/platform/linux/x11_hotkey.hpp"
 #include "larkspire/desktop/platform/linux/x11_keyboard.hpp"
 #include "larkspire/desktop/platform/linux/x11_windows.hpp"
@@ -141,7 +140,7 @@ TEST(IntegrationRoad, SecretCopyIsClearedOnceItsTimeHasPassed) {
   on_gtk_thread([&] { store.reset(); });
 }
 
-TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndTakesTheCredentialBack) {
+TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndGivesTheLoanBack) {
   fs::path folder = fs::temp_directory_path() / ("larkspire-road-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   fs::path program = folder / "xfreerdp";
@@ -174,9 +173,8 @@ TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndTakesTheCredentialBack)
     std::ofstream(program) << "#!/bin/sh\n" << c.script;
     fs::permissions(program, fs::perms::owner_all);
 
-    MemoryCredentialStore credentials;
-    XfreerdpLauncher launcher(credentials);
-    PosixFileSystem files;
+    fake::FakeCredentialStore credentials;
+    XfreerdpLauncher launcher;
     desktop::testing::HurriedClock clock;
     SystemThreads threads;
     RecordingHooks hooks;
@@ -187,7 +185,7 @@ TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndTakesTheCredentialBack)
     data->username = "alice";
     data->domain = "CORP";
     data->password = c.password;
-    RdpServices services{credentials, launcher, files, clock, threads, hooks, loans};
+    RdpServices services{launcher, clock, threads, hooks, loans};
     auto failure = std::make_shared<std::optional<std::string>>();
     // On another thread, so that a launch that hangs fails the test instead.
     ASSERT_TRUE(finishes_within(
@@ -201,10 +199,9 @@ TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndTakesTheCredentialBack)
                 "/v:rdp.example.test:3390\n/u:CORP\\alice\n/from-stdin:force\n/cert:tofu\n");
       EXPECT_TRUE(read_all(folder / "stdin") == c.password + "\n");
     }
-    // The watcher saw xfreerdp end and took the lent credential back.
-    auto left = credentials.read(u"TERMSRV/rdp.example.test");
-    ASSERT_TRUE(left.has_value());
-    EXPECT_FALSE(left->has_value());
+    // The watcher saw xfreerdp end and gave the loan back.
+    EXPECT_EQ(credentials.get("rdp.example.test"), std::nullopt);
+    EXPECT_EQ(loans.active(), 0u);
   }
 
   setenv("PATH", saved_path.c_str(), 1);

@@ -1,106 +1,87 @@
 #include "pagehost/clipboard_rdp_controls.hpp"
 
-#include "larkspire/desktop/integrations/clipboard_copy.hpp"
 #include "larkspire/desktop/platform/utf16.hpp"
 
 namespace larkspire::testing {
 namespace {
 
-using core::SecretBytes;
 using desktop::CommandReply;
-using desktop::platform::GenericCredential;
 using desktop::platform::fake::FakeClipboard;
+using desktop::platform::fake::FakeCredentialStore;
+using desktop::platform::fake::FakeRemoteDesktop;
 using nlohmann::json;
+
+// The fake's entries and sessions as the Windows program's Credential Manager and mstsc.exe
+// would see them.
+constexpr std::string_view kTargetPrefix = "TERMSRV/";
+constexpr std::string_view kMstsc = "C:\\Windows\\System32\\mstsc.exe";
+constexpr std::uint32_t kPersistSession = 1;
+constexpr std::uint32_t kPersistLocalMachine = 2;
 
 CommandReply reply(const json& value) {
   return CommandReply::value(core::SecretString(value.dump()));
 }
 
-json optional_text(const std::optional<std::u16string>& text) {
-  return text ? json(desktop::platform::to_utf8(*text)) : json(nullptr);
+json credential_json(const FakeCredentialStore::Entry& entry) {
+  return {{"target_name", std::string(kTargetPrefix) + entry.host},
+          {"user_name", entry.user_name},
+          {"secret", std::string(entry.password)},
+          {"persist", entry.lent ? kPersistSession : kPersistLocalMachine},
+          {"comment", entry.comment ? json(*entry.comment) : json(nullptr)}};
 }
 
-std::string bytes_as_utf16(const SecretBytes& bytes) {
-  std::u16string units;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    units.push_back(static_cast<char16_t>(bytes.data()[i] | (bytes.data()[i + 1] << 8)));
+FakeCredentialStore::Entry credential_from(const json& value) {
+  std::string target = value.at("target_name").get<std::string>();
+  if (target.starts_with(kTargetPrefix)) target.erase(0, kTargetPrefix.size());
+  FakeCredentialStore::Entry entry;
+  entry.host = std::move(target);
+  entry.user_name = value.value("user_name", "");
+  entry.password = core::SecretString(value.value("secret", ""));
+  if (value.contains("comment") && !value["comment"].is_null()) {
+    entry.comment = value["comment"].get<std::string>();
   }
-  return desktop::platform::to_utf8(units);
+  return entry;
 }
 
-SecretBytes utf16_bytes(std::string_view text) {
-  SecretBytes bytes;
-  desktop::platform::for_each_utf16_unit(text, [&](char16_t unit) {
-    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-  });
-  return bytes;
+json session_json(const FakeRemoteDesktop::Session& session) {
+  const auto& connection = session.connection;
+  return {{"program", kMstsc},
+          // Through a gateway mstsc.exe is given a connection file, which the fake does not write.
+          {"argument", connection.gateway ? json(nullptr) : json("/v:" + connection.address)},
+          {"address", connection.address},
+          {"gateway", connection.gateway ? json(*connection.gateway) : json(nullptr)},
+          {"user_name", connection.user_name},
+          {"ended", session.ended},
+          {"handles_closed", session.handles_closed}};
 }
 
-json credential_json(const GenericCredential& credential) {
-  json attributes = json::array();
-  for (const auto& attribute : credential.attributes) {
-    attributes.push_back({{"keyword", desktop::platform::to_utf8(attribute.keyword)},
-                          {"flags", attribute.flags},
-                          {"value", std::string(attribute.value.begin(), attribute.value.end())}});
+// The fake's copy as the Windows clipboard holds it: CF_UNICODETEXT (UTF-16 with a zero unit)
+// and, for a secret, the three marker formats under the numbers registered first.
+json clipboard_formats(const std::string& text, bool secret) {
+  std::size_t units = 1;
+  desktop::platform::for_each_utf16_unit(text, [&](char16_t) { ++units; });
+  json formats = json::array({{{"format", 13}, {"name", "CF_UNICODETEXT"}, {"size", 2 * units}}});
+  if (!secret) return formats;
+  const struct {
+    const char* name;
+    std::size_t size;
+  } markers[] = {{"ExcludeClipboardContentFromMonitorProcessing", 1},
+                 {"CanIncludeInClipboardHistory", 4},
+                 {"CanUploadToCloudClipboard", 4}};
+  std::uint32_t number = 0xC000;
+  for (const auto& marker : markers) {
+    formats.push_back({{"format", number++}, {"name", marker.name}, {"size", marker.size}});
   }
-  return {{"target_name", desktop::platform::to_utf8(credential.target_name)},
-          {"user_name", desktop::platform::to_utf8(credential.user_name)},
-          {"secret", bytes_as_utf16(credential.secret)},
-          {"persist", credential.persist},
-          {"comment", optional_text(credential.comment)},
-          {"target_alias", optional_text(credential.target_alias)},
-          {"attributes", attributes}};
-}
-
-std::optional<std::u16string> read_optional_text(const json& value, const char* key) {
-  if (!value.contains(key) || value[key].is_null()) return std::nullopt;
-  return desktop::platform::to_utf16(value[key].get<std::string>());
-}
-
-GenericCredential credential_from(const json& value) {
-  GenericCredential credential;
-  credential.target_name = desktop::platform::to_utf16(value.at("target_name").get<std::string>());
-  credential.user_name = desktop::platform::to_utf16(value.value("user_name", ""));
-  credential.secret = utf16_bytes(value.value("secret", ""));
-  credential.persist = value.value("persist", desktop::platform::kCredPersistLocalMachine);
-  credential.comment = read_optional_text(value, "comment");
-  credential.target_alias = read_optional_text(value, "target_alias");
-  for (const json& attribute : value.value("attributes", json::array())) {
-    const std::string text = attribute.value("value", "");
-    credential.attributes.push_back(
-        {desktop::platform::to_utf16(attribute.at("keyword").get<std::string>()),
-         attribute.value("flags", 0u),
-         SecretBytes(std::vector<std::uint8_t>(text.begin(), text.end()))});
-  }
-  return credential;
-}
-
-std::string format_name(FakeClipboard& clipboard, std::uint32_t format) {
-  if (format == desktop::platform::kUnicodeTextFormat) return "CF_UNICODETEXT";
-  for (std::u16string_view name : {desktop::integrations::kExcludeFromMonitorFormat,
-                                   desktop::integrations::kCanIncludeInHistoryFormat,
-                                   desktop::integrations::kCanUploadToCloudFormat}) {
-    if (clipboard.format_number(name) == format) return desktop::platform::to_utf8(name);
-  }
-  return std::to_string(format);
+  return formats;
 }
 
 CommandReply clipboard_control(FakeClipboard& clipboard, const json& args) {
   if (args.contains("in_use")) clipboard.set_in_use(args["in_use"].get<bool>());
-  if (args.contains("write")) {
-    clipboard.write_from_elsewhere(desktop::platform::to_utf16(args["write"].get<std::string>()));
-  }
-  json formats = json::array();
-  for (const auto& format : clipboard.formats()) {
-    formats.push_back({{"format", format.format},
-                       {"name", format_name(clipboard, format.format)},
-                       {"size", format.data.size()}});
-  }
+  if (args.contains("write")) clipboard.write_from_elsewhere(args["write"].get<std::string>());
   const auto text = clipboard.text();
   return reply({{"text", text ? json(*text) : json(nullptr)},
-                {"formats", formats},
-                {"sequence", clipboard.sequence_number()}});
+                {"formats", text ? clipboard_formats(*text, clipboard.secret()) : json::array()},
+                {"sequence", clipboard.change_token()}});
 }
 
 }  // namespace
@@ -123,25 +104,22 @@ void add_clipboard_rdp_controls(PageHost& host, desktop::platform::fake::FakePla
                      if (args.contains("seed"))
                        fakes.credentials.seed(credential_from(args["seed"]));
                      json all = json::array();
-                     for (const auto& credential : fakes.credentials.all()) {
-                       all.push_back(credential_json(credential));
+                     for (const auto& entry : fakes.credentials.all()) {
+                       all.push_back(credential_json(entry));
                      }
                      return reply({{"credentials", all}});
                    }));
-  host.add_control(
-      "processes", guarded([&fakes](const json& args) {
-        if (args.contains("end") && !fakes.processes.end(args["end"].get<std::size_t>())) {
-          return CommandReply::error("no process " + args["end"].dump());
-        }
-        json all = json::array();
-        for (const auto& process : fakes.processes.started()) {
-          all.push_back({{"program", process.program},
-                         {"argument", process.argument},
-                         {"ended", process.ended},
-                         {"handles_closed", process.handles_closed}});
-        }
-        return reply({{"processes", all}});
-      }));
+  host.add_control("processes", guarded([&fakes](const json& args) {
+                     if (args.contains("end") &&
+                         !fakes.remote_desktop.end(args["end"].get<std::size_t>())) {
+                       return CommandReply::error("no process " + args["end"].dump());
+                     }
+                     json all = json::array();
+                     for (const auto& session : fakes.remote_desktop.started()) {
+                       all.push_back(session_json(session));
+                     }
+                     return reply({{"processes", all}});
+                   }));
 }
 
 }  // namespace larkspire::testing

@@ -1,17 +1,18 @@
 #pragma once
-// Page host controls over the fake clipboard, credential store and processes:
+// Page host controls over the fake clipboard, credential store and Remote Desktop, answered as
+// the Windows program's clipboard, Credential Manager and mstsc.exe would show them:
 //   clipboard    {}                         → {"text", "formats": [{"format", "name", "size"}],
 //                                             "sequence"}
 //                {"in_use": bool}           holds the clipboard for another program, or lets go
 //                {"write": text}            another program writes the text
 //   credentials  {}                         → {"credentials": [credential, ...]}
 //                {"seed": credential}       stores it as the user's own
-//   processes    {}                         → {"processes": [{"program", "argument", "ended",
+//   processes    {}                         → {"processes": [{"program", "argument", "address",
+//                                             "gateway", "user_name", "ended",
 //                                             "handles_closed"}]}
-//                {"end": index}             the started process number index ends
-// A credential is {"target_name", "user_name", "secret" (the blob read as UTF-16 text),
-// "persist", "comment", "target_alias", "attributes": [{"keyword", "flags", "value"}]}; comment
-// and alias may be null, attribute values are UTF-8 text.
+//                {"end": index}             the started client number index ends
+// A credential is {"target_name" ("TERMSRV/{host}"), "user_name", "secret", "persist" (1 while
+// lent, else 2), "comment"}; the comment may be null.
 
 #include "larkspire/desktop/platform/fake/fake_platform.hpp"
 #include "pagehost/page_host.hpp"

@@ -76,9 +76,8 @@ TaskStart connect_rdp(CommandInputs& in) {
       const auto* rdp = std::get_if<core::RdpData>(&detail->item.data);
       if (rdp == nullptr) return CommandReply::error(integrations::kNotRdpItemText);
       platform::Platform& os = integration->platform;
-      const integrations::RdpServices services{os.credentials, os.processes, os.files,
-                                               os.clock,       os.threads,   shared->quit_steps,
-                                               shared->loans};
+      const integrations::RdpServices services{os.remote_desktop, os.clock, os.threads,
+                                               shared->quit_steps, shared->loans};
       if (auto error = integrations::launch_rdp(services, *rdp)) {
         return CommandReply::error(*error);
       }

@@ -1,4 +1,4 @@
-// Host and gateway checks and the address mstsc.exe is given.
+// Host and gateway checks, the address and the user name of a session.
 
 #include <cstddef>
 
@@ -24,6 +24,11 @@ std::optional<std::string> validate_rdp_host(std::string_view text) {
   sentence += text;
   sentence += "\" is not a valid host name or address.";
   return sentence;
+}
+
+std::string rdp_user_name(const core::RdpData& data) {
+  if (!data.domain || data.domain->empty()) return data.username;
+  return *data.domain + "\\" + data.username;
 }
 
 std::string rdp_address(std::string_view host, std::uint16_t port) {

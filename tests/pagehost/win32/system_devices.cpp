@@ -26,7 +26,8 @@ core::Result<std::unique_ptr<SystemDevices>, std::string> SystemDevices::start()
                       desktop::platform::os_error_text(window.error()));
   }
   devices->window_ = *window;
-  devices->clipboard_.emplace((*window)->handle());
+  devices->clipboard_calls_.emplace((*window)->handle());
+  devices->clipboard_.emplace(*devices->clipboard_calls_);
   return devices;
 }
 

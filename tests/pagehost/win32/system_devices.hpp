@@ -14,6 +14,7 @@
 #include "larkspire/desktop/platform/win32/win32_credential_store.hpp"
 #include "larkspire/desktop/platform/win32/win32_file_system.hpp"
 #include "larkspire/desktop/platform/win32/win32_process_launcher.hpp"
+#include "larkspire/desktop/platform/win32/win32_remote_desktop.hpp"
 
 namespace larkspire::testing {
 
@@ -25,15 +26,18 @@ class SystemDevices {
   SystemDevices& operator=(const SystemDevices&) = delete;
 
   desktop::platform::win32::Win32Clipboard& clipboard() { return *clipboard_; }
-  desktop::platform::win32::Win32CredentialStore credentials;
+  desktop::platform::win32::Win32CredentialManager credential_manager;
+  desktop::platform::win32::Win32CredentialStore credentials{credential_manager};
   desktop::platform::win32::Win32ProcessLauncher processes;
   desktop::platform::win32::Win32FileSystem files;
+  desktop::platform::win32::Win32RemoteDesktop remote_desktop{files, processes};
 
  private:
   SystemDevices() = default;
 
   std::thread thread_;
   desktop::platform::win32::MessageWindow* window_ = nullptr;  // the thread's own
+  std::optional<desktop::platform::win32::Win32ClipboardCalls> clipboard_calls_;
   std::optional<desktop::platform::win32::Win32Clipboard> clipboard_;
 };
 

@@ -92,7 +92,8 @@ class ClipboardCopyTest : public ::testing::Test {
     auto created = MessageWindow::create();
     ASSERT_TRUE(created);
     window_ = std::move(created).value();
-    clipboard_ = std::make_unique<Win32Clipboard>(window_->handle());
+    calls_ = std::make_unique<Win32ClipboardCalls>(window_->handle());
+    clipboard_ = std::make_unique<Win32Clipboard>(*calls_);
   }
 
   // The clearing thread's EmptyClipboard sends WM_DESTROYCLIPBOARD to the owner window, whose
@@ -105,6 +106,7 @@ class ClipboardCopyTest : public ::testing::Test {
   integrations::ClipboardServices services() { return {*clipboard_, clock_, threads_, hooks_}; }
 
   std::unique_ptr<MessageWindow> window_;
+  std::unique_ptr<Win32ClipboardCalls> calls_;
   std::unique_ptr<Win32Clipboard> clipboard_;
   desktop::testing::HurriedClock clock_;
   SystemThreads threads_;
@@ -137,8 +139,12 @@ TEST_F(ClipboardCopyTest, PlainCopyHasNoMarkersAndStays) {
   Sleep(500);
   EXPECT_TRUE(starts_with(what_is_placed().text, utf16z(L"abc")));
 
+  // UTF-16 with one zero unit: nothing but it for an empty text, a pair for a character
+  // beyond U+FFFF.
   ASSERT_EQ(copy_to_clipboard(services(), "", false), std::nullopt);
   EXPECT_TRUE(starts_with(what_is_placed().text, {0, 0}));
+  ASSERT_EQ(copy_to_clipboard(services(), "\xC3\xA9\xF0\x9F\x98\x80", false), std::nullopt);
+  EXPECT_TRUE(starts_with(what_is_placed().text, {0xE9, 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0}));
 }
 
 TEST_F(ClipboardCopyTest, ALaterCopyElsewhereIsLeftAlone) {
@@ -168,7 +174,6 @@ TEST(Win32PlatformClipboard, CopiesAreOwnedByTheHiddenWindow) {
   ASSERT_TRUE(created);
   Win32Platform& win32 = **created;
   Platform& platform = win32.platform();
-  EXPECT_EQ(platform.clipboard.owner_window(), win32.window().handle());
   desktop::testing::RecordingHooks hooks;
   ASSERT_EQ(
       copy_to_clipboard({platform.clipboard, platform.clock, platform.threads, hooks}, "x", false),

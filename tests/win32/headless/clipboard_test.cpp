@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "larkspire/desktop/platform/win32/message_window.hpp"
-#include "larkspire/desktop/platform/win32/win32_clipboard.hpp"
+#include "larkspire/desktop/platform/win32/clipboard_calls.hpp"
 #include "test_support.hpp"
 
 namespace larkspire::desktop::platform::win32 {
@@ -27,7 +27,7 @@ std::vector<std::uint8_t> clipboard_bytes(UINT format) {
   return bytes;
 }
 
-bool place(Win32Clipboard& clipboard, std::uint32_t format, std::vector<std::uint8_t> bytes) {
+bool place(Win32ClipboardCalls& clipboard, std::uint32_t format, std::vector<std::uint8_t> bytes) {
   GlobalBlock block = clipboard.allocate(bytes.size());
   if (block == nullptr || !clipboard.fill(block, bytes.data(), bytes.size())) return false;
   if (clipboard.set_data(format, block)) return true;
@@ -47,7 +47,7 @@ class ClipboardTest : public ::testing::Test {
 };
 
 TEST_F(ClipboardTest, OwnedCopyPlacesTextAndMarkersAsGiven) {
-  Win32Clipboard clipboard(window_->handle());
+  Win32ClipboardCalls clipboard(window_->handle());
   EXPECT_EQ(clipboard.owner_window(), window_->handle());
   ASSERT_TRUE(clipboard.open(clipboard.owner_window()));
   EXPECT_TRUE(clipboard.empty());
@@ -86,7 +86,7 @@ TEST_F(ClipboardTest, OwnedCopyPlacesTextAndMarkersAsGiven) {
 }
 
 TEST_F(ClipboardTest, EmptyTextAndUnusedBlocks) {
-  Win32Clipboard clipboard(window_->handle());
+  Win32ClipboardCalls clipboard(window_->handle());
   GlobalBlock empty = clipboard.allocate(0);
   EXPECT_TRUE(clipboard.fill(empty, nullptr, 0));
   clipboard.free(empty);
@@ -103,7 +103,7 @@ TEST_F(ClipboardTest, EmptyTextAndUnusedBlocks) {
 TEST_F(ClipboardTest, ClipboardHeldByAnotherWindowCannotBeOpened) {
   testing::ClipboardHolder holder;
   ASSERT_TRUE(holder.holding());
-  Win32Clipboard clipboard(window_->handle());
+  Win32ClipboardCalls clipboard(window_->handle());
   EXPECT_FALSE(clipboard.open(clipboard.owner_window()));
   holder.release();
   EXPECT_TRUE(clipboard.open(clipboard.owner_window()));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "larkspire/desktop/platform/win32/win32_credential_store.hpp"
+#include "larkspire/desktop/platform/win32/credential_manager.hpp"
 
 namespace larkspire::desktop::platform::win32 {
 namespace {
@@ -47,7 +47,7 @@ class CredentialStoreTest : public ::testing::Test {
  protected:
   void TearDown() override { (void)store_.remove(target_); }
 
-  Win32CredentialStore store_;
+  Win32CredentialManager store_;
   std::u16string target_ = u"TERMSRV/credential-test.example";
 };
 

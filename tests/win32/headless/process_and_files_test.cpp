@@ -85,7 +85,6 @@ TEST(ProcessLauncher, MissingProgramIsTheSystemError) {
 TEST(FileSystem, WritesReplacesAndRemovesFiles) {
   ScratchFolder folder;
   Win32FileSystem files;
-  EXPECT_EQ(files.path_separator(), '\\');
   const std::string path = to_utf8(folder.path()) + "larkspire-\u00E9.rdp";
   const std::vector<std::uint8_t> first = {0xFF, 0xFE, 'a', 0, '\r', 0, '\n', 0};
   ASSERT_TRUE(files.write_file(path, first));

@@ -12,6 +12,7 @@
 #include "larkspire/desktop/platform/win32/win32_credential_store.hpp"
 #include "larkspire/desktop/platform/win32/win32_file_system.hpp"
 #include "larkspire/desktop/platform/win32/win32_process_launcher.hpp"
+#include "larkspire/desktop/platform/win32/win32_remote_desktop.hpp"
 #include "test_support.hpp"
 
 namespace larkspire::desktop::platform::win32 {
@@ -79,9 +80,7 @@ class RdpLaunchTest : public ::testing::Test {
     (void)credentials_.remove(kTarget);
   }
 
-  integrations::RdpServices services() {
-    return {credentials_, processes_, files_, clock_, threads_, hooks_, loans_};
-  }
+  integrations::RdpServices services() { return {remote_, clock_, threads_, hooks_, loans_}; }
 
   // The watcher has put the entry back once no launch holds it.
   bool wait_for_watchers() {
@@ -93,13 +92,15 @@ class RdpLaunchTest : public ::testing::Test {
 
   ScratchFolder system_root_;
   std::wstring system32_;
-  Win32CredentialStore credentials_;
+  Win32CredentialManager credentials_;
+  Win32CredentialStore store_{credentials_};
   Win32ProcessLauncher processes_;
   Win32FileSystem files_;
+  Win32RemoteDesktop remote_{files_, processes_};
   desktop::testing::HurriedClock clock_;
   SystemThreads threads_;
   desktop::testing::RecordingHooks hooks_;
-  integrations::CredentialLoans loans_{credentials_};
+  integrations::CredentialLoans loans_{store_};
 };
 
 TEST_F(RdpLaunchTest, AddressArgumentAndTemporaryCredentialThenDeleted) {
@@ -197,9 +198,9 @@ TEST_F(RdpLaunchTest, ProgramThatCannotStartLeavesNoFileAndTheEntryAsItWas) {
 
 TEST_F(RdpLaunchTest, WithoutSystemRootTheWindowsFolderIsUsed) {
   SetEnvironmentVariableW(L"SystemRoot", nullptr);
-  EXPECT_EQ(integrations::mstsc_path(files_), "C:\\Windows\\System32\\mstsc.exe");
+  EXPECT_EQ(mstsc_path(files_), "C:\\Windows\\System32\\mstsc.exe");
   SetEnvironmentVariableW(L"SystemRoot", system_root_.path().c_str());
-  EXPECT_EQ(integrations::mstsc_path(files_), to_utf8(system32_) + "mstsc.exe");
+  EXPECT_EQ(mstsc_path(files_), to_utf8(system32_) + "mstsc.exe");
 }
 
 }  // namespace

@@ -1,113 +1,51 @@
 #include "larkspire/desktop/platform/fake/fake_clipboard.hpp"
 
-#include <algorithm>
-
-#include "larkspire/core/secret.hpp"
-#include "larkspire/desktop/platform/utf16.hpp"
+#include <utility>
 
 namespace larkspire::desktop::platform::fake {
 
-struct FakeClipboard::Block {
-  std::vector<std::uint8_t> bytes;
-};
-
-FakeClipboard::FakeClipboard() = default;
-
-FakeClipboard::~FakeClipboard() {
-  for (Block* block : blocks_) delete block;
+bool FakeClipboard::busy_locked() {
+  ++attempts_;
+  if (!in_use_ && refuse_attempts_ == 0) return false;
+  if (refuse_attempts_ > 0) --refuse_attempts_;
+  calls_.push_back("busy");
+  return true;
 }
 
-bool FakeClipboard::open(ClipboardOwner owner) {
+CopyOutcome FakeClipboard::copy(std::string_view text, bool secret) {
   std::lock_guard lock(mutex_);
-  ++open_attempts_;
-  owners_.push_back(owner);
-  if (in_use_ || refuse_opens_ > 0 || opened_by_) {
-    if (refuse_opens_ > 0) --refuse_opens_;
-    calls_.push_back("open-refused");
-    return false;
+  if (busy_locked()) return CopyOutcome::kBusy;
+  ++token_;
+  if (next_failure_) {
+    const CopyOutcome failure = *std::exchange(next_failure_, std::nullopt);
+    calls_.push_back("failed");
+    text_.reset();
+    secret_ = false;
+    return failure;
   }
-  opened_by_ = std::this_thread::get_id();
-  calls_.push_back("open");
-  return true;
+  calls_.push_back(secret ? "copy secret" : "copy");
+  text_.emplace(text);
+  secret_ = secret;
+  return CopyOutcome::kCopied;
 }
 
-bool FakeClipboard::empty() {
+ChangeToken FakeClipboard::change_token() {
   std::lock_guard lock(mutex_);
-  calls_.push_back("empty");
-  if (opened_by_ != std::this_thread::get_id()) return false;
-  for (Format& format : formats_) core::wipe_bytes(format.data.data(), format.data.size());
-  formats_.clear();
-  ++sequence_;
-  return true;
+  return token_;
 }
 
-bool FakeClipboard::close() {
+ClearOutcome FakeClipboard::clear_if_unchanged(ChangeToken since) {
   std::lock_guard lock(mutex_);
-  calls_.push_back("close");
-  if (opened_by_ != std::this_thread::get_id()) return false;
-  opened_by_.reset();
-  return true;
-}
-
-std::uint32_t FakeClipboard::register_format(std::u16string_view name) {
-  std::lock_guard lock(mutex_);
-  auto [it, added] = registered_.try_emplace(
-      std::u16string(name),
-      kFirstRegisteredFormat + static_cast<std::uint32_t>(registered_.size()));
-  return it->second;
-}
-
-std::uint32_t FakeClipboard::sequence_number() {
-  std::lock_guard lock(mutex_);
-  return sequence_;
-}
-
-GlobalBlock FakeClipboard::allocate(std::size_t size) {
-  std::lock_guard lock(mutex_);
-  if (allocations_until_failure_ > 0 && --allocations_until_failure_ == 0) return nullptr;
-  Block* block = new Block{std::vector<std::uint8_t>(size)};
-  blocks_.push_back(block);
-  return block;
-}
-
-bool FakeClipboard::fill(GlobalBlock handle, const std::uint8_t* data, std::size_t size) {
-  std::lock_guard lock(mutex_);
-  auto* block = static_cast<Block*>(handle);
-  if (std::find(blocks_.begin(), blocks_.end(), block) == blocks_.end()) return false;
-  if (size > block->bytes.size()) return false;
-  std::copy(data, data + size, block->bytes.begin());
-  return true;
-}
-
-bool FakeClipboard::set_data(std::uint32_t format, GlobalBlock handle) {
-  std::lock_guard lock(mutex_);
-  auto* block = static_cast<Block*>(handle);
-  const auto found = std::find(blocks_.begin(), blocks_.end(), block);
-  const bool refused =
-      std::find(refused_formats_.begin(), refused_formats_.end(), format) != refused_formats_.end();
-  if (opened_by_ != std::this_thread::get_id() || found == blocks_.end() || refused) {
-    calls_.push_back("set-refused " + std::to_string(format));
-    return false;
+  if (token_ != since) {
+    calls_.push_back("changed");
+    return ClearOutcome::kChanged;
   }
-  calls_.push_back("set " + std::to_string(format));
-  blocks_.erase(found);
-  formats_.erase(std::remove_if(formats_.begin(), formats_.end(),
-                                [&](const Format& f) { return f.format == format; }),
-                 formats_.end());
-  formats_.push_back(Format{format, std::move(block->bytes)});
-  delete block;
-  ++sequence_;
-  return true;
-}
-
-void FakeClipboard::free(GlobalBlock handle) {
-  std::lock_guard lock(mutex_);
-  auto* block = static_cast<Block*>(handle);
-  const auto found = std::find(blocks_.begin(), blocks_.end(), block);
-  if (found == blocks_.end()) return;
-  core::wipe_bytes(block->bytes.data(), block->bytes.size());
-  blocks_.erase(found);
-  delete block;
+  if (busy_locked()) return ClearOutcome::kBusy;
+  calls_.push_back("cleared");
+  text_.reset();
+  secret_ = false;
+  ++token_;
+  return ClearOutcome::kCleared;
 }
 
 void FakeClipboard::set_in_use(bool in_use) {
@@ -115,88 +53,42 @@ void FakeClipboard::set_in_use(bool in_use) {
   in_use_ = in_use;
 }
 
-void FakeClipboard::refuse_opens(int count) {
+void FakeClipboard::refuse_attempts(int count) {
   std::lock_guard lock(mutex_);
-  refuse_opens_ = count;
+  refuse_attempts_ = count;
 }
 
-void FakeClipboard::fail_allocation(int nth) {
+void FakeClipboard::fail_next_copy(CopyOutcome outcome) {
   std::lock_guard lock(mutex_);
-  allocations_until_failure_ = nth;
+  next_failure_ = outcome;
 }
 
-void FakeClipboard::refuse_format(std::uint32_t format) {
+void FakeClipboard::write_from_elsewhere(std::string_view text) {
   std::lock_guard lock(mutex_);
-  refused_formats_.push_back(format);
-}
-
-void FakeClipboard::write_from_elsewhere(std::u16string_view text) {
-  std::lock_guard lock(mutex_);
-  std::vector<std::uint8_t> data;
-  for (char16_t unit : text) {
-    data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    data.push_back(static_cast<std::uint8_t>(unit >> 8));
-  }
-  data.push_back(0);
-  data.push_back(0);
-  formats_.clear();
-  formats_.push_back(Format{kUnicodeTextFormat, std::move(data)});
-  sequence_ += 2;  // an empty and a set
-}
-
-std::vector<FakeClipboard::Format> FakeClipboard::formats() const {
-  std::lock_guard lock(mutex_);
-  return formats_;
+  text_.emplace(text);
+  secret_ = false;
+  ++token_;
 }
 
 std::optional<std::string> FakeClipboard::text() const {
-  auto bytes = data(kUnicodeTextFormat);
-  if (!bytes) return std::nullopt;
-  std::u16string units;
-  for (std::size_t i = 0; i + 1 < bytes->size(); i += 2) {
-    units.push_back(static_cast<char16_t>((*bytes)[i] | ((*bytes)[i + 1] << 8)));
-  }
-  if (!units.empty() && units.back() == 0) units.pop_back();
-  return to_utf8(units);
+  std::lock_guard lock(mutex_);
+  if (!text_) return std::nullopt;
+  return std::string(*text_);
 }
 
-std::optional<std::vector<std::uint8_t>> FakeClipboard::data(std::uint32_t format) const {
+bool FakeClipboard::secret() const {
   std::lock_guard lock(mutex_);
-  for (const Format& f : formats_) {
-    if (f.format == format) return f.data;
-  }
-  return std::nullopt;
+  return secret_;
 }
 
-std::uint32_t FakeClipboard::format_number(std::u16string_view name) const {
+int FakeClipboard::attempts() const {
   std::lock_guard lock(mutex_);
-  auto found = registered_.find(std::u16string(name));
-  return found == registered_.end() ? 0 : found->second;
-}
-
-bool FakeClipboard::is_open() const {
-  std::lock_guard lock(mutex_);
-  return opened_by_.has_value();
-}
-
-int FakeClipboard::open_attempts() const {
-  std::lock_guard lock(mutex_);
-  return open_attempts_;
-}
-
-std::vector<ClipboardOwner> FakeClipboard::owners() const {
-  std::lock_guard lock(mutex_);
-  return owners_;
+  return attempts_;
 }
 
 std::vector<std::string> FakeClipboard::calls() const {
   std::lock_guard lock(mutex_);
   return calls_;
-}
-
-std::size_t FakeClipboard::live_blocks() const {
-  std::lock_guard lock(mutex_);
-  return blocks_.size();
 }
 
 }  // namespace larkspire::desktop::platform::fake

@@ -1,82 +1,105 @@
 #include "larkspire/desktop/platform/fake/fake_credential_store.hpp"
 
-#include "larkspire/desktop/platform/utf16.hpp"
+#include <utility>
+
+#include "larkspire/core/unicode.hpp"
 
 namespace larkspire::desktop::platform::fake {
+namespace {
 
-std::u16string FakeCredentialStore::key(std::u16string_view target_name) {
-  std::u16string folded(target_name);
-  for (char16_t& c : folded) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+std::string key(std::string_view host) {
+  return core::to_lower_ascii(host);
+}
+
+}  // namespace
+
+struct FakeCredentialStore::Shared {
+  mutable std::mutex mutex;
+  std::map<std::string, Entry> entries;  // by folded host
+  std::optional<OsError> lend_error;
+  std::vector<std::string> calls;
+
+  OsStatus write_locked(const std::string& call, std::string_view host,
+                        std::string_view user_name, std::string_view password) {
+    calls.push_back(call + " " + std::string(host));
+    if (lend_error) return core::fail(*lend_error);
+    entries.insert_or_assign(key(host), Entry{std::string(host), std::string(user_name),
+                                              core::SecretString(password), true, std::nullopt});
+    return core::Ok{};
   }
-  return folded;
+};
+
+class FakeCredentialStore::Loan final : public CredentialLoan {
+ public:
+  Loan(std::shared_ptr<Shared> shared, std::string host, std::optional<Entry> earlier)
+      : shared_(std::move(shared)), host_(std::move(host)), earlier_(std::move(earlier)) {}
+
+  OsStatus lend_again(std::string_view user_name, std::string_view password) override {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->write_locked("lend again", host_, user_name, password);
+  }
+
+  void restore() override {
+    std::lock_guard lock(shared_->mutex);
+    shared_->calls.push_back("restore " + host_);
+    if (earlier_) {
+      shared_->entries.insert_or_assign(key(host_), *std::exchange(earlier_, std::nullopt));
+    } else {
+      shared_->entries.erase(key(host_));
+    }
+  }
+
+ private:
+  std::shared_ptr<Shared> shared_;
+  const std::string host_;
+  std::optional<Entry> earlier_;
+};
+
+FakeCredentialStore::FakeCredentialStore() : shared_(std::make_shared<Shared>()) {}
+FakeCredentialStore::~FakeCredentialStore() = default;
+
+OsResult<std::unique_ptr<CredentialLoan>> FakeCredentialStore::lend(std::string_view host,
+                                                                    std::string_view user_name,
+                                                                    std::string_view password) {
+  std::lock_guard lock(shared_->mutex);
+  std::optional<Entry> earlier;
+  if (auto found = shared_->entries.find(key(host)); found != shared_->entries.end()) {
+    earlier = found->second;
+  }
+  OsStatus written = shared_->write_locked("lend", host, user_name, password);
+  if (!written) return core::fail(written.error());
+  return std::unique_ptr<CredentialLoan>(
+      std::make_unique<Loan>(shared_, std::string(host), std::move(earlier)));
 }
 
-OsResult<std::optional<GenericCredential>> FakeCredentialStore::read(
-    std::u16string_view target_name) {
-  std::lock_guard lock(mutex_);
-  calls_.push_back("read " + to_utf8(target_name));
-  if (read_error_) return core::fail(*read_error_);
-  auto found = entries_.find(key(target_name));
-  if (found == entries_.end()) return std::optional<GenericCredential>();
-  return std::optional<GenericCredential>(found->second);
+void FakeCredentialStore::seed(Entry entry) {
+  std::lock_guard lock(shared_->mutex);
+  const std::string k = key(entry.host);
+  shared_->entries.insert_or_assign(k, std::move(entry));
 }
 
-OsStatus FakeCredentialStore::write(const GenericCredential& credential) {
-  std::lock_guard lock(mutex_);
-  calls_.push_back("write " + to_utf8(credential.target_name));
-  if (write_error_) return core::fail(*write_error_);
-  entries_.insert_or_assign(key(credential.target_name), credential);
-  return core::Ok{};
+void FakeCredentialStore::fail_lends(std::optional<OsError> error) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->lend_error = std::move(error);
 }
 
-OsStatus FakeCredentialStore::remove(std::u16string_view target_name) {
-  std::lock_guard lock(mutex_);
-  calls_.push_back("remove " + to_utf8(target_name));
-  if (remove_error_) return core::fail(*remove_error_);
-  if (entries_.erase(key(target_name)) == 0)
-    return core::fail(OsError{kErrorNotFound, "Element not found."});
-  return core::Ok{};
-}
-
-void FakeCredentialStore::seed(GenericCredential credential) {
-  std::lock_guard lock(mutex_);
-  const std::u16string k = key(credential.target_name);
-  entries_.insert_or_assign(k, std::move(credential));
-}
-
-void FakeCredentialStore::fail_reads(std::optional<OsError> error) {
-  std::lock_guard lock(mutex_);
-  read_error_ = std::move(error);
-}
-
-void FakeCredentialStore::fail_writes(std::optional<OsError> error) {
-  std::lock_guard lock(mutex_);
-  write_error_ = std::move(error);
-}
-
-void FakeCredentialStore::fail_removes(std::optional<OsError> error) {
-  std::lock_guard lock(mutex_);
-  remove_error_ = std::move(error);
-}
-
-std::optional<GenericCredential> FakeCredentialStore::get(std::u16string_view target_name) const {
-  std::lock_guard lock(mutex_);
-  auto found = entries_.find(key(target_name));
-  if (found == entries_.end()) return std::nullopt;
+std::optional<FakeCredentialStore::Entry> FakeCredentialStore::get(std::string_view host) const {
+  std::lock_guard lock(shared_->mutex);
+  auto found = shared_->entries.find(key(host));
+  if (found == shared_->entries.end()) return std::nullopt;
   return found->second;
 }
 
-std::vector<GenericCredential> FakeCredentialStore::all() const {
-  std::lock_guard lock(mutex_);
-  std::vector<GenericCredential> out;
-  for (const auto& [k, credential] : entries_) out.push_back(credential);
+std::vector<FakeCredentialStore::Entry> FakeCredentialStore::all() const {
+  std::lock_guard lock(shared_->mutex);
+  std::vector<Entry> out;
+  for (const auto& [k, entry] : shared_->entries) out.push_back(entry);
   return out;
 }
 
 std::vector<std::string> FakeCredentialStore::calls() const {
-  std::lock_guard lock(mutex_);
-  return calls_;
+  std::lock_guard lock(shared_->mutex);
+  return shared_->calls;
 }
 
 }  // namespace larkspire::desktop::platform::fake

@@ -9,40 +9,25 @@
 #include <functional>
 
 #include "larkspire/core/secret.hpp"
-#include "larkspire/desktop/platform/linux/utf16_text.hpp"
-#include "larkspire/desktop/platform/utf16.hpp"
 
 namespace larkspire::desktop::platform::linux {
 namespace {
 
-// Registered format numbers start where Windows starts them.
-constexpr std::uint32_t kFirstRegisteredFormat = 0xC000;
-// Waiting longer than this for the main loop gives up the copy.
+// Waiting longer than this for the main loop gives up waiting for the copy.
 constexpr std::chrono::seconds kMainLoopWait{10};
-
-// The Windows names of the formats that keep a copy out of history and cloud clipboards; any
-// of them makes the copy a secret here.
-bool is_secret_marker(std::u16string_view name) {
-  return name == u"ExcludeClipboardContentFromMonitorProcessing" ||
-         name == u"CanIncludeInClipboardHistory" || name == u"CanUploadToCloudClipboard";
-}
 
 }  // namespace
 
 // What one copy offers; owned by GTK from the set-up call until its clear callback.
 struct GtkClipboardStore::Offer {
-  std::atomic<std::uint32_t>* sequence = nullptr;
-  bool has_text = false;
-  std::string text;
+  std::atomic<ChangeToken>* sequence = nullptr;
+  core::SecretString text;
   bool secret = false;
-  std::vector<std::pair<std::string, core::SecretBytes>> raw;  // other registered formats by name
-
-  ~Offer() { core::wipe_bytes(text.data(), text.capacity()); }
 };
 
 namespace {
 
-enum TargetInfo : guint { kText = 0, kHint = 1, kFirstRaw = 2 };
+enum TargetInfo : guint { kText = 0, kHint = 1 };
 
 void offer_get(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer data) {
   auto* offer = static_cast<GtkClipboardStore::Offer*>(data);
@@ -53,10 +38,6 @@ void offer_get(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer 
     gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8,
                            reinterpret_cast<const guchar*>(kSecretHintValue),
                            static_cast<gint>(std::strlen(kSecretHintValue)));
-  } else if (info - kFirstRaw < offer->raw.size()) {
-    const core::SecretBytes& bytes = offer->raw[info - kFirstRaw].second;
-    gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8, bytes.data(),
-                           static_cast<gint>(bytes.size()));
   }
 }
 
@@ -123,99 +104,45 @@ GtkClipboardStore::~GtkClipboardStore() {
   }
 }
 
-bool GtkClipboardStore::open(ClipboardOwner) {
-  std::lock_guard lock(mutex_);
-  if (opened_) return false;
-  opened_ = true;
-  opened_by_ = std::this_thread::get_id();
-  emptied_ = false;
-  staged_.clear();
-  return true;
-}
-
-bool GtkClipboardStore::empty() {
-  std::lock_guard lock(mutex_);
-  if (!opened_ || opened_by_ != std::this_thread::get_id()) return false;
-  emptied_ = true;
-  staged_.clear();
-  return true;
-}
-
-std::uint32_t GtkClipboardStore::register_format(std::u16string_view name) {
-  if (name.empty()) return 0;
-  std::lock_guard lock(mutex_);
-  auto [found, added] = formats_.try_emplace(
-      std::u16string(name), kFirstRegisteredFormat + static_cast<std::uint32_t>(formats_.size()));
-  return found->second;
-}
-
-GlobalBlock GtkClipboardStore::allocate(std::size_t size) {
-  auto* block = new (std::nothrow) core::SecretBytes(std::vector<std::uint8_t>(size));
-  return block;
-}
-
-bool GtkClipboardStore::fill(GlobalBlock block, const std::uint8_t* data, std::size_t size) {
-  auto* bytes = static_cast<core::SecretBytes*>(block);
-  if (bytes == nullptr || size > bytes->size()) return false;
-  std::memcpy(bytes->data(), data, size);
-  return true;
-}
-
-bool GtkClipboardStore::set_data(std::uint32_t format, GlobalBlock block) {
-  auto* bytes = static_cast<core::SecretBytes*>(block);
-  std::lock_guard lock(mutex_);
-  if (bytes == nullptr || !opened_ || opened_by_ != std::this_thread::get_id()) return false;
-  staged_.emplace_back(format, std::move(*bytes));
-  delete bytes;
-  return true;
-}
-
-void GtkClipboardStore::free(GlobalBlock block) {
-  delete static_cast<core::SecretBytes*>(block);
-}
-
-bool GtkClipboardStore::close() {
-  std::unique_ptr<Offer> offer;
-  bool clear = false;
+CopyOutcome GtkClipboardStore::copy(std::string_view text, bool secret) {
+  auto offer = std::make_unique<Offer>();
+  offer->sequence = &sequence_;
+  offer->text = core::SecretString(text);
+  offer->secret = secret;
   {
     std::lock_guard lock(mutex_);
-    if (!opened_ || opened_by_ != std::this_thread::get_id()) return false;
-    if (!staged_.empty()) {
-      offer = std::make_unique<Offer>();
-      offer->sequence = &sequence_;
-      for (auto& [format, bytes] : staged_) {
-        if (format == kUnicodeTextFormat) {
-          offer->has_text = true;
-          offer->text = utf16le_to_utf8(bytes);
-          continue;
-        }
-        for (const auto& [name, number] : formats_) {
-          if (number != format) continue;
-          if (is_secret_marker(name)) {
-            offer->secret = true;
-          } else {
-            offer->raw.emplace_back(to_utf8(name), std::move(bytes));
-          }
-        }
-      }
-      staged_.clear();
-    } else {
-      clear = emptied_;
-    }
+    if (committing_) return CopyOutcome::kBusy;
+    committing_ = true;
   }
-  bool committed = true;
-  if (offer || clear) {
-    auto work = [this, &offer] { commit_on_main(std::move(offer)); };
-    if (std::this_thread::get_id() == main_thread_) {
-      work();
-    } else {
-      committed = run_on_main(work);
-    }
-  }
+  // A main loop that did not take the copy in time takes it later: it counts as made, so that a
+  // secret's clearing is still scheduled.
+  commit(std::move(offer));
   std::lock_guard lock(mutex_);
-  opened_ = false;
-  emptied_ = false;
-  return committed;
+  committing_ = false;
+  return CopyOutcome::kCopied;
+}
+
+ClearOutcome GtkClipboardStore::clear_if_unchanged(ChangeToken since) {
+  {
+    std::lock_guard lock(mutex_);
+    if (committing_) return ClearOutcome::kBusy;
+    if (sequence_.load() != since) return ClearOutcome::kChanged;
+    committing_ = true;
+  }
+  commit(nullptr);
+  std::lock_guard lock(mutex_);
+  committing_ = false;
+  return ClearOutcome::kCleared;
+}
+
+bool GtkClipboardStore::commit(std::unique_ptr<Offer> offer) {
+  if (std::this_thread::get_id() == main_thread_) {
+    commit_on_main(std::move(offer));
+    return true;
+  }
+  // Held by the posted work itself: it may run after the wait has given up.
+  auto held = std::make_shared<std::unique_ptr<Offer>>(std::move(offer));
+  return run_on_main([this, held] { commit_on_main(std::move(*held)); });
 }
 
 // On the main thread: hands the offer to GTK, or clears what we offer when there is none.
@@ -228,13 +155,9 @@ void GtkClipboardStore::commit_on_main(std::unique_ptr<Offer> offer) {
     return;
   }
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
-  if (offer->has_text) gtk_target_list_add_text_targets(list, kText);
+  gtk_target_list_add_text_targets(list, kText);
   if (offer->secret)
     gtk_target_list_add(list, gdk_atom_intern_static_string(kPasswordManagerHint), 0, kHint);
-  for (std::size_t i = 0; i < offer->raw.size(); ++i) {
-    gtk_target_list_add(list, gdk_atom_intern(offer->raw[i].first.c_str(), FALSE), 0,
-                        static_cast<guint>(kFirstRaw + i));
-  }
   gint count = 0;
   GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
   gtk_target_list_unref(list);

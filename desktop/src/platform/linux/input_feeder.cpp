@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "larkspire/desktop/platform/linux/posix_file_system.hpp"
+#include "larkspire/desktop/platform/linux/errno_error.hpp"
 
 namespace larkspire::desktop::platform::linux {
 

@@ -1,9 +1,8 @@
 #include "larkspire/desktop/platform/linux/linux_platform.hpp"
 
+#include "larkspire/desktop/platform/credential_store.hpp"
 #include "larkspire/desktop/platform/linux/appindicator_tray.hpp"
 #include "larkspire/desktop/platform/linux/gtk_clipboard.hpp"
-#include "larkspire/desktop/platform/linux/memory_credential_store.hpp"
-#include "larkspire/desktop/platform/linux/posix_file_system.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
 #include "larkspire/desktop/platform/linux/x11_hotkey.hpp"
 #include "larkspire/desktop/platform/linux/x11_idle.hpp"
@@ -38,6 +37,22 @@ class NoIdleTime final : public IdleTime {
   std::uint32_t tick_count() override { return 0; }
 };
 
+// xfreerdp takes the credential with its session: nothing is stored to be lent.
+class SessionCredentials final : public CredentialStore {
+ public:
+  OsResult<std::unique_ptr<CredentialLoan>> lend(std::string_view, std::string_view,
+                                                 std::string_view) override {
+    return std::unique_ptr<CredentialLoan>(std::make_unique<NothingLent>());
+  }
+
+ private:
+  class NothingLent final : public CredentialLoan {
+   public:
+    OsStatus lend_again(std::string_view, std::string_view) override { return core::Ok{}; }
+    void restore() override {}
+  };
+};
+
 class LinuxPlatformImpl final : public LinuxPlatform {
  public:
   explicit LinuxPlatformImpl(LinuxPlatformOptions options)
@@ -49,9 +64,9 @@ class LinuxPlatformImpl final : public LinuxPlatform {
         idle_(display_ ? std::unique_ptr<IdleTime>(std::make_unique<X11IdleTime>(*display_))
                        : std::make_unique<NoIdleTime>()),
         tray_(std::move(options.icon_path)),
-        processes_(credentials_, std::move(options.remote_desktop_program)),
-        platform_{clock_,  threads_,   *windows_,    *keyboard_, *idle_, tray_,
-                  hotkey_, clipboard_, credentials_, processes_, files_} {}
+        remote_desktop_(std::move(options.remote_desktop_program)),
+        platform_{clock_,  threads_,   *windows_,    *keyboard_,     *idle_, tray_,
+                  hotkey_, clipboard_, credentials_, remote_desktop_} {}
 
   Platform& platform() override { return platform_; }
   bool has_x_display() const override { return display_ != nullptr; }
@@ -67,9 +82,8 @@ class LinuxPlatformImpl final : public LinuxPlatform {
   AppIndicatorTray tray_;
   X11Hotkey hotkey_;
   GtkClipboardStore clipboard_;
-  MemoryCredentialStore credentials_;
-  XfreerdpLauncher processes_;
-  PosixFileSystem files_;
+  SessionCredentials credentials_;
+  XfreerdpLauncher remote_desktop_;
   Platform platform_;
 };
 

@@ -7,50 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
+#include "larkspire/desktop/platform/linux/errno_error.hpp"
 #include "larkspire/desktop/platform/linux/input_feeder.hpp"
-#include "larkspire/desktop/platform/linux/posix_file_system.hpp"
-#include "larkspire/desktop/platform/linux/utf16_text.hpp"
-#include "larkspire/desktop/platform/utf16.hpp"
 
 extern char** environ;
 
 namespace larkspire::desktop::platform::linux {
 namespace {
-
-constexpr std::string_view kAddressOption = "/v:";
-constexpr std::string_view kWindowsClient = "mstsc.exe";
-
-bool all_digits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-bool names_windows_client(const std::string& program) {
-  std::size_t cut = program.find_last_of("/\\");
-  std::string_view name = std::string_view(program).substr(cut == std::string::npos ? 0 : cut + 1);
-  if (name.size() != kWindowsClient.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-    if (c != kWindowsClient[i]) return false;
-  }
-  return true;
-}
-
-std::u16string ascii_to_utf16(std::string_view text) {
-  return {text.begin(), text.end()};
-}
-
-std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A started child, reaped by has_ended once it is over, or by a thread of its own when it is let
 // go before then. Letting it go also stops what still feeds its input.
@@ -88,77 +53,51 @@ class PosixChild final : public ChildProcess {
   bool reaped_ = false;
 };
 
+// xfreerdp with its command, started once.
+class XfreerdpClient final : public RemoteDesktopClient {
+ public:
+  explicit XfreerdpClient(RemoteDesktopCommand command) : command_(std::move(command)) {}
+
+  OsStatus start() override {
+    auto child = spawn_child(command_.arguments.front(), command_.arguments,
+                             std::move(command_.standard_input), true);
+    if (!child) {
+      if (child.error().code == ENOENT) {
+        return core::fail(
+            OsError{ENOENT, "xfreerdp was not found; install the freerdp2-x11 package"});
+      }
+      return core::fail(child.error());
+    }
+    child_ = std::move(*child);
+    return core::Ok{};
+  }
+
+  OsResult<bool> has_ended() override {
+    if (!child_) return true;
+    return child_->has_ended();
+  }
+
+  // xfreerdp is given nothing to read but its input.
+  void remove_files() override {}
+
+ private:
+  RemoteDesktopCommand command_;
+  std::unique_ptr<ChildProcess> child_;
+};
+
 }  // namespace
 
-std::vector<std::u16string> credential_targets_for_address(const std::string& address) {
-  std::vector<std::string> hosts = {address};
-  if (!address.empty() && address.front() == '[') {
-    std::size_t close = address.find(']');
-    if (close != std::string::npos) {
-      std::string bracketed = address.substr(0, close + 1);
-      std::string_view rest = std::string_view(address).substr(close + 1);
-      if (rest.empty() || (rest.front() == ':' && all_digits(rest.substr(1)))) {
-        if (bracketed != address) hosts.push_back(bracketed);
-        hosts.push_back(address.substr(1, close - 1));
-      }
-    }
-  } else {
-    std::size_t colon = address.rfind(':');
-    if (colon != std::string::npos && all_digits(std::string_view(address).substr(colon + 1))) {
-      hosts.push_back(address.substr(0, colon));
-    }
-  }
-  std::vector<std::u16string> targets;
-  for (const std::string& host : hosts) targets.push_back(u"TERMSRV/" + ascii_to_utf16(host));
-  return targets;
-}
-
-std::string connection_file_address(const std::vector<std::uint8_t>& file) {
-  if (file.size() < 2 || file[0] != 0xFF || file[1] != 0xFE) return {};
-  std::string text = utf16le_to_utf8(std::span<const std::uint8_t>(file).subspan(2));
-  constexpr std::string_view kKey = "full address:s:";
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line = std::string_view(text).substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.substr(0, kKey.size()) == kKey) return std::string(line.substr(kKey.size()));
-    start = end + 1;
-  }
-  return {};
-}
-
-RemoteDesktopCommand XfreerdpLauncher::remote_desktop_command(const std::string& argument) {
+RemoteDesktopCommand XfreerdpLauncher::remote_desktop_command(const RdpConnection& connection,
+                                                             std::string_view password) const {
   RemoteDesktopCommand command;
-  command.arguments.push_back(program_);
-  std::string address;
-  if (argument.compare(0, kAddressOption.size(), kAddressOption) == 0) {
-    address = argument.substr(kAddressOption.size());
-    command.arguments.push_back(argument);
-  } else {
-    // A connection file, which xfreerdp reads itself.
-    address = connection_file_address(read_file(argument));
-    command.arguments.push_back(argument);
-  }
-  std::optional<GenericCredential> credential;
-  for (const std::u16string& target : credential_targets_for_address(address)) {
-    auto found = credentials_.read(target);
-    if (found && found->has_value()) {
-      credential = std::move(**found);
-      break;
-    }
-  }
-  if (credential) {
-    std::string user = to_utf8(credential->user_name);
-    if (!user.empty()) command.arguments.push_back("/u:" + user);
-    std::string password = utf16le_to_utf8(credential->secret);
-    std::vector<std::uint8_t>& input = command.standard_input;
-    input.reserve(password.size() + 1);
-    input.assign(password.begin(), password.end());
-    input.push_back('\n');
-    core::wipe_bytes(password.data(), password.capacity());
-  }
+  command.arguments = {program_, "/v:" + connection.address};
+  // Given alone, the gateway is reached with the session's own credential.
+  if (connection.gateway) command.arguments.push_back("/g:" + *connection.gateway);
+  if (!connection.user_name.empty()) command.arguments.push_back("/u:" + connection.user_name);
+  std::vector<std::uint8_t>& input = command.standard_input;
+  input.reserve(password.size() + 1);  // no reallocation leaves a copy behind
+  input.assign(password.begin(), password.end());
+  input.push_back('\n');
   // The certificate prompt would read the same input: a host's first certificate is trusted and
   // remembered, a changed one refused.
   command.arguments.push_back("/from-stdin:force");
@@ -166,15 +105,10 @@ RemoteDesktopCommand XfreerdpLauncher::remote_desktop_command(const std::string&
   return command;
 }
 
-OsResult<std::unique_ptr<ChildProcess>> XfreerdpLauncher::start(const std::string& program,
-                                                                const std::string& argument) {
-  if (!names_windows_client(program)) return spawn_child(program, {program, argument}, {}, false);
-  RemoteDesktopCommand command = remote_desktop_command(argument);
-  auto child = spawn_child(program_, command.arguments, std::move(command.standard_input), true);
-  if (!child && child.error().code == ENOENT) {
-    return core::fail(OsError{ENOENT, "xfreerdp was not found; install the freerdp2-x11 package"});
-  }
-  return child;
+core::Result<std::unique_ptr<RemoteDesktopClient>, std::string> XfreerdpLauncher::prepare(
+    const RdpConnection& connection, std::string_view password) {
+  return std::unique_ptr<RemoteDesktopClient>(
+      std::make_unique<XfreerdpClient>(remote_desktop_command(connection, password)));
 }
 
 OsResult<std::unique_ptr<ChildProcess>> spawn_child(const std::string& program,

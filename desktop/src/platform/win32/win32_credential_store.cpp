@@ -1,119 +1,81 @@
 #include "larkspire/desktop/platform/win32/win32_credential_store.hpp"
 
-#include <windows.h>
+#include <optional>
+#include <utility>
 
-#include <wincred.h>
-
-#include "larkspire/core/secret.hpp"
-#include "larkspire/desktop/platform/win32/system_error.hpp"
+#include "larkspire/desktop/platform/utf16.hpp"
 
 namespace larkspire::desktop::platform::win32 {
 namespace {
 
-std::u16string text_of(const wchar_t* text) {
-  if (text == nullptr) return {};
-  return std::u16string(reinterpret_cast<const char16_t*>(text));
+using core::SecretBytes;
+
+// The password as UTF-16 little-endian bytes without a terminator.
+SecretBytes password_bytes(std::string_view password) {
+  SecretBytes bytes;
+  bytes.reserve(2 * password.size());  // no reallocation leaves a copy behind
+  for_each_utf16_unit(password, [&](char16_t unit) {
+    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+  });
+  return bytes;
 }
 
-std::optional<std::u16string> optional_text(const wchar_t* text) {
-  if (text == nullptr) return std::nullopt;
-  return text_of(text);
+// CredWriteW of a generic credential without comment, alias or attributes.
+OsStatus store_credential(CredentialManager& manager, std::u16string_view target_name,
+                          std::u16string_view user_name, const SecretBytes& secret,
+                          std::uint32_t persist) {
+  GenericCredential record;
+  record.target_name = target_name;
+  record.user_name = user_name;
+  record.secret = secret;  // the record's private copy, wiped when it goes
+  record.persist = persist;
+  return manager.write(record);
 }
 
-// The terminated UTF-16 of a text, as the Cred calls take it.
-std::wstring terminated(std::u16string_view text) {
-  return std::wstring(text.begin(), text.end());
+OsStatus store_session_credential(CredentialManager& manager, std::u16string_view target_name,
+                                  std::string_view user_name, std::string_view password) {
+  const SecretBytes secret = password_bytes(password);
+  return store_credential(manager, target_name, to_utf16(user_name), secret, kCredPersistSession);
 }
 
-GenericCredential copy_out(const CREDENTIALW& record) {
-  GenericCredential credential;
-  credential.target_name = text_of(record.TargetName);
-  credential.user_name = text_of(record.UserName);
-  if (record.CredentialBlob != nullptr && record.CredentialBlobSize > 0) {
-    credential.secret.assign(record.CredentialBlob,
-                             record.CredentialBlob + record.CredentialBlobSize);
+class Win32CredentialLoan final : public CredentialLoan {
+ public:
+  Win32CredentialLoan(CredentialManager& manager, std::u16string target_name,
+                      std::optional<GenericCredential> earlier)
+      : manager_(manager), target_name_(std::move(target_name)), earlier_(std::move(earlier)) {}
+
+  OsStatus lend_again(std::string_view user_name, std::string_view password) override {
+    return store_session_credential(manager_, target_name_, user_name, password);
   }
-  credential.persist = record.Persist;
-  credential.comment = optional_text(record.Comment);
-  credential.target_alias = optional_text(record.TargetAlias);
-  for (DWORD i = 0; i < record.AttributeCount; ++i) {
-    const CREDENTIAL_ATTRIBUTEW& attribute = record.Attributes[i];
-    CredentialAttribute copy;
-    copy.keyword = text_of(attribute.Keyword);
-    copy.flags = attribute.Flags;
-    if (attribute.Value != nullptr && attribute.ValueSize > 0) {
-      copy.value.assign(attribute.Value, attribute.Value + attribute.ValueSize);
+
+  void restore() override {
+    std::optional<GenericCredential> earlier = std::exchange(earlier_, std::nullopt);
+    if (earlier) {
+      (void)manager_.write(*earlier);
+    } else {
+      (void)manager_.remove(target_name_);
     }
-    credential.attributes.push_back(std::move(copy));
   }
-  return credential;
-}
+
+ private:
+  CredentialManager& manager_;
+  const std::u16string target_name_;
+  std::optional<GenericCredential> earlier_;
+};
 
 }  // namespace
 
-OsResult<std::optional<GenericCredential>> Win32CredentialStore::read(
-    std::u16string_view target_name) {
-  const std::wstring target = terminated(target_name);
-  PCREDENTIALW record = nullptr;
-  if (!CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &record)) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_NOT_FOUND) return std::optional<GenericCredential>();
-    return core::fail(os_error_from_code(code));
-  }
-  std::optional<GenericCredential> credential = copy_out(*record);
-  if (record->CredentialBlob != nullptr) {
-    core::wipe_bytes(record->CredentialBlob, record->CredentialBlobSize);
-  }
-  CredFree(record);
-  return credential;
-}
-
-OsStatus Win32CredentialStore::write(const GenericCredential& credential) {
-  std::wstring target = terminated(credential.target_name);
-  std::wstring user_name = terminated(credential.user_name);
-  std::optional<std::wstring> comment, alias;
-  if (credential.comment) comment = terminated(*credential.comment);
-  if (credential.target_alias) alias = terminated(*credential.target_alias);
-
-  // Private copies: CredWriteW takes non-const pointers.
-  core::SecretBytes secret = credential.secret;
-  std::vector<std::wstring> keywords;
-  std::vector<core::SecretBytes> values;
-  std::vector<CREDENTIAL_ATTRIBUTEW> attributes;
-  keywords.reserve(credential.attributes.size());
-  values.reserve(credential.attributes.size());
-  for (const CredentialAttribute& attribute : credential.attributes) {
-    keywords.push_back(terminated(attribute.keyword));
-    values.push_back(attribute.value);
-    CREDENTIAL_ATTRIBUTEW entry{};
-    entry.Keyword = keywords.back().data();
-    entry.Flags = attribute.flags;
-    entry.ValueSize = static_cast<DWORD>(values.back().size());
-    entry.Value = values.back().empty() ? nullptr : values.back().data();
-    attributes.push_back(entry);
-  }
-
-  CREDENTIALW record{};
-  record.Flags = 0;
-  record.Type = CRED_TYPE_GENERIC;
-  record.TargetName = target.data();
-  record.Comment = comment ? comment->data() : nullptr;
-  record.CredentialBlobSize = static_cast<DWORD>(secret.size());
-  record.CredentialBlob = secret.empty() ? nullptr : secret.data();
-  record.Persist = credential.persist;
-  record.AttributeCount = static_cast<DWORD>(attributes.size());
-  record.Attributes = attributes.empty() ? nullptr : attributes.data();
-  record.TargetAlias = alias ? alias->data() : nullptr;
-  record.UserName = user_name.data();
-
-  if (!CredWriteW(&record, 0)) return core::fail(last_os_error());
-  return core::Ok{};
-}
-
-OsStatus Win32CredentialStore::remove(std::u16string_view target_name) {
-  const std::wstring target = terminated(target_name);
-  if (!CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0)) return core::fail(last_os_error());
-  return core::Ok{};
+OsResult<std::unique_ptr<CredentialLoan>> Win32CredentialStore::lend(std::string_view host,
+                                                                     std::string_view user_name,
+                                                                     std::string_view password) {
+  std::u16string target_name = u"TERMSRV/" + to_utf16(host);
+  auto earlier = manager_.read(target_name);
+  if (!earlier) return core::fail(earlier.error());
+  OsStatus stored = store_session_credential(manager_, target_name, user_name, password);
+  if (!stored) return core::fail(stored.error());
+  return std::unique_ptr<CredentialLoan>(std::make_unique<Win32CredentialLoan>(
+      manager_, std::move(target_name), std::move(*earlier)));
 }
 
 }  // namespace larkspire::desktop::platform::win32

@@ -1,11 +1,9 @@
 #pragma once
-// Copies to the clipboard: the text as CF_UNICODETEXT and, for a secret, the markers that keep it
-// out of the clipboard history and the cloud clipboard, and a clearing 30 s later when nothing
-// else has written to the clipboard meanwhile (tried again while the clipboard is busy).
+// Copies to the clipboard: the text, and for a secret what keeps it out of clipboard histories,
+// and a clearing 30 s later when nothing else has written to the clipboard meanwhile (tried
+// again while the clipboard is busy).
 
 #include <chrono>
-#include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -22,6 +20,7 @@ inline constexpr std::string_view kClipboardWriteFailedText = "Could not write t
 // When the clearing thread cannot be started: the copy is aborted (the secret is cleared again).
 inline constexpr std::string_view kClipboardAbortedText = "the command failed unexpectedly";
 
+// A busy clipboard is tried this often, with the pause after each busy attempt.
 inline constexpr int kClipboardOpenAttempts = 10;
 inline constexpr std::chrono::milliseconds kClipboardOpenPause{20};
 inline constexpr std::chrono::seconds kClipboardClearDelay{30};
@@ -31,12 +30,6 @@ inline constexpr std::chrono::seconds kClipboardClearDelay{30};
 // doubled) when something holds it for good.
 inline constexpr std::chrono::seconds kClipboardClearRetryPause{1};
 inline constexpr std::chrono::seconds kClipboardClearRetryLimit{30};
-
-// The marker formats of a secret copy, in the order they are placed.
-inline constexpr std::u16string_view kExcludeFromMonitorFormat =
-    u"ExcludeClipboardContentFromMonitorProcessing";
-inline constexpr std::u16string_view kCanIncludeInHistoryFormat = u"CanIncludeInClipboardHistory";
-inline constexpr std::u16string_view kCanUploadToCloudFormat = u"CanUploadToCloudClipboard";
 
 struct ClipboardServices {
   platform::Clipboard& clipboard;
@@ -49,15 +42,7 @@ struct ClipboardServices {
 // An error sentence, or none on success.
 using ClipboardError = std::optional<std::string_view>;
 
-// Opens the clipboard for this thread with the program's own window as owner: at most 10
-// attempts, each failed one followed by a 20 ms pause. False when all of them failed.
-bool open_clipboard(platform::Clipboard& clipboard, platform::Clock& clock);
-
-// Places the bytes under the format in a block of their own. Only while the clipboard is open.
-ClipboardError set_clipboard_data(platform::Clipboard& clipboard, std::uint32_t format,
-                                  const std::uint8_t* data, std::size_t size);
-
-// Copies the UTF-8 text; runs on the caller's thread and may block it for the open attempts.
+// Copies the UTF-8 text; runs on the caller's thread and may block it for the attempts.
 ClipboardError copy_to_clipboard(const ClipboardServices& services, std::string_view text,
                                  bool secret);
 

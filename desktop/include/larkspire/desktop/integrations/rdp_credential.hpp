@@ -1,16 +1,14 @@
 #pragma once
-// The temporary credential of a Remote Desktop launch: lent to the credential store under
-// "TERMSRV/{host}" and given back as the launch found it.
+// The temporary credential of a Remote Desktop launch: lent to the credential store for the
+// host and given back as the launch found it.
 //
-// Launches for one target that overlap in time share one loan: the first saves the entry it
-// finds, later ones only replace the temporary credential, and the entry is put back when the
-// last of them gives its loan back. Targets are compared without regard to ASCII case, as the
-// credential store compares them.
+// Launches for one host that overlap in time share one loan: the first lends the entry, later
+// ones only lend it again, and the entry is put back when the last of them gives its loan back.
+// Hosts are compared without regard to ASCII case, as the credential store compares them.
 
-#include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +18,8 @@ namespace larkspire::desktop::integrations {
 
 class CredentialLoans;
 
-// One launch's hold on its target's entry. Discarding it (restore(), or destruction) puts the
-// entry back once the last launch of the target lets go.
+// One launch's hold on its host's entry. Discarding it (restore(), or destruction) puts the
+// entry back once the last launch of the host lets go.
 class SavedCredential {
  public:
   SavedCredential() = default;
@@ -48,11 +46,9 @@ class CredentialLoans {
   CredentialLoans(const CredentialLoans&) = delete;
   CredentialLoans& operator=(const CredentialLoans&) = delete;
 
-  // Saves the entry that the target has (unless a launch of it runs already), then writes the
-  // user name and password as a session credential. A read failure other than "no such entry"
-  // stops it, so that the user's own credential is never replaced and then deleted.
-  platform::OsResult<SavedCredential> install(std::string_view target_name,
-                                              std::string_view user_name,
+  // Lends the user name and password for the host: a new loan of its entry, or the running
+  // one's again.
+  platform::OsResult<SavedCredential> install(std::string_view host, std::string_view user_name,
                                               std::string_view password);
 
   // Loans given out and not yet given back.
@@ -62,8 +58,7 @@ class CredentialLoans {
   friend class SavedCredential;
 
   struct Loan {
-    std::u16string target_name;
-    std::optional<platform::GenericCredential> earlier;
+    std::unique_ptr<platform::CredentialLoan> loan;
     std::size_t holders = 0;
   };
 
@@ -71,12 +66,7 @@ class CredentialLoans {
 
   platform::CredentialStore& store_;
   mutable std::mutex mutex_;
-  std::map<std::string, Loan> loans_;  // by the ASCII-lower-cased target name
+  std::map<std::string, Loan> loans_;  // by the ASCII-lower-cased host
 };
-
-// CredWriteW of a generic credential without comment, alias or attributes.
-platform::OsStatus store_credential(platform::CredentialStore& store,
-                                    std::u16string_view target_name, std::u16string_view user_name,
-                                    const core::SecretBytes& secret, std::uint32_t persist);
 
 }  // namespace larkspire::desktop::integrations

@@ -1,51 +1,44 @@
 #pragma once
-// The system clipboard, call for call as the Win32 clipboard offers it: open with an owner
-// window, empty, place each format's data in a movable global memory block, close.
+// The system clipboard as the copy logic uses it: copy a text, marked secret or not; tell whether
+// anything has written to the clipboard since; clear it when nothing has. Each call is one
+// attempt: a clipboard that another program holds answers busy, and the caller decides whether
+// and when to try again.
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace larkspire::desktop::platform {
 
-// A native window handle (an HWND on Windows); 0 is no window.
-using ClipboardOwner = std::uintptr_t;
+// What one copy attempt came to.
+enum class CopyOutcome {
+  kCopied,
+  kBusy,         // another program holds the clipboard: it was not touched
+  kOutOfMemory,  // the copy could not be had in memory
+  kRefused,      // the clipboard refused the copy
+};
 
-// A movable global memory block (an HGLOBAL on Windows); null is none.
-using GlobalBlock = void*;
+// What one clearing attempt came to.
+enum class ClearOutcome {
+  kCleared,
+  kChanged,  // something wrote to the clipboard since: it was left alone
+  kBusy,     // another program holds the clipboard: it was not touched
+};
 
-// The standard format number of CF_UNICODETEXT.
-inline constexpr std::uint32_t kUnicodeTextFormat = 13;
+// Moves on whenever anything writes to or empties the clipboard, this program included.
+using ChangeToken = std::uint32_t;
 
-// All calls may come from any thread; the clipboard is open for the thread that opened it.
+// Calls may come from any thread.
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
 
-  // The program's own hidden window, passed as owner to open(): with no owner, SetClipboardData
-  // fails after EmptyClipboard.
-  virtual ClipboardOwner owner_window() = 0;
-  // OpenClipboard(owner): false when another program holds the clipboard open.
-  virtual bool open(ClipboardOwner owner) = 0;
-  // EmptyClipboard.
-  virtual bool empty() = 0;
-  // CloseClipboard.
-  virtual bool close() = 0;
-
-  // RegisterClipboardFormatW with the name (the zero unit is the layer's to add); 0 on failure.
-  virtual std::uint32_t register_format(std::u16string_view name) = 0;
-  // GetClipboardSequenceNumber.
-  virtual std::uint32_t sequence_number() = 0;
-
-  // GlobalAlloc(GMEM_MOVEABLE, size); null when the memory cannot be had.
-  virtual GlobalBlock allocate(std::size_t size) = 0;
-  // GlobalLock, copy size bytes in, GlobalUnlock; false when the block cannot be locked.
-  virtual bool fill(GlobalBlock block, const std::uint8_t* data, std::size_t size) = 0;
-  // SetClipboardData(format, block): true when the clipboard took the block over (a handle
-  // came back); the block is then the clipboard's and is never touched again.
-  virtual bool set_data(std::uint32_t format, GlobalBlock block) = 0;
-  // GlobalFree of a block the clipboard did not take; its bytes are zeroed first.
-  virtual void free(GlobalBlock block) = 0;
+  // Replaces the contents with the text (UTF-8). A secret copy also carries what keeps it out of
+  // clipboard histories and cloud clipboards. A copy that fails once it had the clipboard
+  // leaves it empty.
+  virtual CopyOutcome copy(std::string_view text, bool secret) = 0;
+  virtual ChangeToken change_token() = 0;
+  // Empties the clipboard when its token is still the one given.
+  virtual ClearOutcome clear_if_unchanged(ChangeToken since) = 0;
 };
 
 }  // namespace larkspire::desktop::platform

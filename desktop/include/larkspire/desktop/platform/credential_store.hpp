@@ -1,62 +1,34 @@
 #pragma once
-// Generic credentials of the system's credential store (CredReadW, CredWriteW and CredDeleteW on
-// CRED_TYPE_GENERIC entries on Windows).
+// The stored credentials that a Remote Desktop client finds for a host (the Credential Manager's
+// TERMSRV/{host} entries on Windows), lent for the time of a session and put back afterwards.
 
-#include <cstdint>
-#include <optional>
-#include <string>
+#include <memory>
 #include <string_view>
-#include <vector>
 
-#include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/os_result.hpp"
 
 namespace larkspire::desktop::platform {
 
-// CRED_PERSIST_* values.
-inline constexpr std::uint32_t kCredPersistSession = 1;
-inline constexpr std::uint32_t kCredPersistLocalMachine = 2;
-inline constexpr std::uint32_t kCredPersistEnterprise = 3;
-
-// CREDENTIAL_ATTRIBUTEW.
-struct CredentialAttribute {
-  std::u16string keyword;
-  std::uint32_t flags = 0;
-  core::SecretBytes value;
-
-  friend bool operator==(const CredentialAttribute&, const CredentialAttribute&) = default;
+// One host's entry while it is lent. Letting it go leaves the entry as it is.
+class CredentialLoan {
+ public:
+  virtual ~CredentialLoan() = default;
+  // Lends another user name and password in place of the lent ones.
+  virtual OsStatus lend_again(std::string_view user_name, std::string_view password) = 0;
+  // Puts back what the entry held before the loan, or removes it when there was none; once.
+  // Failures are ignored: there is nobody left to tell.
+  virtual void restore() = 0;
 };
-
-// One generic credential with every member that CredWriteW takes besides Flags, Type and
-// LastWritten (written as 0, CRED_TYPE_GENERIC and zero). Texts carry no terminating zero unit;
-// the layer adds it.
-struct GenericCredential {
-  std::u16string target_name;
-  // Empty for a credential without a user name; written as an empty name, never as none.
-  std::u16string user_name;
-  core::SecretBytes secret;  // CredentialBlob; empty for a blob of size 0
-  std::uint32_t persist = kCredPersistSession;
-  std::optional<std::u16string> comment;
-  std::optional<std::u16string> target_alias;
-  std::vector<CredentialAttribute> attributes;
-
-  friend bool operator==(const GenericCredential&, const GenericCredential&) = default;
-};
-
-// CredReadW's ERROR_NOT_FOUND.
-inline constexpr std::uint32_t kErrorNotFound = 1168;
 
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
-
-  // CredReadW(target, CRED_TYPE_GENERIC, 0), the record copied out and released with CredFree.
-  // No value when there is no such entry (ERROR_NOT_FOUND); any other failure is the error.
-  virtual OsResult<std::optional<GenericCredential>> read(std::u16string_view target_name) = 0;
-  // CredWriteW(record, 0): creates the entry, or replaces the one of that target name.
-  virtual OsStatus write(const GenericCredential& credential) = 0;
-  // CredDeleteW(target, CRED_TYPE_GENERIC, 0).
-  virtual OsStatus remove(std::u16string_view target_name) = 0;
+  // Keeps what the host's entry holds, then stores the user name and password in it for this
+  // logon session. An entry that cannot be read stops the loan before anything is written, so
+  // that the user's own credential is never replaced and then lost.
+  virtual OsResult<std::unique_ptr<CredentialLoan>> lend(std::string_view host,
+                                                         std::string_view user_name,
+                                                         std::string_view password) = 0;
 };
 
 }  // namespace larkspire::desktop::platform

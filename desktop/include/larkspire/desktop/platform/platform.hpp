@@ -12,8 +12,7 @@ namespace larkspire::desktop::platform {
 
 class Clipboard;
 class CredentialStore;
-class ProcessLauncher;
-class FileSystem;
+class RemoteDesktop;
 
 struct Platform {
   Clock& clock;
@@ -25,8 +24,7 @@ struct Platform {
   Hotkey& hotkey;
   Clipboard& clipboard;
   CredentialStore& credentials;
-  ProcessLauncher& processes;
-  FileSystem& files;
+  RemoteDesktop& remote_desktop;
 };
 
 }  // namespace larkspire::desktop::platform

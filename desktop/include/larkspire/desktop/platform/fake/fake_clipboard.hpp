@@ -1,86 +1,55 @@
 #pragma once
-// An in-memory clipboard: formats in the order placed, a sequence number that moves with every
-// change, registered format names, an "in use" mode, failures on demand and a log of the calls.
+// An in-memory clipboard that records what it was asked: the text and whether it was copied as
+// a secret, a change token that moves with every change, an "in use" mode, failures on demand
+// and a log of the attempts.
 
-#include <cstdint>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/clipboard.hpp"
 
 namespace larkspire::desktop::platform::fake {
 
 class FakeClipboard final : public Clipboard {
  public:
-  struct Format {
-    std::uint32_t format = 0;
-    std::vector<std::uint8_t> data;
-  };
-
-  static constexpr ClipboardOwner kOwnerWindow = 0x5EED;
-  static constexpr std::uint32_t kFirstRegisteredFormat = 0xC000;
-
-  FakeClipboard();
-  ~FakeClipboard() override;
-
-  ClipboardOwner owner_window() override { return kOwnerWindow; }
-  bool open(ClipboardOwner owner) override;
-  bool empty() override;
-  bool close() override;
-  std::uint32_t register_format(std::u16string_view name) override;
-  std::uint32_t sequence_number() override;
-  GlobalBlock allocate(std::size_t size) override;
-  bool fill(GlobalBlock block, const std::uint8_t* data, std::size_t size) override;
-  bool set_data(std::uint32_t format, GlobalBlock block) override;
-  void free(GlobalBlock block) override;
+  CopyOutcome copy(std::string_view text, bool secret) override;
+  ChangeToken change_token() override;
+  ClearOutcome clear_if_unchanged(ChangeToken since) override;
 
   // ---- Scripting ----
-  // While set, every open fails as if another program held the clipboard.
+  // While set, every attempt finds the clipboard held by another program.
   void set_in_use(bool in_use);
-  // The next `count` open attempts fail, then opening works again.
-  void refuse_opens(int count);
-  // Allocation number `nth` (1-based, counted from now) fails.
-  void fail_allocation(int nth);
-  // SetClipboardData refuses this format.
-  void refuse_format(std::uint32_t format);
-  // Another program replaces the contents with the text (the number moves on).
-  void write_from_elsewhere(std::u16string_view text);
+  // The next `count` attempts find it busy, then it is free again.
+  void refuse_attempts(int count);
+  // The next copy that finds the clipboard free fails so (emptying it, as a failed copy may).
+  void fail_next_copy(CopyOutcome outcome);
+  // Another program replaces the contents with the text.
+  void write_from_elsewhere(std::string_view text);
 
   // ---- Reading ----
-  std::vector<Format> formats() const;
-  // CF_UNICODETEXT as UTF-8 without its zero unit; none when absent.
+  // The text held; none when the clipboard is empty.
   std::optional<std::string> text() const;
-  std::optional<std::vector<std::uint8_t>> data(std::uint32_t format) const;
-  // The number a name was registered under; 0 when it never was.
-  std::uint32_t format_number(std::u16string_view name) const;
-  bool is_open() const;
-  int open_attempts() const;
-  // Owners passed to open, in order.
-  std::vector<ClipboardOwner> owners() const;
-  // "open", "open-refused", "empty", "set {format}", "set-refused {format}", "close", in order.
+  // Whether the text held was copied as a secret.
+  bool secret() const;
+  // Attempts that reached the clipboard: copies, and clearings of an unchanged one.
+  int attempts() const;
+  // "copy", "copy secret", "busy", "failed", "cleared", "changed", in order.
   std::vector<std::string> calls() const;
-  // Blocks allocated and neither freed nor taken over.
-  std::size_t live_blocks() const;
 
  private:
-  struct Block;
+  bool busy_locked();
 
   mutable std::mutex mutex_;
   bool in_use_ = false;
-  int refuse_opens_ = 0;
-  int allocations_until_failure_ = 0;
-  std::vector<std::uint32_t> refused_formats_;
-  std::optional<std::thread::id> opened_by_;
-  std::uint32_t sequence_ = 1;
-  std::vector<Format> formats_;
-  std::map<std::u16string, std::uint32_t> registered_;
-  std::vector<Block*> blocks_;
-  int open_attempts_ = 0;
-  std::vector<ClipboardOwner> owners_;
+  int refuse_attempts_ = 0;
+  std::optional<CopyOutcome> next_failure_;
+  std::optional<core::SecretString> text_;
+  bool secret_ = false;
+  ChangeToken token_ = 1;
+  int attempts_ = 0;
   std::vector<std::string> calls_;
 };
 

@@ -1,46 +1,57 @@
 #pragma once
-// An in-memory credential store. Target names compare without regard to ASCII case, as the
-// system's do; failures can be scripted per call kind.
+// An in-memory credential store that records its loans: one entry per host (hosts compare
+// without regard to ASCII case, as the system's targets do), marked while lent, with failures on
+// demand and a log of the calls.
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/credential_store.hpp"
 
 namespace larkspire::desktop::platform::fake {
 
 class FakeCredentialStore final : public CredentialStore {
  public:
-  OsResult<std::optional<GenericCredential>> read(std::u16string_view target_name) override;
-  OsStatus write(const GenericCredential& credential) override;
-  OsStatus remove(std::u16string_view target_name) override;
+  struct Entry {
+    std::string host;
+    std::string user_name;
+    core::SecretString password;
+    // Written by a loan, not saved by the user.
+    bool lent = false;
+    // What else the user saved with the entry, kept as given.
+    std::optional<std::string> comment;
+
+    friend bool operator==(const Entry&, const Entry&) = default;
+  };
+
+  FakeCredentialStore();
+  ~FakeCredentialStore() override;
+
+  OsResult<std::unique_ptr<CredentialLoan>> lend(std::string_view host, std::string_view user_name,
+                                                 std::string_view password) override;
 
   // ---- Scripting ----
-  // Puts the credential in place as if the user had saved it.
-  void seed(GenericCredential credential);
-  // Every later call of that kind fails with the error, until cleared with none.
-  void fail_reads(std::optional<OsError> error);
-  void fail_writes(std::optional<OsError> error);
-  void fail_removes(std::optional<OsError> error);
+  // Puts the entry in place as if the user had saved it.
+  void seed(Entry entry);
+  // Every later lend (and lend again) fails with the error, until cleared with none.
+  void fail_lends(std::optional<OsError> error);
 
   // ---- Reading ----
-  std::optional<GenericCredential> get(std::u16string_view target_name) const;
-  std::vector<GenericCredential> all() const;
-  // "read {target}", "write {target}", "remove {target}" (UTF-8), in order.
+  std::optional<Entry> get(std::string_view host) const;
+  std::vector<Entry> all() const;
+  // "lend {host}", "lend again {host}", "restore {host}", in order.
   std::vector<std::string> calls() const;
 
  private:
-  static std::u16string key(std::u16string_view target_name);
+  struct Shared;
+  class Loan;
 
-  mutable std::mutex mutex_;
-  std::map<std::u16string, GenericCredential> entries_;
-  std::optional<OsError> read_error_;
-  std::optional<OsError> write_error_;
-  std::optional<OsError> remove_error_;
-  std::vector<std::string> calls_;
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace larkspire::desktop::platform::fake

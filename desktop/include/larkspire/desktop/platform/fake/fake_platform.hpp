@@ -5,8 +5,7 @@
 #include "larkspire/desktop/platform/fake/fake_clock.hpp"
 #include "larkspire/desktop/platform/fake/fake_credential_store.hpp"
 #include "larkspire/desktop/platform/fake/fake_devices.hpp"
-#include "larkspire/desktop/platform/fake/fake_file_system.hpp"
-#include "larkspire/desktop/platform/fake/fake_processes.hpp"
+#include "larkspire/desktop/platform/fake/fake_remote_desktop.hpp"
 #include "larkspire/desktop/platform/platform.hpp"
 
 namespace larkspire::desktop::platform::fake {
@@ -21,12 +20,11 @@ struct FakePlatform {
   FakeHotkey hotkey;
   FakeClipboard clipboard;
   FakeCredentialStore credentials;
-  FakeProcessLauncher processes;
-  FakeFileSystem files;
+  FakeRemoteDesktop remote_desktop;
 
   Platform platform() {
-    return Platform{clock,  threads,   windows,     keyboard,  idle, tray,
-                    hotkey, clipboard, credentials, processes, files};
+    return Platform{clock,  threads,   windows,     keyboard,      idle, tray,
+                    hotkey, clipboard, credentials, remote_desktop};
   }
 };
 

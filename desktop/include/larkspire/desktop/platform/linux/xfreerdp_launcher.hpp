@@ -1,17 +1,13 @@
 #pragma once
-// Child processes on Linux. The Remote Desktop client of the Windows launch (a program named
-// mstsc.exe, with "/v:{address}" or a connection file as its one argument) becomes xfreerdp:
-// the user name and password come from the credential that the launch lent for the host, and
-// the password reaches xfreerdp over its standard input, never its command line. Any other
-// program is started as it is named.
+// Remote Desktop on Linux through xfreerdp: the session's address and gateway and its user name
+// on the command line, the password over standard input, never the command line.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "larkspire/core/secret.hpp"
-#include "larkspire/desktop/platform/credential_store.hpp"
-#include "larkspire/desktop/platform/file_system.hpp"
-#include "larkspire/desktop/platform/process_launcher.hpp"
+#include "larkspire/desktop/platform/remote_desktop.hpp"
 
 namespace larkspire::desktop::platform::linux {
 
@@ -21,28 +17,27 @@ struct RemoteDesktopCommand {
   core::SecretBytes standard_input;
 };
 
-// The TERMSRV target names a Remote Desktop address may have come from, most likely first: the
-// address, without its port, and without the brackets of an IPv6 literal.
-std::vector<std::u16string> credential_targets_for_address(const std::string& address);
-
-// The "full address" of a connection file (UTF-16 with byte-order mark), or empty.
-std::string connection_file_address(const std::vector<std::uint8_t>& file);
-
-class XfreerdpLauncher final : public ProcessLauncher {
+class XfreerdpLauncher final : public RemoteDesktop {
  public:
   // The program searched on PATH for the Remote Desktop client.
-  explicit XfreerdpLauncher(CredentialStore& credentials, std::string program = "xfreerdp")
-      : credentials_(credentials), program_(std::move(program)) {}
+  explicit XfreerdpLauncher(std::string program = "xfreerdp") : program_(std::move(program)) {}
 
-  OsResult<std::unique_ptr<ChildProcess>> start(const std::string& program,
-                                                const std::string& argument) override;
+  core::Result<std::unique_ptr<RemoteDesktopClient>, std::string> prepare(
+      const RdpConnection& connection, std::string_view password) override;
 
-  // The xfreerdp command for the Windows client's argument.
-  RemoteDesktopCommand remote_desktop_command(const std::string& argument);
+  // The xfreerdp command for the session.
+  RemoteDesktopCommand remote_desktop_command(const RdpConnection& connection,
+                                              std::string_view password) const;
 
  private:
-  CredentialStore& credentials_;
   std::string program_;
+};
+
+// A child process, asked without waiting whether it has ended. Letting it go never ends it.
+class ChildProcess {
+ public:
+  virtual ~ChildProcess() = default;
+  virtual OsResult<bool> has_ended() = 0;
 };
 
 // Starts the program with the arguments, its standard input fed with the bytes (then closed)

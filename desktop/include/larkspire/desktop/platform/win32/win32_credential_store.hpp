@@ -1,15 +1,25 @@
 #pragma once
-// Generic credentials of the Windows Credential Manager.
+// Remote Desktop credentials in the Credential Manager: a loan reads the host's generic entry
+// "TERMSRV/{host}" (the one mstsc.exe looks up) and writes the lent user name and password there
+// as a session credential; restoring writes back what was read, or deletes the entry.
+
+#include <memory>
+#include <string_view>
 
 #include "larkspire/desktop/platform/credential_store.hpp"
+#include "larkspire/desktop/platform/win32/credential_manager.hpp"
 
 namespace larkspire::desktop::platform::win32 {
 
-class Win32CredentialStore : public CredentialStore {
+class Win32CredentialStore final : public CredentialStore {
  public:
-  OsResult<std::optional<GenericCredential>> read(std::u16string_view target_name) override;
-  OsStatus write(const GenericCredential& credential) override;
-  OsStatus remove(std::u16string_view target_name) override;
+  explicit Win32CredentialStore(CredentialManager& manager) : manager_(manager) {}
+
+  OsResult<std::unique_ptr<CredentialLoan>> lend(std::string_view host, std::string_view user_name,
+                                                 std::string_view password) override;
+
+ private:
+  CredentialManager& manager_;
 };
 
 }  // namespace larkspire::desktop::platform::win32

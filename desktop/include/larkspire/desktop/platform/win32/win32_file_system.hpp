@@ -1,14 +1,13 @@
 #pragma once
 // Files, the temporary folder (GetTempPathW), environment variables and BCryptGenRandom.
 
-#include "larkspire/desktop/platform/file_system.hpp"
+#include "larkspire/desktop/platform/win32/file_system.hpp"
 
 namespace larkspire::desktop::platform::win32 {
 
 class Win32FileSystem : public FileSystem {
  public:
   OsResult<std::string> temp_folder() override;
-  char path_separator() const override { return '\\'; }
   std::optional<std::string> environment(std::string_view name) override;
   OsStatus write_file(const std::string& path, std::span<const std::uint8_t> bytes) override;
   OsStatus remove_file(const std::string& path) override;

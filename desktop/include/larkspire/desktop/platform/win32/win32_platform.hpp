@@ -5,17 +5,14 @@
 #include <memory>
 
 #include "larkspire/core/result.hpp"
-#include "larkspire/desktop/platform/clipboard.hpp"
-#include "larkspire/desktop/platform/credential_store.hpp"
-#include "larkspire/desktop/platform/file_system.hpp"
 #include "larkspire/desktop/platform/platform.hpp"
-#include "larkspire/desktop/platform/process_launcher.hpp"
 #include "larkspire/desktop/platform/win32/message_window.hpp"
 #include "larkspire/desktop/platform/win32/win32_clipboard.hpp"
 #include "larkspire/desktop/platform/win32/win32_credential_store.hpp"
 #include "larkspire/desktop/platform/win32/win32_file_system.hpp"
 #include "larkspire/desktop/platform/win32/win32_input.hpp"
 #include "larkspire/desktop/platform/win32/win32_process_launcher.hpp"
+#include "larkspire/desktop/platform/win32/win32_remote_desktop.hpp"
 #include "larkspire/desktop/platform/win32/win32_tray.hpp"
 
 namespace larkspire::desktop::platform::win32 {
@@ -40,10 +37,13 @@ class Win32Platform {
   Win32IdleTime idle_;
   Win32Tray tray_;
   Win32Hotkey hotkey_;
+  Win32ClipboardCalls clipboard_calls_;
   Win32Clipboard clipboard_;
+  Win32CredentialManager credential_manager_;
   Win32CredentialStore credentials_;
   Win32ProcessLauncher processes_;
   Win32FileSystem files_;
+  Win32RemoteDesktop remote_desktop_;
   Platform platform_;
 };
 

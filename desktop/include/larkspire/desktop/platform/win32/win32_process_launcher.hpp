@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "larkspire/desktop/platform/process_launcher.hpp"
+#include "larkspire/desktop/platform/win32/process_launcher.hpp"
 
 namespace larkspire::desktop::platform::win32 {
 

@@ -1,15 +1,10 @@
-#include "larkspire/desktop/platform/fake/fake_file_system.hpp"
+#include "fakes/fake_file_system.hpp"
 
-namespace larkspire::desktop::platform::fake {
+namespace larkspire::desktop::platform::win32::testing {
 
 OsResult<std::string> FakeFileSystem::temp_folder() {
   std::lock_guard lock(mutex_);
   return temp_folder_;
-}
-
-char FakeFileSystem::path_separator() const {
-  std::lock_guard lock(mutex_);
-  return separator_;
 }
 
 std::optional<std::string> FakeFileSystem::environment(std::string_view name) {
@@ -46,11 +41,6 @@ OsStatus FakeFileSystem::random_bytes(std::span<std::uint8_t> out) {
 void FakeFileSystem::set_temp_folder(OsResult<std::string> folder) {
   std::lock_guard lock(mutex_);
   temp_folder_ = std::move(folder);
-}
-
-void FakeFileSystem::set_separator(char separator) {
-  std::lock_guard lock(mutex_);
-  separator_ = separator;
 }
 
 void FakeFileSystem::set_environment(const std::string& name, std::optional<std::string> value) {
@@ -94,4 +84,4 @@ std::vector<std::string> FakeFileSystem::calls() const {
   return calls_;
 }
 
-}  // namespace larkspire::desktop::platform::fake
+}  // namespace larkspire::desktop::platform::win32::testing

@@ -1,6 +1,7 @@
 #pragma once
 // Files, the temporary folder, environment variables and the system's random generator, as far
-// as the Remote Desktop launch needs them. Paths and values are UTF-8.
+// as mstsc.exe's launch needs them. Paths and values are UTF-8. An interface, so that tests can
+// follow and fail each call.
 
 #include <cstdint>
 #include <optional>
@@ -10,16 +11,15 @@
 
 #include "larkspire/desktop/platform/os_result.hpp"
 
-namespace larkspire::desktop::platform {
+namespace larkspire::desktop::platform::win32 {
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // The user's temporary folder as the system reports it (GetTempPathW on Windows).
+  // The user's temporary folder as the system reports it (GetTempPathW), with a trailing
+  // backslash.
   virtual OsResult<std::string> temp_folder() = 0;
-  // The separator that joins path components ('\\' on Windows, '/' elsewhere).
-  virtual char path_separator() const = 0;
   // The variable's value, or none when it is not set.
   virtual std::optional<std::string> environment(std::string_view name) = 0;
 
@@ -31,4 +31,4 @@ class FileSystem {
   virtual OsStatus random_bytes(std::span<std::uint8_t> out) = 0;
 };
 
-}  // namespace larkspire::desktop::platform
+}  // namespace larkspire::desktop::platform::win32

@@ -1,16 +1,12 @@
 // The connection file of a launch through a gateway: its user name, text, encoding and name.
 
+#include <algorithm>
 #include <array>
 
-#include "larkspire/desktop/integrations/rdp_launch.hpp"
 #include "larkspire/desktop/platform/utf16.hpp"
+#include "larkspire/desktop/platform/win32/win32_remote_desktop.hpp"
 
-namespace larkspire::desktop::integrations {
-
-std::string rdp_user_name(const core::RdpData& data) {
-  if (!data.domain || data.domain->empty()) return data.username;
-  return *data.domain + "\\" + data.username;
-}
+namespace larkspire::desktop::platform::win32 {
 
 std::string connection_file_user_name(std::string_view user_name) {
   std::string filtered;
@@ -53,7 +49,7 @@ std::string connection_file_text(std::string_view address, std::string_view file
 std::vector<std::uint8_t> connection_file_bytes(std::string_view text) {
   std::vector<std::uint8_t> bytes{0xFF, 0xFE};
   bytes.reserve(2 + 2 * text.size());
-  platform::for_each_utf16_unit(text, [&](char16_t unit) {
+  for_each_utf16_unit(text, [&](char16_t unit) {
     bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
     bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
   });
@@ -76,4 +72,4 @@ std::string connection_file_name(std::span<const std::uint8_t, 16> random) {
   return name;
 }
 
-}  // namespace larkspire::desktop::integrations
+}  // namespace larkspire::desktop::platform::win32

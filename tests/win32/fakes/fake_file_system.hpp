@@ -1,6 +1,6 @@
 #pragma once
-// In-memory files, a settable temporary folder and environment, '\\' as separator by default,
-// and a counting random generator, with failures on demand.
+// In-memory files, a settable temporary folder and environment, and a counting random generator,
+// with failures on demand.
 
 #include <cstdint>
 #include <map>
@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "larkspire/desktop/platform/file_system.hpp"
+#include "larkspire/desktop/platform/win32/file_system.hpp"
 
-namespace larkspire::desktop::platform::fake {
+namespace larkspire::desktop::platform::win32::testing {
 
 class FakeFileSystem final : public FileSystem {
  public:
   OsResult<std::string> temp_folder() override;
-  char path_separator() const override;
   std::optional<std::string> environment(std::string_view name) override;
   OsStatus write_file(const std::string& path, std::span<const std::uint8_t> bytes) override;
   OsStatus remove_file(const std::string& path) override;
@@ -24,7 +23,6 @@ class FakeFileSystem final : public FileSystem {
 
   // ---- Scripting ----
   void set_temp_folder(OsResult<std::string> folder);
-  void set_separator(char separator);
   void set_environment(const std::string& name, std::optional<std::string> value);
   void fail_writes(std::optional<OsError> error);
   void fail_removes(std::optional<OsError> error);
@@ -39,7 +37,6 @@ class FakeFileSystem final : public FileSystem {
  private:
   mutable std::mutex mutex_;
   OsResult<std::string> temp_folder_{std::string("C:\\Users\\user\\AppData\\Local\\Temp\\")};
-  char separator_ = '\\';
   std::map<std::string, std::string> environment_;
   std::map<std::string, std::vector<std::uint8_t>> files_;
   std::optional<OsError> write_error_;
@@ -49,4 +46,4 @@ class FakeFileSystem final : public FileSystem {
   std::vector<std::string> calls_;
 };
 
-}  // namespace larkspire::desktop::platform::fake
+}  // namespace larkspire::desktop::platform::win32::testing

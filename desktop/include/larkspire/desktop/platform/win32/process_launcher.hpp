@@ -1,13 +1,13 @@
 #pragma once
-// Child processes: started from a program path with one argument (CreateProcessW on Windows) and
-// asked, without waiting, whether they have ended.
+// Child processes: started from a program path with one argument (CreateProcessW) and asked,
+// without waiting, whether they have ended. An interface, so that tests can follow the starts.
 
 #include <memory>
 #include <string>
 
 #include "larkspire/desktop/platform/os_result.hpp"
 
-namespace larkspire::desktop::platform {
+namespace larkspire::desktop::platform::win32 {
 
 // A started child process. Destroying it closes its process and main-thread handles; it never
 // ends the process.
@@ -21,11 +21,11 @@ class ChildProcess {
 class ProcessLauncher {
  public:
   virtual ~ProcessLauncher() = default;
-  // Starts the program (UTF-8 path) with the one argument, quoted by the usual Windows
-  // command-line rules when it holds blanks. Nothing else is set: no working folder,
+  // Starts the program (UTF-8 path) with the one argument, quoted by the usual command-line
+  // rules when it holds blanks. Nothing else is set: no working folder,
   // environment, window or creation options, standard streams not redirected.
   virtual OsResult<std::unique_ptr<ChildProcess>> start(const std::string& program,
                                                         const std::string& argument) = 0;
 };
 
-}  // namespace larkspire::desktop::platform
+}  // namespace larkspire::desktop::platform::win32
