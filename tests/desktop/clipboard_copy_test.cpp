@@ -160,6 +160,33 @@ TEST_F(ClipboardCopyTest, QuitLeavesAClipboardThatChangedSinceTheSecret) {
   EXPECT_EQ(clipboard.text(), "theirs");
 }
 
+// The program that held the clipboard at the 30-s mark wrote to it before letting go: each
+// attempt looks at the token again, so that their copy is not emptied.
+TEST_F(ClipboardCopyTest, ClearingLeavesACopyMadeWhileTheClipboardWasBusy) {
+  // Busy when the delay is over, written to in the pause after that attempt.
+  class WritingWhileBusy final : public platform::Clock {
+   public:
+    explicit WritingWhileBusy(FakeClipboard& board) : board_(board) {}
+    platform::TimePoint now() const override { return {}; }
+    void sleep_for(std::chrono::milliseconds duration) override {
+      if (duration == kClipboardClearDelay) board_.refuse_attempts(1);
+      if (duration == kClipboardOpenPause && !written_) {
+        board_.write_from_elsewhere("theirs");
+        written_ = true;
+      }
+    }
+
+   private:
+    FakeClipboard& board_;
+    bool written_ = false;
+  } writing{clipboard};
+  ASSERT_EQ(copy_to_clipboard({clipboard, writing, threads, hooks}, "secret", true),
+            std::nullopt);
+  threads.join_all();
+  EXPECT_EQ(clipboard.text(), "theirs");
+  EXPECT_EQ(clipboard.calls(), (Calls{"copy secret", "busy", "changed"}));
+}
+
 // A secret copy whose clearing finds the clipboard held by another program at the 30-s mark:
 // answers the attempts made so far, with the clearing thread asleep before its next try.
 // The 20-ms pauses between attempts pass at once; the test moves the rest of the time.
