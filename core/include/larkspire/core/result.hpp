@@ -69,10 +69,14 @@ struct Ok {};
 
 }  // namespace larkspire::core
 
-// Evaluates a Result expression and returns its error from the enclosing function.
+// Evaluates a Result expression to its value, or returns its error from the enclosing function,
+// where it converts to that function's error type. A statement expression (GCC and Clang), so the
+// one macro serves `LARKSPIRE_TRY(f());`, `auto x = LARKSPIRE_TRY(f());` and
+// `out = LARKSPIRE_TRY(f());`. The value is moved out of a temporary and copied from a variable.
 #define LARKSPIRE_TRY(expr)                                                     \
-  do {                                                                          \
+  ({                                                                            \
     auto&& larkspire_try_result_ = (expr);                                      \
     if (!larkspire_try_result_)                                                 \
       return ::larkspire::core::fail(std::move(larkspire_try_result_).error()); \
-  } while (false)
+    std::forward<decltype(larkspire_try_result_)>(larkspire_try_result_).value(); \
+  })
