@@ -4,6 +4,14 @@
 
 namespace larkspire::client {
 
+namespace {
+
+core::JsonResult<core::Ok> read_text(core::JsonValueIn& in, std::string& out) {
+  return in.text(out);
+}
+
+}  // namespace
+
 core::Unexpected<std::string> AnswerFields::missing(std::string_view name) {
   return core::fail("missing member `" + std::string(name) + "`");
 }
@@ -13,15 +21,11 @@ core::Unexpected<std::string> AnswerFields::invalid(std::string_view name) {
 }
 
 const nlohmann::json* AnswerFields::member(std::string_view name) const {
-  auto it = value_.find(name);
-  return it == value_.end() ? nullptr : &*it;
+  return core::find_member(value_, name);
 }
 
 RecordResult<std::string> AnswerFields::text(std::string_view name) const {
-  const nlohmann::json* value = member(name);
-  if (value == nullptr) return missing(name);
-  if (!value->is_string()) return invalid(name);
-  return value->get<std::string>();
+  return read<std::string>(name, read_text);
 }
 
 RecordResult<std::string> AnswerFields::text_or(std::string_view name,
@@ -31,35 +35,22 @@ RecordResult<std::string> AnswerFields::text_or(std::string_view name,
 }
 
 RecordResult<std::optional<std::string>> AnswerFields::nullable_text(std::string_view name) const {
-  const nlohmann::json* value = member(name);
-  if (value == nullptr || value->is_null()) return std::optional<std::string>();
-  if (!value->is_string()) return invalid(name);
-  return std::optional<std::string>(value->get<std::string>());
+  if (member(name) == nullptr) return std::optional<std::string>();
+  return read<std::optional<std::string>>(name, [](core::JsonValueIn& in, auto& out) {
+    return core::read_optional(in, out, read_text);
+  });
 }
 
 RecordResult<bool> AnswerFields::boolean(std::string_view name) const {
-  const nlohmann::json* value = member(name);
-  if (value == nullptr) return missing(name);
-  if (!value->is_boolean()) return invalid(name);
-  return value->get<bool>();
+  return read<bool>(name, [](core::JsonValueIn& in, bool& out) { return in.boolean(out); });
 }
 
 RecordResult<core::Uuid> AnswerFields::uuid(std::string_view name) const {
-  const nlohmann::json* value = member(name);
-  if (value == nullptr) return missing(name);
-  if (!value->is_string()) return invalid(name);
-  auto id = core::parse_uuid(value->get_ref<const std::string&>());
-  if (!id) return invalid(name);
-  return *id;
+  return read<core::Uuid>(name, core::read_uuid<core::JsonValueIn>);
 }
 
 RecordResult<std::vector<std::uint8_t>> AnswerFields::base64(std::string_view name) const {
-  const nlohmann::json* value = member(name);
-  if (value == nullptr) return missing(name);
-  if (!value->is_string()) return invalid(name);
-  auto bytes = core::b64_decode(value->get_ref<const std::string&>());
-  if (!bytes) return invalid(name);
-  return std::move(*bytes);
+  return read<std::vector<std::uint8_t>>(name, core::read_base64<core::JsonValueIn>);
 }
 
 }  // namespace larkspire::client

@@ -1,8 +1,8 @@
 #pragma once
-// Reading the members of one answer object, by exact name, with the answer records' type rules.
+// Reading the members of one answer object, by exact name, with the answer records' type rules:
+// the core's readers of a dynamic value, every fault of a present member reported as invalid.
 
 #include <cstdint>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "larkspire/client/api_records.hpp"
+#include "larkspire/core/json_record.hpp"
 #include "larkspire/core/uuid.hpp"
 
 namespace larkspire::client {
@@ -36,36 +37,25 @@ class AnswerFields {
   // A number written without fraction or exponent, within T's range.
   template <typename T>
   RecordResult<T> integer(std::string_view name) const {
-    const nlohmann::json* value = member(name);
-    if (value == nullptr) return missing(name);
-    if (value->is_number_unsigned()) {
-      auto number = value->get<std::uint64_t>();
-      if (number <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
-        return static_cast<T>(number);
-      }
-    } else if (value->is_number_integer()) {
-      auto number = value->get<std::int64_t>();
-      if (number >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
-          number <= static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
-        return static_cast<T>(number);
-      }
-    }
-    return invalid(name);
+    return read<T>(name, [](core::JsonValueIn& in, T& out) { return core::read_integer(in, out); });
   }
 
  private:
   static core::Unexpected<std::string> missing(std::string_view name);
   static core::Unexpected<std::string> invalid(std::string_view name);
 
+  // The member read by read(JsonValueIn&, T&).
+  template <typename T, typename F>
+  RecordResult<T> read(std::string_view name, F&& read) const {
+    const nlohmann::json* value = member(name);
+    if (value == nullptr) return missing(name);
+    core::JsonValueIn in(*value);
+    RecordResult<T> out{T{}};
+    if (!read(in, *out)) return invalid(name);
+    return out;
+  }
+
   const nlohmann::json& value_;
 };
 
 }  // namespace larkspire::client
-
-// Evaluates a RecordResult into `target`, or returns its failure.
-#define LARKSPIRE_READ(target, expr)                                                    \
-  do {                                                                                  \
-    auto read_result_ = (expr);                                                         \
-    if (!read_result_) return ::larkspire::core::fail(std::move(read_result_).error()); \
-    target = std::move(*read_result_);                                                  \
-  } while (0)

@@ -8,11 +8,11 @@ RecordResult<ApiVault> ApiVault::from_json(const nlohmann::json& value) {
   if (!value.is_object()) return not_an_object();
   AnswerFields fields(value);
   ApiVault vault;
-  LARKSPIRE_READ(vault.id, fields.uuid("id"));
-  LARKSPIRE_READ(vault.meta, fields.base64("meta"));
-  LARKSPIRE_READ(vault.key_version, fields.integer<std::int32_t>("key_version"));
-  LARKSPIRE_READ(vault.role, fields.text("role"));
-  LARKSPIRE_READ(vault.wrapped_key, fields.base64("wrapped_key"));
+  vault.id = LARKSPIRE_TRY(fields.uuid("id"));
+  vault.meta = LARKSPIRE_TRY(fields.base64("meta"));
+  vault.key_version = LARKSPIRE_TRY(fields.integer<std::int32_t>("key_version"));
+  vault.role = LARKSPIRE_TRY(fields.text("role"));
+  vault.wrapped_key = LARKSPIRE_TRY(fields.base64("wrapped_key"));
   return vault;
 }
 
@@ -20,9 +20,9 @@ RecordResult<ApiItem> ApiItem::from_json(const nlohmann::json& value) {
   if (!value.is_object()) return not_an_object();
   AnswerFields fields(value);
   ApiItem item;
-  LARKSPIRE_READ(item.id, fields.uuid("id"));
-  LARKSPIRE_READ(item.revision, fields.integer<std::int64_t>("revision"));
-  LARKSPIRE_READ(item.blob, fields.nullable_text("blob"));
+  item.id = LARKSPIRE_TRY(fields.uuid("id"));
+  item.revision = LARKSPIRE_TRY(fields.integer<std::int64_t>("revision"));
+  item.blob = LARKSPIRE_TRY(fields.nullable_text("blob"));
   return item;
 }
 
@@ -30,11 +30,11 @@ RecordResult<ApiItems> ApiItems::from_json(const nlohmann::json& value) {
   if (!value.is_object()) return not_an_object();
   AnswerFields fields(value);
   ApiItems items;
-  LARKSPIRE_READ(items.seq, fields.integer<std::int64_t>("seq"));
-  LARKSPIRE_READ(items.key_version, fields.integer<std::int32_t>("key_version"));
+  items.seq = LARKSPIRE_TRY(fields.integer<std::int64_t>("seq"));
+  items.key_version = LARKSPIRE_TRY(fields.integer<std::int32_t>("key_version"));
   const nlohmann::json* list = fields.member("items");
   if (list == nullptr) return core::fail(std::string("missing member `items`"));
-  LARKSPIRE_READ(items.items, list_from_json<ApiItem>(*list));
+  items.items = LARKSPIRE_TRY(list_from_json<ApiItem>(*list));
   return items;
 }
 
@@ -42,7 +42,7 @@ RecordResult<ApiWrite> ApiWrite::from_json(const nlohmann::json& value) {
   if (!value.is_object()) return not_an_object();
   AnswerFields fields(value);
   ApiWrite write;
-  LARKSPIRE_READ(write.revision, fields.integer<std::int64_t>("revision"));
+  write.revision = LARKSPIRE_TRY(fields.integer<std::int64_t>("revision"));
   return write;
 }
 
@@ -50,11 +50,11 @@ RecordResult<ApiMember> ApiMember::from_json(const nlohmann::json& value) {
   if (!value.is_object()) return not_an_object();
   AnswerFields fields(value);
   ApiMember member;
-  LARKSPIRE_READ(member.user_id, fields.uuid("user_id"));
-  LARKSPIRE_READ(member.email, fields.text("email"));
-  LARKSPIRE_READ(member.name, fields.text("name"));
-  LARKSPIRE_READ(member.role, fields.text_or("role", ""));
-  LARKSPIRE_READ(member.public_key, fields.base64("public_key"));
+  member.user_id = LARKSPIRE_TRY(fields.uuid("user_id"));
+  member.email = LARKSPIRE_TRY(fields.text("email"));
+  member.name = LARKSPIRE_TRY(fields.text("name"));
+  member.role = LARKSPIRE_TRY(fields.text_or("role", ""));
+  member.public_key = LARKSPIRE_TRY(fields.base64("public_key"));
   return member;
 }
 
@@ -64,11 +64,11 @@ RecordResult<Login> read_login(const nlohmann::json& value) {
   if (!value.is_object()) return not_an_object();
   AnswerFields fields(value);
   Login login;
-  LARKSPIRE_READ(login.token, fields.text("token"));
-  LARKSPIRE_READ(login.user_id, fields.uuid("user_id"));
-  LARKSPIRE_READ(login.name, fields.text("name"));
-  LARKSPIRE_READ(login.is_admin, fields.boolean("is_admin"));
-  LARKSPIRE_READ(login.encrypted_private_key, fields.base64("encrypted_private_key"));
+  login.token = LARKSPIRE_TRY(fields.text("token"));
+  login.user_id = LARKSPIRE_TRY(fields.uuid("user_id"));
+  login.name = LARKSPIRE_TRY(fields.text("name"));
+  login.is_admin = LARKSPIRE_TRY(fields.boolean("is_admin"));
+  login.encrypted_private_key = LARKSPIRE_TRY(fields.base64("encrypted_private_key"));
   return login;
 }
 

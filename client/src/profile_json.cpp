@@ -17,16 +17,6 @@ constexpr core::RecordField kProfileMembers[] = {{"server", true}, {"email", tru
                                                  {"kdf", true},    {"encrypted_private_key", true}};
 constexpr core::RecordFields kProfile{"struct Profile", kProfileMembers};
 
-JsonResult<core::Ok> read_user_id(JsonTextIn& in, Uuid& out) {
-  std::string scratch;
-  auto text = in.borrow_text(scratch);
-  if (!text) return core::fail(std::move(text).error());
-  auto id = core::parse_uuid(*text);
-  if (!id) return core::fail(in.error(id.error()));
-  out = *id;
-  return core::Ok{};
-}
-
 JsonResult<core::Ok> read_profile(JsonTextIn& in, Profile& out) {
   return core::read_record(in, kProfile, [&](std::size_t member, JsonTextIn& value) {
     switch (member) {
@@ -37,18 +27,18 @@ JsonResult<core::Ok> read_profile(JsonTextIn& in, Profile& out) {
       case 2:
         return value.text(out.name);
       case 3:
-        return read_user_id(value, out.user_id);
+        return core::read_uuid(value, out.user_id);
       case 4:
         return core::read_kdf_params(value, out.kdf);
       default:
-        return core::b64_field::deserialize(value, out.encrypted_private_key);
+        return core::read_base64(value, out.encrypted_private_key);
     }
   });
 }
 
 }  // namespace
 
-std::string profile_to_json(const Profile& profile) {
+std::string write_profile_document(const Profile& profile) {
   core::JsonWriter out;
   out.begin_object();
   out.string_member("server", profile.server);
@@ -56,14 +46,14 @@ std::string profile_to_json(const Profile& profile) {
   out.string_member("name", profile.name);
   out.string_member("user_id", profile.user_id.to_string());
   out.key("kdf");
-  core::serialize_kdf_params(out, profile.kdf);
+  core::write_kdf_params(out, profile.kdf);
   out.key("encrypted_private_key");
-  core::b64_field::serialize(out, profile.encrypted_private_key);
+  core::write_base64(out, profile.encrypted_private_key);
   out.end_object();
   return out.take();
 }
 
-std::optional<Profile> profile_from_json(std::string_view text) {
+std::optional<Profile> read_profile_document(std::string_view text) {
   Profile profile;
   auto read =
       core::read_json_document(text, [&](JsonTextIn& in) { return read_profile(in, profile); });

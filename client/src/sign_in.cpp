@@ -4,6 +4,7 @@
 #include "larkspire/client/client.hpp"
 #include "larkspire/client/server_request.hpp"
 #include "larkspire/core/base64.hpp"
+#include "larkspire/core/item_json.hpp"
 #include "larkspire/core/json_value.hpp"
 #include "larkspire/core/unicode.hpp"
 #include "sign_in_steps.hpp"
@@ -16,7 +17,7 @@ ClientResult<core::KdfParams> prelogin(HttpClient& http, const std::string& serv
   nlohmann::json body = {{"email", email}};
   auto answer = send_request(http, server, "/v1/prelogin", HttpMethod::Post, std::nullopt, body);
   if (!answer) return core::fail(std::move(answer).error());
-  auto kdf = core::KdfParams::from_json(*answer);
+  auto kdf = core::read_kdf_params(*answer);
   if (!kdf) return core::fail(ClientError::of(ClientErrorKind::BadResponse));
   return std::move(*kdf);
 }

@@ -15,9 +15,9 @@ std::array<std::uint8_t, 2 * Uuid::kSize> item_context(const Uuid& vault_id, con
   return context;
 }
 
-// Seals a record's JSON text, then wipes the text, also when sealing throws.
-SealedBlob seal_and_wipe(const Key32& key, std::string& json,
-                         std::span<const std::uint8_t> context) {
+// Encrypts a record's JSON text, then wipes the text, also when encrypting throws.
+SealedBlob encrypt_and_wipe(const Key32& key, std::string& json,
+                            std::span<const std::uint8_t> context) {
   struct WipeOnExit {
     std::string& text;
     ~WipeOnExit() { wipe_string(text); }
@@ -25,12 +25,12 @@ SealedBlob seal_and_wipe(const Key32& key, std::string& json,
   return seal(key, detail::text_bytes(json), context);
 }
 
-// Opens a blob and reads the record from its plaintext, which wipes itself when let go. The
+// Decrypts a blob and reads the record from its plaintext, which wipes itself when let go. The
 // record is read as one whole JSON document straight into the result rather than moved there.
 template <typename Record>
-CoreResult<Record> open_json(const Key32& key, std::span<const std::uint8_t> blob,
-                             std::span<const std::uint8_t> context,
-                             JsonResult<Ok> (*read)(JsonTextIn&, Record&)) {
+CoreResult<Record> decrypt_record(const Key32& key, std::span<const std::uint8_t> blob,
+                                  std::span<const std::uint8_t> context,
+                                  JsonResult<Ok> (*read)(JsonTextIn&, Record&)) {
   auto plaintext = open_sealed(key, blob, context);
   if (!plaintext) return fail(std::move(plaintext).error());
   CoreResult<Record> record{Record{}};
@@ -45,24 +45,24 @@ CoreResult<Record> open_json(const Key32& key, std::span<const std::uint8_t> blo
 
 CoreResult<SealedBlob> encrypt_item(const Key32& vault_key, const Uuid& vault_id,
                                     const Uuid& item_id, const Item& item) {
-  SecretString json = serialize_item(item);
-  return seal_and_wipe(vault_key, json, item_context(vault_id, item_id));
+  SecretString json = write_item_document(item);
+  return encrypt_and_wipe(vault_key, json, item_context(vault_id, item_id));
 }
 
 CoreResult<Item> decrypt_item(const Key32& vault_key, const Uuid& vault_id, const Uuid& item_id,
                               std::span<const std::uint8_t> blob) {
-  return open_json<Item>(vault_key, blob, item_context(vault_id, item_id), read_item);
+  return decrypt_record<Item>(vault_key, blob, item_context(vault_id, item_id), read_item);
 }
 
 CoreResult<SealedBlob> encrypt_vault_meta(const Key32& vault_key, const Uuid& vault_id,
                                           const VaultMeta& meta) {
-  std::string json = serialize_vault_meta(meta);
-  return seal_and_wipe(vault_key, json, vault_id.bytes());
+  std::string json = write_vault_meta_document(meta);
+  return encrypt_and_wipe(vault_key, json, vault_id.bytes());
 }
 
 CoreResult<VaultMeta> decrypt_vault_meta(const Key32& vault_key, const Uuid& vault_id,
                                          std::span<const std::uint8_t> blob) {
-  return open_json<VaultMeta>(vault_key, blob, vault_id.bytes(), read_vault_meta);
+  return decrypt_record<VaultMeta>(vault_key, blob, vault_id.bytes(), read_vault_meta);
 }
 
 }  // namespace larkspire::core

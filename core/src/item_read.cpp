@@ -270,8 +270,11 @@ JsonResult<Ok> AsideReader<In>::finish(In& in) {
 
 }  // namespace
 
+}  // namespace records
+
 template <typename In>
 JsonResult<Ok> read_item(In& in, Item& out) {
+  using namespace records;
   AsideReader<In> aside(out.data);
   const auto member = [&](std::size_t index, In& value) -> JsonResult<Ok> {
     switch (index) {
@@ -295,14 +298,17 @@ JsonResult<Ok> read_item(In& in, Item& out) {
   return aside.finish(in);
 }
 
-}  // namespace records
+template JsonResult<Ok> read_item(JsonTextIn& in, Item& out);
+template JsonResult<Ok> read_item(JsonValueIn& in, Item& out);
 
-LARKSPIRE_DEFINE_RECORD_READERS(Item, item)
-
-JsonResult<Item> item_from_json(std::string_view text) {
-  return read_json_document(text, [](JsonTextIn& in) {
-    return records::read_new<Item>(in, records::read_item<JsonTextIn>);
-  });
+JsonResult<Item> read_item(JsonReader& reader) {
+  return read_new<JsonTextIn>(reader, read_item<JsonTextIn>);
+}
+JsonResult<Item> read_item(const nlohmann::json& value) {
+  return read_new<JsonValueIn>(value, read_item<JsonValueIn>);
+}
+JsonResult<Item> read_item_document(std::string_view text) {
+  return read_json_document(text, [](JsonTextIn& in) { return read_item(in.reader()); });
 }
 
 }  // namespace larkspire::core

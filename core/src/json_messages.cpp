@@ -133,6 +133,22 @@ Result<std::uint64_t, std::string> uint_in_range(const JsonNumber& number, UintW
   return fail(invalid_type_message(found_number(number), width.name));
 }
 
+Result<std::int64_t, std::string> int_in_range(const JsonNumber& number, IntWidth width) {
+  switch (number.kind) {
+    case JsonNumber::Kind::Unsigned:
+      if (number.unsigned_value <= static_cast<std::uint64_t>(width.max)) {
+        return static_cast<std::int64_t>(number.unsigned_value);
+      }
+      return fail(invalid_value_message(found_number(number), width.name));
+    case JsonNumber::Kind::Negative:
+      if (number.negative_value >= width.min) return number.negative_value;
+      return fail(invalid_value_message(found_number(number), width.name));
+    case JsonNumber::Kind::Float:
+      break;
+  }
+  return fail(invalid_type_message(found_number(number), width.name));
+}
+
 JsonNumber json_number_of(const nlohmann::json& value) {
   if (const auto* unsigned_value = value.get_ptr<const nlohmann::json::number_unsigned_t*>()) {
     return {JsonNumber::Kind::Unsigned, *unsigned_value, 0, 0};

@@ -17,6 +17,12 @@ std::size_t find_field(std::span<const RecordField> members, std::string_view na
   return RecordFields::npos;
 }
 
+const nlohmann::json* find_member(const nlohmann::json& value, std::string_view name) {
+  if (!value.is_object()) return nullptr;
+  auto found = value.find(name);
+  return found == value.end() ? nullptr : &*found;
+}
+
 std::size_t RecordFields::find(std::string_view name) const {
   return find_field(members_, name);
 }

@@ -92,6 +92,14 @@ JsonResult<std::uint64_t> JsonTextIn::unsigned_integer(UintWidth width) {
   return *value;
 }
 
+JsonResult<std::int64_t> JsonTextIn::signed_integer(IntWidth width) {
+  LARKSPIRE_TRY(expect(JsonType::Number, width.name));
+  auto number = LARKSPIRE_TRY(reader_.read_number());
+  auto value = int_in_range(number, width);
+  if (!value) return fail(reader_.error(std::move(value).error()));
+  return *value;
+}
+
 JsonResult<bool> JsonTextIn::is_null() {
   auto type = reader_.peek();
   if (!type) return fail(std::move(type).error());

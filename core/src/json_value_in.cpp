@@ -38,4 +38,11 @@ JsonResult<std::uint64_t> JsonValueIn::unsigned_integer(UintWidth width) {
   return *value;
 }
 
+JsonResult<std::int64_t> JsonValueIn::signed_integer(IntWidth width) {
+  if (!value_->is_number()) return fail(wrong_type(width.name));
+  auto value = int_in_range(json_number_of(*value_), width);
+  if (!value) return fail(error(std::move(value).error()));
+  return *value;
+}
+
 }  // namespace larkspire::core

@@ -3,19 +3,43 @@
 
 namespace larkspire::core {
 
-LARKSPIRE_DEFINE_RECORD_READERS(CustomField, custom_field)
-LARKSPIRE_DEFINE_RECORD_READERS(TotpConfig, totp_config)
-LARKSPIRE_DEFINE_RECORD_READERS(VaultMeta, vault_meta)
-LARKSPIRE_DEFINE_RECORD_READERS(KdfParams, kdf_params)
-
-JsonResult<VaultMeta> vault_meta_from_json(std::string_view text) {
-  return read_json_document(text, [](JsonTextIn& in) {
-    return records::read_new<VaultMeta>(in, records::read_vault_meta<JsonTextIn>);
-  });
+template JsonResult<Ok> read_custom_field(JsonTextIn& in, CustomField& out);
+template JsonResult<Ok> read_custom_field(JsonValueIn& in, CustomField& out);
+JsonResult<CustomField> read_custom_field(JsonReader& reader) {
+  return read_new<JsonTextIn>(reader, read_custom_field<JsonTextIn>);
+}
+JsonResult<CustomField> read_custom_field(const nlohmann::json& value) {
+  return read_new<JsonValueIn>(value, read_custom_field<JsonValueIn>);
 }
 
-Result<KdfParams, JsonError> KdfParams::from_json(const nlohmann::json& value) {
-  return deserialize_kdf_params(value);
+template JsonResult<Ok> read_totp_config(JsonTextIn& in, TotpConfig& out);
+template JsonResult<Ok> read_totp_config(JsonValueIn& in, TotpConfig& out);
+JsonResult<TotpConfig> read_totp_config(JsonReader& reader) {
+  return read_new<JsonTextIn>(reader, read_totp_config<JsonTextIn>);
+}
+JsonResult<TotpConfig> read_totp_config(const nlohmann::json& value) {
+  return read_new<JsonValueIn>(value, read_totp_config<JsonValueIn>);
+}
+
+template JsonResult<Ok> read_vault_meta(JsonTextIn& in, VaultMeta& out);
+template JsonResult<Ok> read_vault_meta(JsonValueIn& in, VaultMeta& out);
+JsonResult<VaultMeta> read_vault_meta(JsonReader& reader) {
+  return read_new<JsonTextIn>(reader, read_vault_meta<JsonTextIn>);
+}
+JsonResult<VaultMeta> read_vault_meta(const nlohmann::json& value) {
+  return read_new<JsonValueIn>(value, read_vault_meta<JsonValueIn>);
+}
+JsonResult<VaultMeta> read_vault_meta_document(std::string_view text) {
+  return read_json_document(text, [](JsonTextIn& in) { return read_vault_meta(in.reader()); });
+}
+
+template JsonResult<Ok> read_kdf_params(JsonTextIn& in, KdfParams& out);
+template JsonResult<Ok> read_kdf_params(JsonValueIn& in, KdfParams& out);
+JsonResult<KdfParams> read_kdf_params(JsonReader& reader) {
+  return read_new<JsonTextIn>(reader, read_kdf_params<JsonTextIn>);
+}
+JsonResult<KdfParams> read_kdf_params(const nlohmann::json& value) {
+  return read_new<JsonValueIn>(value, read_kdf_params<JsonValueIn>);
 }
 
 }  // namespace larkspire::core

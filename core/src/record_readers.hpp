@@ -1,5 +1,6 @@
 #pragma once
 // The readers of the small records, written once over either source (JsonTextIn, JsonValueIn).
+// item_json.hpp declares them; record_read.cpp instantiates them for both sources.
 
 #include "larkspire/core/base64.hpp"
 #include "larkspire/core/item.hpp"
@@ -26,8 +27,13 @@ inline constexpr RecordField kKdfParamsMembers[] = {
     {"m_cost_kib", true}, {"t_cost", true}, {"p_cost", true}, {"salt", true}};
 inline constexpr RecordFields kKdfParamsFields{"struct KdfParams", kKdfParamsMembers};
 
+}  // namespace larkspire::core::records
+
+namespace larkspire::core {
+
 template <typename In>
 JsonResult<Ok> read_custom_field(In& in, CustomField& out) {
+  using namespace records;
   return read_record(in, kCustomFieldFields, [&](std::size_t member, In& value) {
     switch (member) {
       case kLabel:
@@ -42,14 +48,14 @@ JsonResult<Ok> read_custom_field(In& in, CustomField& out) {
 
 template <typename In>
 JsonResult<Ok> read_totp_config(In& in, TotpConfig& out) {
+  using namespace records;
   return read_record(in, kTotpConfigFields, [&](std::size_t member, In& value) -> JsonResult<Ok> {
     switch (member) {
       case kSecret:
-        return b64_field::deserialize(value, out.secret);
+        return read_base64(value, out.secret);
       case kAlgorithm: {
-        auto algorithm = read_variant(value, kTotpAlgorithmNames);
-        if (!algorithm) return fail(std::move(algorithm).error());
-        out.algorithm = static_cast<TotpAlgorithm>(*algorithm);
+        const std::size_t algorithm = LARKSPIRE_TRY(read_variant(value, kTotpAlgorithmNames));
+        out.algorithm = static_cast<TotpAlgorithm>(algorithm);
         return Ok{};
       }
       case kDigits:
@@ -62,12 +68,14 @@ JsonResult<Ok> read_totp_config(In& in, TotpConfig& out) {
 
 template <typename In>
 JsonResult<Ok> read_vault_meta(In& in, VaultMeta& out) {
+  using namespace records;
   return read_record(in, kVaultMetaFields,
                      [&](std::size_t, In& value) { return value.text(out.name); });
 }
 
 template <typename In>
 JsonResult<Ok> read_kdf_params(In& in, KdfParams& out) {
+  using namespace records;
   return read_record(in, kKdfParamsFields, [&](std::size_t member, In& value) {
     switch (member) {
       case kMCostKib:
@@ -77,35 +85,19 @@ JsonResult<Ok> read_kdf_params(In& in, KdfParams& out) {
       case kPCost:
         return read_integer(value, out.p_cost);
       default:
-        return b64_field::deserialize(value, out.salt);
+        return read_base64(value, out.salt);
     }
   });
 }
 
-// A new record read by read(In&, T&), straight into the result.
-template <typename T, typename In, typename F>
-JsonResult<T> read_new(In& in, F&& read) {
+// A new record read by read(In&, T&) from what In reads (a JsonReader or a dynamic value),
+// straight into the result.
+template <typename In, typename T, typename Source>
+JsonResult<T> read_new(Source& source, JsonResult<Ok> (*read)(In&, T&)) {
+  In in(source);
   JsonResult<T> record{T{}};
   LARKSPIRE_TRY(read(in, *record));
   return record;
 }
 
-}  // namespace larkspire::core::records
-
-// Defines the public readers of a record from the template records::read_<name>: over either
-// source, and as a new record from a JsonReader or a dynamic value.
-#define LARKSPIRE_DEFINE_RECORD_READERS(Type, name)                        \
-  JsonResult<Ok> read_##name(JsonTextIn& in, Type& out) {                  \
-    return records::read_##name(in, out);                                  \
-  }                                                                        \
-  JsonResult<Ok> read_##name(JsonValueIn& in, Type& out) {                 \
-    return records::read_##name(in, out);                                  \
-  }                                                                        \
-  JsonResult<Type> deserialize_##name(JsonReader& reader) {                \
-    JsonTextIn in(reader);                                                 \
-    return records::read_new<Type>(in, records::read_##name<JsonTextIn>);  \
-  }                                                                        \
-  JsonResult<Type> deserialize_##name(const nlohmann::json& value) {       \
-    JsonValueIn in(value);                                                 \
-    return records::read_new<Type>(in, records::read_##name<JsonValueIn>); \
-  }
+}  // namespace larkspire::core

@@ -16,18 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
       },
       [](const nlohmann::json& value) {
-        // Both readers of a parsed value are the same reader.
-        auto server = KdfParams::from_json(value);
-        auto record = deserialize_kdf_params(value);
-        LARKSPIRE_FUZZ_CHECK(server.has_value() == record.has_value());
-        if (server) LARKSPIRE_FUZZ_CHECK(*server == *record);
-        // And the dynamic writer's value reads back.
+        auto record = read_kdf_params(value);
+        // The dynamic writer's value reads back.
         if (record) {
-          auto again = KdfParams::from_json(KdfParams::to_json(*record));
+          auto again = read_kdf_params(write_kdf_params_value(*record));
           LARKSPIRE_FUZZ_CHECK(again.has_value() && *again == *record);
         }
         return record;
       },
-      [](const KdfParams& params) { return serialize_kdf_params(params); });
+      [](const KdfParams& params) { return write_kdf_params_document(params); });
   return 0;
 }

@@ -62,9 +62,9 @@ void check_list(const json& value) {
 }
 
 void check_profile(std::string_view text) {
-  auto profile = client::profile_from_json(text);
+  auto profile = client::read_profile_document(text);
   if (!profile) return;
-  auto again = client::profile_from_json(client::profile_to_json(*profile));
+  auto again = client::read_profile_document(client::write_profile_document(*profile));
   LARKSPIRE_FUZZ_CHECK(again.has_value() && *again == *profile);
 }
 

@@ -98,6 +98,43 @@ TEST(JsonRecord, ErrorsOfARecordReader) {
   }
 }
 
+TEST(JsonRecord, SignedIntegersKeepToTheirRange) {
+  struct Case {
+    std::string input;
+    std::int32_t value;
+    std::string error;  // the same from text and from a value
+  };
+  const Case cases[] = {
+      {"-2147483648", -2147483648, ""},
+      {"2147483647", 2147483647, ""},
+      {"2147483648", 0, "invalid value: integer `2147483648`, expected i32"},
+      {"-2147483649", 0, "invalid value: integer `-2147483649`, expected i32"},
+      {"-1.5", 0, "invalid type: floating point `-1.5`, expected i32"},
+      {"\"1\"", 0, "invalid type: string \"1\", expected i32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::int32_t from_text = 0;
+    auto text =
+        read_json_document(c.input, [&](JsonTextIn& in) { return read_integer(in, from_text); });
+    const nlohmann::json value = *parse_json(c.input);
+    JsonValueIn in(value);
+    std::int32_t from_value = 0;
+    auto read = read_integer(in, from_value);
+    if (c.error.empty()) {
+      ASSERT_TRUE(text) << text.error().text();
+      ASSERT_TRUE(read) << read.error().text();
+      EXPECT_EQ(from_text, c.value);
+      EXPECT_EQ(from_value, c.value);
+    } else {
+      ASSERT_FALSE(text);
+      EXPECT_EQ(text.error().message, c.error);
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().text(), c.error);
+    }
+  }
+}
+
 TEST(JsonRecord, MemberNamesAreFoundExactly) {
   // Names that share their length and first and last bytes, short and long.
   static constexpr RecordField kMembers[] = {{""},

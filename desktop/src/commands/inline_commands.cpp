@@ -28,7 +28,7 @@ CommandReply parse_totp(CommandInputs& in) {
   auto config = trimmed.starts_with(kOtpauthPrefix) ? core::parse_otpauth_uri(trimmed)
                                                     : core::totp_from_secret(trimmed);
   if (!config) return CommandReply::error(core::core_error_text(config.error()));
-  return CommandReply::value(core::serialize_totp_config(*config));
+  return CommandReply::value(core::write_totp_config_document(*config));
 }
 
 }  // namespace

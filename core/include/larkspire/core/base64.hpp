@@ -1,6 +1,6 @@
 #pragma once
-// Standard Base64 (A-Z, a-z, 0-9, "+", "/", "=" padding), read only in canonical form, and
-// b64_field: the JSON form of every byte member.
+// Standard Base64 (A-Z, a-z, 0-9, "+", "/", "=" padding), read only in canonical form, and the
+// JSON form of every byte member.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,22 +27,18 @@ std::string b64_encode(std::span<const std::uint8_t> bytes);
 Result<Ok, std::string> b64_decode_into(std::string_view text, std::vector<std::uint8_t>& out);
 Result<std::vector<std::uint8_t>, std::string> b64_decode(std::string_view text);
 
-struct b64_field {
-  // The bytes as a JSON string value.
-  static void serialize(JsonWriter& out, std::span<const std::uint8_t> bytes);
-  static std::string serialize(std::span<const std::uint8_t> bytes) { return b64_encode(bytes); }
+// The bytes as a JSON string value.
+void write_base64(JsonWriter& out, std::span<const std::uint8_t> bytes);
 
-  // A JSON string holding canonical Base64, into out (from JsonTextIn or JsonValueIn). A decoder
-  // fault is placed at the string's closing quote.
-  template <typename In>
-  static JsonResult<Ok> deserialize(In& in, std::vector<std::uint8_t>& out) {
-    SecretString scratch;  // the Base64 text of a secret is as secret as the bytes
-    auto text = in.borrow_text(scratch);
-    if (!text) return fail(std::move(text).error());
-    auto decoded = b64_decode_into(*text, out);
-    if (!decoded) return fail(in.error(std::move(decoded).error()));
-    return Ok{};
-  }
-};
+// A JSON string holding canonical Base64, into out (from JsonTextIn or JsonValueIn). A decoder
+// fault is placed at the string's closing quote.
+template <typename In>
+JsonResult<Ok> read_base64(In& in, std::vector<std::uint8_t>& out) {
+  SecretString scratch;  // the Base64 text of a secret is as secret as the bytes
+  auto text = LARKSPIRE_TRY(in.borrow_text(scratch));
+  auto decoded = b64_decode_into(text, out);
+  if (!decoded) return fail(in.error(std::move(decoded).error()));
+  return Ok{};
+}
 
 }  // namespace larkspire::core

@@ -40,6 +40,26 @@ constexpr UintWidth uint_width() {
     return kU64;
 }
 
+// A signed integer member's range, named as in "expected i32".
+struct IntWidth {
+  std::int64_t min;
+  std::int64_t max;
+  std::string_view name;
+};
+inline constexpr IntWidth kI32{std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max(), "i32"};
+inline constexpr IntWidth kI64{std::numeric_limits<std::int64_t>::min(),
+                               std::numeric_limits<std::int64_t>::max(), "i64"};
+
+template <typename T>
+constexpr IntWidth int_width() {
+  static_assert(std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>);
+  if constexpr (std::is_same_v<T, std::int32_t>)
+    return kI32;
+  else
+    return kI64;
+}
+
 // Found values: "boolean `true`", "integer `70000`", "floating point `3389.0`",
 // "string \"6\"", "null", "sequence", "map".
 std::string found_boolean(bool value);
@@ -67,6 +87,9 @@ std::string unknown_variant_message(std::string_view given,
 // The number as an unsigned integer of the given width, or the message: "invalid value" for a
 // negative or too large integer, "invalid type" for a floating-point number.
 Result<std::uint64_t, std::string> uint_in_range(const JsonNumber& number, UintWidth width);
+
+// The number as a signed integer within the range, or the message, as uint_in_range.
+Result<std::int64_t, std::string> int_in_range(const JsonNumber& number, IntWidth width);
 
 // A number held by a dynamic value (is_number() must hold), as the text reader would have read it.
 JsonNumber json_number_of(const nlohmann::json& value);

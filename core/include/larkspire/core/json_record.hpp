@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "larkspire/core/json_reader.hpp"
 #include "larkspire/core/name_key.hpp"
 #include "larkspire/core/secret.hpp"
+#include "larkspire/core/uuid.hpp"
 
 namespace larkspire::core {
 
@@ -103,6 +105,7 @@ class JsonTextIn {
                                            std::string_view expected = kExpectString);
   JsonResult<Ok> boolean(bool& out);
   JsonResult<std::uint64_t> unsigned_integer(UintWidth width);
+  JsonResult<std::int64_t> signed_integer(IntWidth width);
   // True when the value is null, which is then consumed; false leaves the value to be read.
   JsonResult<bool> is_null();
   // element(JsonTextIn&) reads one element each time.
@@ -148,6 +151,7 @@ class JsonValueIn {
                                            std::string_view expected = kExpectString);
   JsonResult<Ok> boolean(bool& out);
   JsonResult<std::uint64_t> unsigned_integer(UintWidth width);
+  JsonResult<std::int64_t> signed_integer(IntWidth width);
   JsonResult<bool> is_null() { return value_->is_null(); }
   template <typename F>
   JsonResult<Ok> list(F&& element);
@@ -178,13 +182,29 @@ class JsonValueIn {
 
 // ---- Reading helpers over either source ----
 
+// A whole number within T's range (u16, u32, u64, i32 or i64).
 template <typename In, typename T>
 JsonResult<Ok> read_integer(In& in, T& out) {
-  auto value = in.unsigned_integer(uint_width<T>());
-  if (!value) return fail(std::move(value).error());
-  out = static_cast<T>(*value);
+  if constexpr (std::is_signed_v<T>)
+    out = static_cast<T>(LARKSPIRE_TRY(in.signed_integer(int_width<T>())));
+  else
+    out = static_cast<T>(LARKSPIRE_TRY(in.unsigned_integer(uint_width<T>())));
   return Ok{};
 }
+
+// A text holding a UUID in any of its four forms; a parse fault is placed at the value's end.
+template <typename In>
+JsonResult<Ok> read_uuid(In& in, Uuid& out) {
+  std::string scratch;
+  auto text = LARKSPIRE_TRY(in.borrow_text(scratch));
+  auto id = parse_uuid(text);
+  if (!id) return fail(in.error(std::move(id).error()));
+  out = *id;
+  return Ok{};
+}
+
+// The member of an object value by exact name; null when it is missing or value is no object.
+const nlohmann::json* find_member(const nlohmann::json& value, std::string_view name);
 
 // An optional member: null means absent; otherwise read(In&, T&) fills the new value.
 template <typename In, typename T, typename F>

@@ -42,14 +42,17 @@ class CommandArgs {
   std::string_view command() const { return command_; }
 
  private:
-  // The member, or the missing-key text.
-  ArgResult<const nlohmann::json*> member(std::string_view key) const;
-  // The member, null when it is missing or null.
-  const nlohmann::json* present(std::string_view key) const;
+  // The member read by read(JsonValueIn&, T&); missing: the missing-key text.
+  template <typename T, typename F>
+  ArgResult<T> read(std::string_view key, F&& read) const;
+  // As read; missing or null: none.
+  template <typename T, typename F>
+  ArgResult<std::optional<T>> read_optional(std::string_view key, F&& read) const;
+  // The value read by read(JsonValueIn&, T&) into out; a fault as the call's error text.
+  template <typename T, typename F>
+  ArgResult<core::Ok> read_value(std::string_view key, const nlohmann::json& value, F&& read,
+                                 T& out) const;
   std::string failure(std::string_view key, std::string_view description) const;
-  std::string wrong_type(std::string_view key, const nlohmann::json& found,
-                         std::string_view expected) const;
-  ArgResult<core::Uuid> read_uuid(std::string_view key, const nlohmann::json& value) const;
 
   std::string_view command_;
   const nlohmann::json& object_;
