@@ -27,14 +27,14 @@ class MstscClient final : public RemoteDesktopClient {
         argument_(std::move(argument)),
         file_(std::move(file)) {}
 
-  OsStatus start() override {
+  core::Result<core::Ok, OsError> start() override {
     auto started = processes_.start(program_, argument_);
     if (!started) return core::fail(started.error());
     process_ = std::move(*started);
     return core::Ok{};
   }
 
-  OsResult<bool> has_ended() override {
+  core::Result<bool, OsError> has_ended() override {
     if (!process_) return true;
     return process_->has_ended();
   }
@@ -59,13 +59,13 @@ core::Result<std::string, std::string> write_connection_file(FileSystem& files,
   auto failed = [](const OsError& error) {
     return core::fail("Could not write the connection file: " + os_error_text(error));
   };
-  OsResult<std::string> folder = files.temp_folder();
+  core::Result<std::string, OsError> folder = files.temp_folder();
   if (!folder) return failed(folder.error());
   std::array<std::uint8_t, 16> random{};
   if (!files.random_bytes(random)) return core::fail(std::string(kRandomFailedText));
   std::string path = join_path(std::move(*folder), connection_file_name(random));
   const std::vector<std::uint8_t> bytes = connection_file_bytes(contents_text);
-  OsStatus written = files.write_file(path, bytes);
+  core::Result<core::Ok, OsError> written = files.write_file(path, bytes);
   if (!written) return failed(written.error());
   return path;
 }
