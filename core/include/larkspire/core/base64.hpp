@@ -37,9 +37,8 @@ struct b64_field {
   template <typename In>
   static JsonResult<Ok> deserialize(In& in, std::vector<std::uint8_t>& out) {
     SecretString scratch;  // the Base64 text of a secret is as secret as the bytes
-    auto text = in.borrow_text(scratch);
-    if (!text) return fail(std::move(text).error());
-    auto decoded = b64_decode_into(*text, out);
+    auto text = LARKSPIRE_TRY(in.borrow_text(scratch));
+    auto decoded = b64_decode_into(text, out);
     if (!decoded) return fail(in.error(std::move(decoded).error()));
     return Ok{};
   }

@@ -67,9 +67,7 @@ core::Result<std::unique_ptr<CredentialLoan>, OsError> FakeCredentialStore::lend
   if (auto found = shared_->entries.find(key(host)); found != shared_->entries.end()) {
     earlier = found->second;
   }
-  core::Result<core::Ok, OsError> written =
-      shared_->write_locked("lend", host, user_name, password);
-  if (!written) return core::fail(written.error());
+  LARKSPIRE_TRY(shared_->write_locked("lend", host, user_name, password));
   return std::unique_ptr<CredentialLoan>(
       std::make_unique<Loan>(shared_, std::string(host), std::move(earlier)));
 }

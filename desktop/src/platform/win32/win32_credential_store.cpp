@@ -73,13 +73,10 @@ class Win32CredentialLoan final : public CredentialLoan {
 core::Result<std::unique_ptr<CredentialLoan>, OsError> Win32CredentialStore::lend(
     std::string_view host, std::string_view user_name, std::string_view password) {
   std::u16string target_name = u"TERMSRV/" + to_utf16(host);
-  auto earlier = manager_.read(target_name);
-  if (!earlier) return core::fail(earlier.error());
-  core::Result<core::Ok, OsError> stored =
-      store_session_credential(manager_, target_name, user_name, password);
-  if (!stored) return core::fail(stored.error());
+  auto earlier = LARKSPIRE_TRY(manager_.read(target_name));
+  LARKSPIRE_TRY(store_session_credential(manager_, target_name, user_name, password));
   return std::unique_ptr<CredentialLoan>(
-      std::make_unique<Win32CredentialLoan>(manager_, std::move(target_name), std::move(*earlier)));
+      std::make_unique<Win32CredentialLoan>(manager_, std::move(target_name), std::move(earlier)));
 }
 
 }  // namespace larkspire::desktop::platform::win32

@@ -28,9 +28,8 @@ class MstscClient final : public RemoteDesktopClient {
         file_(std::move(file)) {}
 
   core::Result<core::Ok, OsError> start() override {
-    auto started = processes_.start(program_, argument_);
-    if (!started) return core::fail(started.error());
-    process_ = std::move(*started);
+    auto started = LARKSPIRE_TRY(processes_.start(program_, argument_));
+    process_ = std::move(started);
     return core::Ok{};
   }
 
@@ -86,10 +85,9 @@ core::Result<std::unique_ptr<RemoteDesktopClient>, std::string> Win32RemoteDeskt
   }
   const std::string text = connection_file_text(
       connection.address, connection_file_user_name(connection.user_name), *connection.gateway);
-  auto written = write_connection_file(files_, text);
-  if (!written) return core::fail(std::move(written).error());
+  auto written = LARKSPIRE_TRY(write_connection_file(files_, text));
   return std::unique_ptr<RemoteDesktopClient>(
-      std::make_unique<MstscClient>(files_, processes_, std::move(program), *written, *written));
+      std::make_unique<MstscClient>(files_, processes_, std::move(program), written, written));
 }
 
 }  // namespace larkspire::desktop::platform::win32
