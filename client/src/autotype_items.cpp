@@ -37,16 +37,14 @@ bool is_candidate(const core::Item& item, const core::LoginData& login, std::str
 
 ClientResult<std::vector<ItemSummary>> Client::autotype_candidates(std::string_view title) {
   LARKSPIRE_TRY(require_unlocked(*this));
-  auto keys = open_every_vault_key(*this);
-  if (!keys) return core::fail(std::move(keys).error());
-  auto rows = store_to_client(store().list_items(std::nullopt));
-  if (!rows) return core::fail(std::move(rows).error());
+  auto keys = LARKSPIRE_TRY(open_every_vault_key(*this));
+  auto rows = LARKSPIRE_TRY(store_to_client(store().list_items(std::nullopt)));
 
   std::vector<ItemSummary> candidates;
-  for (const ItemRow& row : *rows) {
+  for (const ItemRow& row : rows) {
     // Items of a vault whose key does not open are left out, as unreadable items are.
-    auto key = keys->keys.find(row.vault_id);
-    if (key == keys->keys.end()) continue;
+    auto key = keys.keys.find(row.vault_id);
+    if (key == keys.keys.end()) continue;
     auto item = core::decrypt_item(key->second, row.vault_id, row.id, row.blob);
     if (!item) continue;
     const core::LoginData* login = login_of(*item);
@@ -59,17 +57,15 @@ ClientResult<std::vector<ItemSummary>> Client::autotype_candidates(std::string_v
 
 ClientResult<std::vector<core::AutotypeStep>> Client::autotype_sequence(const core::Uuid& vault_id,
                                                                         const core::Uuid& item_id) {
-  auto detail = load_item(vault_id, item_id);
-  if (!detail) return core::fail(std::move(detail).error());
-  const core::LoginData* login = login_of(detail->item);
+  auto detail = LARKSPIRE_TRY(load_item(vault_id, item_id));
+  const core::LoginData* login = login_of(detail.item);
   if (login == nullptr) return core::fail(ClientError::of(ClientErrorKind::NotFound));
 
   // Computed whether or not the template asks for it: a broken setting fails either way.
   std::optional<core::TotpCode> code;
   if (login->totp) {
-    auto now = core_to_client(core::totp_code_now(*login->totp));
-    if (!now) return core::fail(std::move(now).error());
-    code = std::move(*now);
+    auto now = LARKSPIRE_TRY(core_to_client(core::totp_code_now(*login->totp)));
+    code = std::move(now);
   }
 
   std::string_view template_text = kDefaultTemplate;

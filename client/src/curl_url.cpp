@@ -31,21 +31,17 @@ core::Result<std::string, std::string> get_part(CURLU* url, CURLUPart part, unsi
 
 core::Result<ParsedUrl, std::string> read_parts(CURLU* url) {
   ParsedUrl parsed;
-  auto scheme = get_part(url, CURLUPART_SCHEME, 0);
-  if (!scheme) return core::fail(std::move(scheme).error());
-  parsed.scheme = core::to_lower_ascii(*scheme);
+  auto scheme = LARKSPIRE_TRY(get_part(url, CURLUPART_SCHEME, 0));
+  parsed.scheme = core::to_lower_ascii(scheme);
   if (parsed.scheme != "http" && parsed.scheme != "https") {
     return core::fail(std::string("invalid URL: unsupported scheme"));
   }
-  auto host = get_part(url, CURLUPART_HOST, 0);
-  if (!host) return core::fail(std::move(host).error());
-  parsed.host = std::move(*host);
-  auto port = get_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  if (!port) return core::fail(std::move(port).error());
-  parsed.port = std::move(*port);
-  auto text = get_part(url, CURLUPART_URL, 0);
-  if (!text) return core::fail(std::move(text).error());
-  parsed.text = std::move(*text);
+  auto host = LARKSPIRE_TRY(get_part(url, CURLUPART_HOST, 0));
+  parsed.host = std::move(host);
+  auto port = LARKSPIRE_TRY(get_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT));
+  parsed.port = std::move(port);
+  auto text = LARKSPIRE_TRY(get_part(url, CURLUPART_URL, 0));
+  parsed.text = std::move(text);
   return parsed;
 }
 

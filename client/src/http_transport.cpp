@@ -389,20 +389,19 @@ HttpResult HttpClient::send(const HttpRequest& request) {
       return core::fail(std::string("error following redirect: too many redirects"));
     }
 
-    auto step = redirect_step(hop.method, hop.url.text, result->status, *location);
-    if (!step) return core::fail(std::move(step).error());
-    auto next = parse_http_url(step->url);
+    auto step = LARKSPIRE_TRY(redirect_step(hop.method, hop.url.text, result->status, *location));
+    auto next = parse_http_url(step.url);
     if (!next) return core::fail("error following redirect: " + next.error());
-    if (step->drop_credentials) {
+    if (step.drop_credentials) {
       std::erase_if(hop.headers,
                     [](const HttpHeader& h) { return is_cross_origin_secret(h.name); });
     }
-    if (step->drop_body) {
+    if (step.drop_body) {
       hop.body = nullptr;
       std::erase_if(hop.headers,
                     [](const HttpHeader& h) { return ascii_iequals(h.name, "content-type"); });
     }
-    hop.method = step->method;
+    hop.method = step.method;
     hop.url = std::move(*next);
   }
 }

@@ -11,11 +11,10 @@ ClientResult<ImportReport> Client::import_items(const core::Uuid& vault_id,
                                                 std::vector<core::Item> items) {
   LARKSPIRE_TRY(sync());
 
-  auto existing = list_item_summaries(vault_id);
-  if (!existing) return core::fail(std::move(existing).error());
+  auto existing = LARKSPIRE_TRY(list_item_summaries(vault_id));
   std::unordered_set<ImportKey, ImportKeyHash> keys;
-  keys.reserve(existing->size() + items.size());
-  for (const ItemSummary& summary : *existing) {
+  keys.reserve(existing.size() + items.size());
+  for (const ItemSummary& summary : existing) {
     // An item that cannot be read keeps no imported twin out.
     auto detail = load_item(vault_id, summary.id);
     if (detail) keys.insert(import_key(detail->item));
@@ -27,8 +26,7 @@ ClientResult<ImportReport> Client::import_items(const core::Uuid& vault_id,
       report.skipped.push_back(item.name);
       continue;
     }
-    auto saved = save_item(vault_id, std::nullopt, item);
-    if (!saved) return core::fail(std::move(saved).error());
+    LARKSPIRE_TRY(save_item(vault_id, std::nullopt, item));
     ++report.imported;
   }
   return report;

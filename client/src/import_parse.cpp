@@ -52,9 +52,8 @@ ClientResult<std::vector<core::Item>> parse_import(std::string_view document) {
   items.reserve(list->size());
   std::size_t position = 0;
   for (const nlohmann::json& element : *list) {
-    auto item = import_element(++position, element);
-    if (!item) return core::fail(std::move(item).error());
-    items.push_back(std::move(*item));
+    auto item = LARKSPIRE_TRY(import_element(++position, element));
+    items.push_back(std::move(item));
   }
   return items;
 }

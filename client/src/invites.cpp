@@ -7,13 +7,12 @@
 namespace larkspire::client {
 
 ClientResult<std::string> Client::create_invite() {
-  auto answer = api_request(HttpMethod::Post, "/v1/invites", std::nullopt);
-  if (!answer) return core::fail(std::move(answer).error());
-  const nlohmann::json& invite = answer_member(*answer, "invite");
+  auto answer = LARKSPIRE_TRY(api_request(HttpMethod::Post, "/v1/invites", std::nullopt));
+  const nlohmann::json& invite = answer_member(answer, "invite");
   std::optional<std::string> code;
   if (invite.is_string()) code = invite.get<std::string>();
   // The code admits a new account: no copy stays behind in the answer.
-  core::wipe_json_strings(*answer);
+  core::wipe_json_strings(answer);
   if (!code) return core::fail(ClientError::of(ClientErrorKind::BadResponse));
   return std::move(*code);
 }

@@ -56,17 +56,15 @@ ClientResult<std::vector<ItemSummary>> Client::list_item_summaries(
   LARKSPIRE_TRY(require_unlocked(*this));
   // Every stored vault's key, also when one vault is asked for. The items of a vault whose key
   // does not open are listed as unreadable; those of a vault not stored, not at all.
-  auto keys = open_every_vault_key(*this);
-  if (!keys) return core::fail(std::move(keys).error());
-  auto rows = store_to_client(store().list_items(vault_id));
-  if (!rows) return core::fail(std::move(rows).error());
+  auto keys = LARKSPIRE_TRY(open_every_vault_key(*this));
+  auto rows = LARKSPIRE_TRY(store_to_client(store().list_items(vault_id)));
 
   std::vector<ItemSummary> summaries;
-  summaries.reserve(rows->size());
-  for (const ItemRow& row : *rows) {
-    auto key = keys->keys.find(row.vault_id);
-    if (key == keys->keys.end()) {
-      if (keys->unreadable.contains(row.vault_id)) summaries.push_back(unreadable_summary(row));
+  summaries.reserve(rows.size());
+  for (const ItemRow& row : rows) {
+    auto key = keys.keys.find(row.vault_id);
+    if (key == keys.keys.end()) {
+      if (keys.unreadable.contains(row.vault_id)) summaries.push_back(unreadable_summary(row));
       continue;
     }
     auto item = core::decrypt_item(key->second, row.vault_id, row.id, row.blob);
@@ -82,22 +80,19 @@ ClientResult<std::vector<ItemSummary>> Client::list_item_summaries(
 
 ClientResult<std::vector<VaultSummary>> Client::list_vault_summaries() {
   LARKSPIRE_TRY(require_unlocked(*this));
-  auto vaults = store_to_client(store().list_vaults());
-  if (!vaults) return core::fail(std::move(vaults).error());
+  auto vaults = LARKSPIRE_TRY(store_to_client(store().list_vaults()));
 
   std::vector<VaultSummary> summaries;
-  summaries.reserve(vaults->size());
-  for (VaultRow& vault : *vaults) {
-    auto key = open_vault_key_if_readable(*this, vault);
-    if (!key) return core::fail(std::move(key).error());
-    if (!*key) {
+  summaries.reserve(vaults.size());
+  for (VaultRow& vault : vaults) {
+    auto key = LARKSPIRE_TRY(open_vault_key_if_readable(*this, vault));
+    if (!key) {
       summaries.push_back(unreadable_vault_summary(vault));
       continue;
     }
     // Meta that does not open under a key that does still fails the list.
-    auto meta = core_to_client(core::decrypt_vault_meta(**key, vault.id, vault.meta));
-    if (!meta) return core::fail(std::move(meta).error());
-    summaries.push_back(VaultSummary{vault.id, std::move(meta->name), std::move(vault.role)});
+    auto meta = LARKSPIRE_TRY(core_to_client(core::decrypt_vault_meta(*key, vault.id, vault.meta)));
+    summaries.push_back(VaultSummary{vault.id, std::move(meta.name), std::move(vault.role)});
   }
   sort_by_name_ci(summaries);
   return summaries;

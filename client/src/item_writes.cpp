@@ -20,9 +20,8 @@ ClientResult<std::int64_t> base_revision(Client& client, const core::Uuid& vault
                                          const core::Uuid& item_id,
                                          std::optional<std::int64_t> given) {
   if (given) return *given;
-  auto row = store_to_client(client.store().get_item(vault_id, item_id));
-  if (!row) return core::fail(std::move(row).error());
-  return *row ? (*row)->revision : std::int64_t{0};
+  auto row = LARKSPIRE_TRY(store_to_client(client.store().get_item(vault_id, item_id)));
+  return row ? row->revision : std::int64_t{0};
 }
 
 // A write on the session's behalf. When the server refuses it as changed elsewhere (409), the
@@ -40,35 +39,28 @@ ClientResult<core::Uuid> Client::save_item(const core::Uuid& vault_id,
                                            const std::optional<core::Uuid>& item_id,
                                            const core::Item& item,
                                            std::optional<std::int64_t> base_revision_given) {
-  auto vault = vault_or_not_found(*this, vault_id);
-  if (!vault) return core::fail(std::move(vault).error());
-  auto key = open_vault_key(*this, *vault);
-  if (!key) return core::fail(std::move(key).error());
+  auto vault = LARKSPIRE_TRY(vault_or_not_found(*this, vault_id));
+  auto key = LARKSPIRE_TRY(open_vault_key(*this, vault));
   const core::Uuid id = item_id ? *item_id : core::Uuid::new_v4();
-  auto base = base_revision(*this, vault_id, id, base_revision_given);
-  if (!base) return core::fail(std::move(base).error());
-  auto sealed = core_to_client(core::encrypt_item(*key, vault_id, id, item));
-  if (!sealed) return core::fail(std::move(sealed).error());
+  auto base = LARKSPIRE_TRY(base_revision(*this, vault_id, id, base_revision_given));
+  auto sealed = LARKSPIRE_TRY(core_to_client(core::encrypt_item(key, vault_id, id, item)));
 
-  nlohmann::json body = {{"base_revision", *base},
-                         {"blob", core::b64_encode(*sealed)},
-                         {"key_version", vault->key_version}};
-  auto answer = send_write(*this, HttpMethod::Put, item_path(vault_id, id), body);
-  if (!answer) return core::fail(std::move(answer).error());
+  nlohmann::json body = {{"base_revision", base},
+                         {"blob", core::b64_encode(sealed)},
+                         {"key_version", vault.key_version}};
+  auto answer = LARKSPIRE_TRY(send_write(*this, HttpMethod::Put, item_path(vault_id, id), body));
   // On a bad answer the server has the item and the store does not; the next sync brings it.
-  auto written = bad_response_on_failure(ApiWrite::from_json(*answer));
-  if (!written) return core::fail(std::move(written).error());
-  LARKSPIRE_TRY(store_to_client(store().put_item(vault_id, id, written->revision, *sealed)));
+  auto written = LARKSPIRE_TRY(bad_response_on_failure(ApiWrite::from_json(answer)));
+  LARKSPIRE_TRY(store_to_client(store().put_item(vault_id, id, written.revision, sealed)));
   return id;
 }
 
 ClientResult<core::Ok> Client::delete_item(const core::Uuid& vault_id, const core::Uuid& item_id,
                                            std::optional<std::int64_t> base_revision_given) {
-  auto row = store_to_client(store().get_item(vault_id, item_id));
-  if (!row) return core::fail(std::move(row).error());
-  if (!*row) return core::fail(ClientError::of(ClientErrorKind::NotFound));
+  auto row = LARKSPIRE_TRY(store_to_client(store().get_item(vault_id, item_id)));
+  if (!row) return core::fail(ClientError::of(ClientErrorKind::NotFound));
 
-  const std::int64_t base = base_revision_given.value_or((*row)->revision);
+  const std::int64_t base = base_revision_given.value_or(row->revision);
   const std::string path = item_path(vault_id, item_id) + "?base_revision=" + path_integer(base);
   LARKSPIRE_TRY(send_write(*this, HttpMethod::Delete, path, std::nullopt));
   return store_to_client(store().delete_item(vault_id, item_id));

@@ -22,30 +22,24 @@ std::string member_path(const core::Uuid& vault_id, const core::Uuid& user_id) {
 }  // namespace
 
 ClientResult<std::vector<ApiMember>> Client::list_members(const core::Uuid& vault_id) {
-  auto answer = api_request(HttpMethod::Get, members_path(vault_id), std::nullopt);
-  if (!answer) return core::fail(std::move(answer).error());
-  return bad_response_on_failure(list_from_json<ApiMember>(answer_member(*answer, "members")));
+  auto answer = LARKSPIRE_TRY(api_request(HttpMethod::Get, members_path(vault_id), std::nullopt));
+  return bad_response_on_failure(list_from_json<ApiMember>(answer_member(answer, "members")));
 }
 
 ClientResult<core::Ok> Client::share_vault(const core::Uuid& vault_id, std::string_view email,
                                            std::string_view role) {
-  auto vault = vault_or_not_found(*this, vault_id);
-  if (!vault) return core::fail(std::move(vault).error());
-  auto vault_key = open_vault_key(*this, *vault);
-  if (!vault_key) return core::fail(std::move(vault_key).error());
+  auto vault = LARKSPIRE_TRY(vault_or_not_found(*this, vault_id));
+  auto vault_key = LARKSPIRE_TRY(open_vault_key(*this, vault));
 
   // Letter case stays: the server decides how addresses compare.
   const std::string lookup = "/v1/users?email=" + form_urlencode(core::trim_unicode(email));
-  auto answer = api_request(HttpMethod::Get, lookup, std::nullopt);
-  if (!answer) return core::fail(std::move(answer).error());
-  auto user = bad_response_on_failure(ApiMember::from_json(*answer));
-  if (!user) return core::fail(std::move(user).error());
+  auto answer = LARKSPIRE_TRY(api_request(HttpMethod::Get, lookup, std::nullopt));
+  auto user = LARKSPIRE_TRY(bad_response_on_failure(ApiMember::from_json(answer)));
 
-  auto wrapped = seal_vault_key_for(user->public_key, *vault_key);
-  if (!wrapped) return core::fail(std::move(wrapped).error());
+  auto wrapped = LARKSPIRE_TRY(seal_vault_key_for(user.public_key, vault_key));
   const nlohmann::json body = {{"role", std::string(role)},
-                               {"wrapped_key", core::b64_encode(*wrapped)}};
-  LARKSPIRE_TRY(api_request(HttpMethod::Put, member_path(vault_id, user->user_id), body));
+                               {"wrapped_key", core::b64_encode(wrapped)}};
+  LARKSPIRE_TRY(api_request(HttpMethod::Put, member_path(vault_id, user.user_id), body));
   return core::Ok{};
 }
 

@@ -1,6 +1,7 @@
 // Registration: new account keys, sent to the server as a key bundle with the caller's e-mail
 // address, name and invitation code. Neither the store nor the session changes.
 
+#include "error_lift.hpp"
 #include "larkspire/client/client.hpp"
 #include "larkspire/client/server_request.hpp"
 #include "larkspire/core/base64.hpp"
@@ -45,17 +46,16 @@ ClientError registration_error(ClientError error) {
 ClientResult<core::Ok> Client::register_account(std::string_view server, std::string_view email,
                                                 std::string_view name, std::string_view password,
                                                 const std::optional<std::string>& invite) {
-  auto account = core::create_account_keys_default(password);
-  if (!account) return core::fail(ClientError::from_core(std::move(account).error()));
+  auto account = LARKSPIRE_TRY(core_to_client(core::create_account_keys_default(password)));
   // Registration does not sign in: the opened keys go at once.
-  core::wipe_key(account->keys.private_key);
-  core::wipe_key(account->keys.public_key);
-  core::wipe_key(account->keys.auth_key);
+  core::wipe_key(account.keys.private_key);
+  core::wipe_key(account.keys.public_key);
+  core::wipe_key(account.keys.auth_key);
 
   // E-mail address and name go as typed: unlike sign-in, nothing is trimmed or lower-cased.
   // Built as the optional that send_request takes, so that no unwiped copy of the auth key is
   // made.
-  std::optional<nlohmann::json> body(key_bundle_json(*account));
+  std::optional<nlohmann::json> body(key_bundle_json(account));
   (*body)["email"] = email;
   (*body)["name"] = name;
   (*body)["invite"] = invite_json(invite);

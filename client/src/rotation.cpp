@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "error_lift.hpp"
 #include "larkspire/client/server_request.hpp"
 #include "larkspire/core/base64.hpp"
 #include "vault_access.hpp"
@@ -25,9 +26,7 @@ std::array<std::uint8_t, 2 * core::Uuid::kSize> item_context(const core::Uuid& v
 ClientResult<core::SecretBytes> open_with(const core::Key32& key,
                                           std::span<const std::uint8_t> blob,
                                           std::span<const std::uint8_t> context) {
-  auto plaintext = core::open_sealed(key, blob, context);
-  if (!plaintext) return core::fail(ClientError::from_core(std::move(plaintext).error()));
-  return std::move(*plaintext);
+  return core_to_client(core::open_sealed(key, blob, context));
 }
 
 bool holds(const ApiMember& member, const core::Uuid& user_id, const core::Key32& public_key) {
@@ -41,15 +40,13 @@ bool holds(const ApiMember& member, const core::Uuid& user_id, const core::Key32
 // new key.
 ClientResult<core::Ok> check_recipients(Client& client, const std::vector<ApiMember>& members,
                                         const std::optional<core::Uuid>& removed) {
-  auto keys = require_unlocked(client);
-  if (!keys) return core::fail(std::move(keys).error());
-  auto profile = client.store().load_profile();
-  if (!profile) return core::fail(ClientError::from_store(std::move(profile).error()));
-  if (!*profile) return core::fail(ClientError::of(ClientErrorKind::BadResponse));
-  const core::Uuid& own_id = (*profile)->user_id;
+  auto keys = LARKSPIRE_TRY(require_unlocked(client));
+  auto profile = LARKSPIRE_TRY(store_to_client(client.store().load_profile()));
+  if (!profile) return core::fail(ClientError::of(ClientErrorKind::BadResponse));
+  const core::Uuid& own_id = profile->user_id;
 
   bool own_listed = std::any_of(members.begin(), members.end(), [&](const ApiMember& member) {
-    return holds(member, own_id, (*keys)->public_key);
+    return holds(member, own_id, keys->public_key);
   });
   bool removed_listed =
       removed && std::any_of(members.begin(), members.end(),
@@ -64,24 +61,21 @@ ClientResult<nlohmann::json> member_entries(const std::vector<ApiMember>& member
                                             const core::Key32& new_key) {
   nlohmann::json entries = nlohmann::json::array();
   for (const ApiMember& member : members) {
-    auto wrapped = seal_vault_key_for(member.public_key, new_key);
-    if (!wrapped) return core::fail(std::move(wrapped).error());
+    auto wrapped = LARKSPIRE_TRY(seal_vault_key_for(member.public_key, new_key));
     entries.push_back(
-        {{"user_id", path_uuid(member.user_id)}, {"wrapped_key", core::b64_encode(*wrapped)}});
+        {{"user_id", path_uuid(member.user_id)}, {"wrapped_key", core::b64_encode(wrapped)}});
   }
   return entries;
 }
 
 ClientResult<nlohmann::json> item_entries(Client& client, const core::Uuid& vault_id,
                                           const core::Key32& old_key, const core::Key32& new_key) {
-  auto rows = client.store().list_items(vault_id);
-  if (!rows) return core::fail(ClientError::from_store(std::move(rows).error()));
+  auto rows = LARKSPIRE_TRY(store_to_client(client.store().list_items(vault_id)));
   nlohmann::json entries = nlohmann::json::array();
-  for (const ItemRow& row : *rows) {
+  for (const ItemRow& row : rows) {
     const auto context = item_context(vault_id, row.id);
-    auto plaintext = open_with(old_key, row.blob, context);
-    if (!plaintext) return core::fail(std::move(plaintext).error());
-    entries.push_back({{"blob", core::b64_encode(core::seal(new_key, *plaintext, context))},
+    auto plaintext = LARKSPIRE_TRY(open_with(old_key, row.blob, context));
+    entries.push_back({{"blob", core::b64_encode(core::seal(new_key, plaintext, context))},
                        {"id", path_uuid(row.id)}});
   }
   return entries;
@@ -92,29 +86,23 @@ ClientResult<nlohmann::json> item_entries(Client& client, const core::Uuid& vaul
 ClientResult<core::Ok> rotate_vault_key(Client& client, const core::Uuid& vault_id,
                                         const std::optional<core::Uuid>& removed) {
   LARKSPIRE_TRY(client.sync());
-  auto vault = vault_or_not_found(client, vault_id);
-  if (!vault) return core::fail(std::move(vault).error());
-  auto old_key = open_vault_key(client, *vault);
-  if (!old_key) return core::fail(std::move(old_key).error());
+  auto vault = LARKSPIRE_TRY(vault_or_not_found(client, vault_id));
+  auto old_key = LARKSPIRE_TRY(open_vault_key(client, vault));
   const core::Key32 new_key = core::random_key();
 
-  auto meta = open_with(*old_key, vault->meta, vault_id.bytes());
-  if (!meta) return core::fail(std::move(meta).error());
+  auto meta = LARKSPIRE_TRY(open_with(old_key, vault.meta, vault_id.bytes()));
 
-  auto members = client.list_members(vault_id);
-  if (!members) return core::fail(std::move(members).error());
-  LARKSPIRE_TRY(check_recipients(client, *members, removed));
-  auto member_list = member_entries(*members, new_key);
-  if (!member_list) return core::fail(std::move(member_list).error());
-  auto item_list = item_entries(client, vault_id, *old_key, new_key);
-  if (!item_list) return core::fail(std::move(item_list).error());
+  auto members = LARKSPIRE_TRY(client.list_members(vault_id));
+  LARKSPIRE_TRY(check_recipients(client, members, removed));
+  auto member_list = LARKSPIRE_TRY(member_entries(members, new_key));
+  auto item_list = LARKSPIRE_TRY(item_entries(client, vault_id, old_key, new_key));
 
   // The stored version: the server raises it when it applies the rotation.
   const nlohmann::json body = {
-      {"items", std::move(*item_list)},
-      {"key_version", vault->key_version},
-      {"members", std::move(*member_list)},
-      {"meta", core::b64_encode(core::seal(new_key, *meta, vault_id.bytes()))}};
+      {"items", std::move(item_list)},
+      {"key_version", vault.key_version},
+      {"members", std::move(member_list)},
+      {"meta", core::b64_encode(core::seal(new_key, meta, vault_id.bytes()))}};
   LARKSPIRE_TRY(
       client.api_request(HttpMethod::Post, "/v1/vaults/" + path_uuid(vault_id) + "/rotate", body));
   return client.sync();

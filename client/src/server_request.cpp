@@ -138,9 +138,8 @@ ClientResult<nlohmann::json> send_request(HttpClient& http, std::string_view ser
     request.headers.push_back({"Authorization", std::move(value)});
   }
   if (body) {
-    auto text = json_body(*body);
-    if (!text) return core::fail(std::move(text).error());
-    request.body = std::move(*text);
+    auto text = LARKSPIRE_TRY(json_body(*body));
+    request.body = std::move(text);
     request.headers.push_back({"Content-Type", core::SecretString("application/json")});
   }
   auto response = http.send(request);

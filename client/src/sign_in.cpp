@@ -1,6 +1,7 @@
 // Online sign-in: prelogin, derivation, login, private key, profile, session and sync, with the
 // offline unlock when the server cannot be reached.
 
+#include "error_lift.hpp"
 #include "larkspire/client/client.hpp"
 #include "larkspire/client/server_request.hpp"
 #include "larkspire/core/base64.hpp"
@@ -15,9 +16,9 @@ namespace {
 ClientResult<core::KdfParams> prelogin(HttpClient& http, const std::string& server,
                                        const std::string& email) {
   nlohmann::json body = {{"email", email}};
-  auto answer = send_request(http, server, "/v1/prelogin", HttpMethod::Post, std::nullopt, body);
-  if (!answer) return core::fail(std::move(answer).error());
-  auto kdf = core::read_kdf_params(*answer);
+  auto answer = LARKSPIRE_TRY(
+      send_request(http, server, "/v1/prelogin", HttpMethod::Post, std::nullopt, body));
+  auto kdf = core::read_kdf_params(answer);
   if (!kdf) return core::fail(ClientError::of(ClientErrorKind::BadResponse));
   return std::move(*kdf);
 }
@@ -45,9 +46,8 @@ ClientResult<SessionStatus> offline_fallback(Client& client, ClientError error,
                                              const std::string& server, const std::string& email,
                                              std::string_view password) {
   if (error.kind != ClientErrorKind::Network) return core::fail(std::move(error));
-  auto stored = client.store().load_profile();
-  if (!stored) return core::fail(ClientError::from_store(std::move(stored).error()));
-  const std::optional<Profile>& profile = *stored;
+  auto stored = LARKSPIRE_TRY(store_to_client(client.store().load_profile()));
+  const std::optional<Profile>& profile = stored;
   if (!profile || profile->server != server || profile->email != email) {
     return core::fail(std::move(error));
   }
@@ -98,10 +98,9 @@ ClientResult<SessionStatus> Client::login(std::string_view server_text, std::str
   auto kdf = prelogin(http_, server, email);
   if (!kdf) return offline_fallback(*this, std::move(kdf).error(), server, email, password);
 
-  auto derived = core::derive_keys(password, *kdf);
-  if (!derived) return core::fail(ClientError::from_core(std::move(derived).error()));
+  auto derived = LARKSPIRE_TRY(core_to_client(core::derive_keys(password, *kdf)));
 
-  auto opened = open_account(*this, server, email, *kdf, *derived);
+  auto opened = open_account(*this, server, email, *kdf, derived);
   // Only the login request fails with Network; the fallback derives again from the profile.
   if (!opened) return offline_fallback(*this, std::move(opened).error(), server, email, password);
 

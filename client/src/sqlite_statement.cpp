@@ -97,8 +97,7 @@ StoreResult<bool> Statement::step() {
 }
 
 StoreResult<core::Ok> Statement::run() {
-  auto stepped = step();
-  if (!stepped) return core::fail(std::move(stepped).error());
+  LARKSPIRE_TRY(step());
   return core::Ok{};
 }
 
@@ -118,24 +117,25 @@ StoreResult<core::Ok> Statement::expect_type(int index, int type) {
 }
 
 StoreResult<std::string> Statement::text(int index) {
-  if (auto ok = expect_type(index, SQLITE_TEXT); !ok) return core::fail(std::move(ok).error());
+  LARKSPIRE_TRY(expect_type(index, SQLITE_TEXT));
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
   std::string value(data != nullptr ? data : "",
                     static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
-  if (auto bad = utf8_error(value)) return core::fail(conversion_error(index, *bad));
+  if (auto checked = check_utf8(value); !checked) {
+    return core::fail(conversion_error(index, checked.error()));
+  }
   return value;
 }
 
 StoreResult<core::Uuid> Statement::uuid(int index) {
-  auto value = text(index);
-  if (!value) return core::fail(std::move(value).error());
-  auto id = core::parse_uuid(*value);
+  auto value = LARKSPIRE_TRY(text(index));
+  auto id = core::parse_uuid(value);
   if (!id) return core::fail(conversion_error(index, id.error()));
   return *id;
 }
 
 StoreResult<std::vector<std::uint8_t>> Statement::blob(int index) {
-  if (auto ok = expect_type(index, SQLITE_BLOB); !ok) return core::fail(std::move(ok).error());
+  LARKSPIRE_TRY(expect_type(index, SQLITE_BLOB));
   const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
   auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index));
   if (data == nullptr) return std::vector<std::uint8_t>{};
@@ -143,30 +143,27 @@ StoreResult<std::vector<std::uint8_t>> Statement::blob(int index) {
 }
 
 StoreResult<std::int64_t> Statement::int64(int index) {
-  if (auto ok = expect_type(index, SQLITE_INTEGER); !ok) return core::fail(std::move(ok).error());
+  LARKSPIRE_TRY(expect_type(index, SQLITE_INTEGER));
   return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
 }
 
 StoreResult<std::int32_t> Statement::int32(int index) {
-  auto value = int64(index);
-  if (!value) return core::fail(std::move(value).error());
-  if (*value < INT32_MIN || *value > INT32_MAX) {
-    return core::fail(row_error("Integer " + std::to_string(*value) + " out of range at index " +
+  auto value = LARKSPIRE_TRY(int64(index));
+  if (value < INT32_MIN || value > INT32_MAX) {
+    return core::fail(row_error("Integer " + std::to_string(value) + " out of range at index " +
                                 std::to_string(index)));
   }
-  return static_cast<std::int32_t>(*value);
+  return static_cast<std::int32_t>(value);
 }
 
 StoreResult<core::Ok> run_batch(sqlite3* db, std::string_view sql) {
   while (!sql.empty()) {
     std::string_view tail;
-    auto statement = Statement::prepare(db, sql, &tail);
-    if (!statement) return core::fail(std::move(statement).error());
-    if (!statement->empty()) {
+    auto statement = LARKSPIRE_TRY(Statement::prepare(db, sql, &tail));
+    if (!statement.empty()) {
       for (;;) {
-        auto stepped = statement->step();
-        if (!stepped) return core::fail(std::move(stepped).error());
-        if (!*stepped) break;
+        auto stepped = LARKSPIRE_TRY(statement.step());
+        if (!stepped) break;
       }
     }
     if (tail.size() == sql.size()) break;  // nothing more could be prepared
@@ -176,7 +173,7 @@ StoreResult<core::Ok> run_batch(sqlite3* db, std::string_view sql) {
 }
 
 StoreResult<Transaction> Transaction::begin(sqlite3* db) {
-  if (auto ok = run_batch(db, "BEGIN DEFERRED"); !ok) return core::fail(std::move(ok).error());
+  LARKSPIRE_TRY(run_batch(db, "BEGIN DEFERRED"));
   return Transaction(db);
 }
 

@@ -41,32 +41,22 @@ constexpr std::string_view kSelectVaults =
 
 StoreResult<ItemRow> read_item_row(Statement& s) {
   ItemRow row;
-  auto vault_id = s.uuid(0);
-  if (!vault_id) return core::fail(std::move(vault_id).error());
-  auto id = s.uuid(1);
-  if (!id) return core::fail(std::move(id).error());
-  auto revision = s.int64(2);
-  if (!revision) return core::fail(std::move(revision).error());
-  auto blob = s.blob(3);
-  if (!blob) return core::fail(std::move(blob).error());
-  return ItemRow{*vault_id, *id, *revision, std::move(*blob)};
+  auto vault_id = LARKSPIRE_TRY(s.uuid(0));
+  auto id = LARKSPIRE_TRY(s.uuid(1));
+  auto revision = LARKSPIRE_TRY(s.int64(2));
+  auto blob = LARKSPIRE_TRY(s.blob(3));
+  return ItemRow{vault_id, id, revision, std::move(blob)};
 }
 
 StoreResult<VaultRow> read_vault_row(Statement& s) {
-  auto id = s.uuid(0);
-  if (!id) return core::fail(std::move(id).error());
-  auto meta = s.blob(1);
-  if (!meta) return core::fail(std::move(meta).error());
-  auto wrapped_key = s.blob(2);
-  if (!wrapped_key) return core::fail(std::move(wrapped_key).error());
-  auto role = s.text(3);
-  if (!role) return core::fail(std::move(role).error());
-  auto key_version = s.int32(4);
-  if (!key_version) return core::fail(std::move(key_version).error());
-  auto cursor = s.int64(5);
-  if (!cursor) return core::fail(std::move(cursor).error());
-  return VaultRow{*id,          std::move(*meta), std::move(*wrapped_key), std::move(*role),
-                  *key_version, *cursor};
+  auto id = LARKSPIRE_TRY(s.uuid(0));
+  auto meta = LARKSPIRE_TRY(s.blob(1));
+  auto wrapped_key = LARKSPIRE_TRY(s.blob(2));
+  auto role = LARKSPIRE_TRY(s.text(3));
+  auto key_version = LARKSPIRE_TRY(s.int32(4));
+  auto cursor = LARKSPIRE_TRY(s.int64(5));
+  return VaultRow{id,          std::move(meta), std::move(wrapped_key), std::move(role),
+                  key_version, cursor};
 }
 
 // Reads every row of a prepared query; the first failing row fails the whole list.
@@ -74,24 +64,20 @@ template <typename Row>
 StoreResult<std::vector<Row>> read_all(Statement& s, StoreResult<Row> (*read)(Statement&)) {
   std::vector<Row> rows;
   for (;;) {
-    auto stepped = s.step();
-    if (!stepped) return core::fail(std::move(stepped).error());
-    if (!*stepped) return rows;
-    auto row = read(s);
-    if (!row) return core::fail(std::move(row).error());
-    rows.push_back(std::move(*row));
+    auto stepped = LARKSPIRE_TRY(s.step());
+    if (!stepped) return rows;
+    auto row = LARKSPIRE_TRY(read(s));
+    rows.push_back(std::move(row));
   }
 }
 
 // Reads the first row only.
 template <typename Row>
 StoreResult<std::optional<Row>> read_first(Statement& s, StoreResult<Row> (*read)(Statement&)) {
-  auto stepped = s.step();
-  if (!stepped) return core::fail(std::move(stepped).error());
-  if (!*stepped) return std::optional<Row>{};
-  auto row = read(s);
-  if (!row) return core::fail(std::move(row).error());
-  return std::optional<Row>{std::move(*row)};
+  auto stepped = LARKSPIRE_TRY(s.step());
+  if (!stepped) return std::optional<Row>{};
+  auto row = LARKSPIRE_TRY(read(s));
+  return std::optional<Row>{std::move(row)};
 }
 
 constexpr std::string_view kUpsertItem =
@@ -114,19 +100,17 @@ StoreResult<Ok> run_item_statement(Statement& s, std::string_view vault_id, cons
 
 StoreResult<Ok> upsert_item(sqlite3* db, const Uuid& vault_id, const Uuid& item_id,
                             std::int64_t revision, const Bytes& blob) {
-  auto s = Statement::prepare(db, kUpsertItem);
-  if (!s) return core::fail(std::move(s).error());
-  return run_item_statement(*s, vault_id.to_string(), item_id, revision, &blob);
+  auto s = LARKSPIRE_TRY(Statement::prepare(db, kUpsertItem));
+  return run_item_statement(s, vault_id.to_string(), item_id, revision, &blob);
 }
 
 // Runs one statement whose parameters are all the given texts, in order.
 StoreResult<Ok> run_with_texts(sqlite3* db, std::string_view sql,
                                std::initializer_list<std::string_view> texts) {
-  auto s = Statement::prepare(db, sql);
-  if (!s) return core::fail(std::move(s).error());
+  auto s = LARKSPIRE_TRY(Statement::prepare(db, sql));
   int index = 1;
-  for (std::string_view text : texts) LARKSPIRE_TRY(s->bind_text(index++, text));
-  LARKSPIRE_TRY(s->run());
+  for (std::string_view text : texts) LARKSPIRE_TRY(s.bind_text(index++, text));
+  LARKSPIRE_TRY(s.run());
   return Ok{};
 }
 
@@ -147,7 +131,7 @@ StoreResult<Store> Store::open(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
     return core::fail(StoreError{0, "path contains a NUL character"});
   }
-  if (utf8_error(path)) return core::fail(StoreError{0, "path is not valid Unicode text"});
+  if (!check_utf8(path)) return core::fail(StoreError{0, "path is not valid Unicode text"});
   if (sqlite3_threadsafe() == 0) {
     return core::fail(StoreError{0, "SQLite is built without thread safety"});
   }
@@ -180,14 +164,11 @@ StoreResult<std::optional<Profile>> Store::load_profile() {
   std::optional<std::string> json;
   {
     std::lock_guard lock(state_->mutex);
-    auto s = Statement::prepare(state_->db, "SELECT json FROM profile WHERE id = 1");
-    if (!s) return core::fail(std::move(s).error());
-    auto stepped = s->step();
-    if (!stepped) return core::fail(std::move(stepped).error());
-    if (*stepped) {
-      auto text = s->text(0);
-      if (!text) return core::fail(std::move(text).error());
-      json = std::move(*text);
+    auto s = LARKSPIRE_TRY(Statement::prepare(state_->db, "SELECT json FROM profile WHERE id = 1"));
+    auto stepped = LARKSPIRE_TRY(s.step());
+    if (stepped) {
+      auto text = LARKSPIRE_TRY(s.text(0));
+      json = std::move(text);
     }
   }
   if (!json) return std::optional<Profile>{};
@@ -197,32 +178,26 @@ StoreResult<std::optional<Profile>> Store::load_profile() {
 StoreResult<Ok> Store::clear() {
   std::lock_guard lock(state_->mutex);
   // One transaction, so an account switch never leaves another account's rows behind.
-  auto transaction = Transaction::begin(state_->db);
-  if (!transaction) return core::fail(std::move(transaction).error());
+  auto transaction = LARKSPIRE_TRY(Transaction::begin(state_->db));
   LARKSPIRE_TRY(
       sqlite::run_batch(state_->db, "DELETE FROM profile; DELETE FROM vaults; DELETE FROM items;"));
-  return transaction->commit();
+  return transaction.commit();
 }
 
 StoreResult<Ok> Store::replace_vaults(const std::vector<VaultRow>& vaults) {
   std::lock_guard lock(state_->mutex);
   sqlite3* db = state_->db;
-  auto transaction = Transaction::begin(db);
-  if (!transaction) return core::fail(std::move(transaction).error());
+  auto transaction = LARKSPIRE_TRY(Transaction::begin(db));
 
   std::unordered_map<std::string, std::int32_t> stored;
   {
-    auto s = Statement::prepare(db, "SELECT id, key_version FROM vaults");
-    if (!s) return core::fail(std::move(s).error());
+    auto s = LARKSPIRE_TRY(Statement::prepare(db, "SELECT id, key_version FROM vaults"));
     for (;;) {
-      auto stepped = s->step();
-      if (!stepped) return core::fail(std::move(stepped).error());
-      if (!*stepped) break;
-      auto id = s->text(0);
-      if (!id) return core::fail(std::move(id).error());
-      auto key_version = s->int32(1);
-      if (!key_version) return core::fail(std::move(key_version).error());
-      stored.emplace(std::move(*id), *key_version);
+      auto stepped = LARKSPIRE_TRY(s.step());
+      if (!stepped) break;
+      auto id = LARKSPIRE_TRY(s.text(0));
+      auto key_version = LARKSPIRE_TRY(s.int32(1));
+      stored.emplace(std::move(id), key_version);
     }
   }
 
@@ -241,14 +216,13 @@ StoreResult<Ok> Store::replace_vaults(const std::vector<VaultRow>& vaults) {
             ? "UPDATE vaults SET meta = ?2, wrapped_key = ?3, role = ?4 WHERE id = ?1"
             : "UPDATE vaults SET meta = ?2, wrapped_key = ?3, role = ?4, key_version = ?5, cursor "
               "= 0\nWHERE id = ?1";
-    auto s = Statement::prepare(db, sql);
-    if (!s) return core::fail(std::move(s).error());
-    LARKSPIRE_TRY(s->bind_text(1, id));
-    LARKSPIRE_TRY(s->bind_blob(2, vault.meta));
-    LARKSPIRE_TRY(s->bind_blob(3, vault.wrapped_key));
-    LARKSPIRE_TRY(s->bind_text(4, vault.role));
-    if (!known || *known != vault.key_version) LARKSPIRE_TRY(s->bind_int64(5, vault.key_version));
-    LARKSPIRE_TRY(s->run());
+    auto s = LARKSPIRE_TRY(Statement::prepare(db, sql));
+    LARKSPIRE_TRY(s.bind_text(1, id));
+    LARKSPIRE_TRY(s.bind_blob(2, vault.meta));
+    LARKSPIRE_TRY(s.bind_blob(3, vault.wrapped_key));
+    LARKSPIRE_TRY(s.bind_text(4, vault.role));
+    if (!known || *known != vault.key_version) LARKSPIRE_TRY(s.bind_int64(5, vault.key_version));
+    LARKSPIRE_TRY(s.run());
     if (known && *known != vault.key_version) {
       // The stored items were sealed under the old key; they are fetched again from cursor 0.
       LARKSPIRE_TRY(run_with_texts(db, "DELETE FROM items WHERE vault_id = ?1", {id}));
@@ -259,7 +233,7 @@ StoreResult<Ok> Store::replace_vaults(const std::vector<VaultRow>& vaults) {
     LARKSPIRE_TRY(run_with_texts(db, "DELETE FROM vaults WHERE id = ?1", {id}));
     LARKSPIRE_TRY(run_with_texts(db, "DELETE FROM items WHERE vault_id = ?1", {id}));
   }
-  return transaction->commit();
+  return transaction.commit();
 }
 
 StoreResult<Ok> Store::apply_item_changes(const Uuid& vault_id,
@@ -267,26 +241,22 @@ StoreResult<Ok> Store::apply_item_changes(const Uuid& vault_id,
                                           std::int64_t cursor) {
   std::lock_guard lock(state_->mutex);
   sqlite3* db = state_->db;
-  auto transaction = Transaction::begin(db);
-  if (!transaction) return core::fail(std::move(transaction).error());
+  auto transaction = LARKSPIRE_TRY(Transaction::begin(db));
   const std::string vault_text = vault_id.to_string();
   // Each statement is prepared once for the whole page, not once per item.
-  auto upsert = Statement::prepare(db, kUpsertItem);
-  if (!upsert) return core::fail(std::move(upsert).error());
-  auto remove = Statement::prepare(db, kDeleteItem);
-  if (!remove) return core::fail(std::move(remove).error());
+  auto upsert = LARKSPIRE_TRY(Statement::prepare(db, kUpsertItem));
+  auto remove = LARKSPIRE_TRY(Statement::prepare(db, kDeleteItem));
   for (const ItemChange& change : changes) {
-    Statement& s = change.blob ? *upsert : *remove;
+    Statement& s = change.blob ? upsert : remove;
     LARKSPIRE_TRY(run_item_statement(s, vault_text, change.id, change.revision,
                                      change.blob ? &*change.blob : nullptr));
     s.reset();
   }
-  auto s = Statement::prepare(db, "UPDATE vaults SET cursor = ?2 WHERE id = ?1");
-  if (!s) return core::fail(std::move(s).error());
-  LARKSPIRE_TRY(s->bind_text(1, vault_text));
-  LARKSPIRE_TRY(s->bind_int64(2, cursor));
-  LARKSPIRE_TRY(s->run());
-  return transaction->commit();
+  auto s = LARKSPIRE_TRY(Statement::prepare(db, "UPDATE vaults SET cursor = ?2 WHERE id = ?1"));
+  LARKSPIRE_TRY(s.bind_text(1, vault_text));
+  LARKSPIRE_TRY(s.bind_int64(2, cursor));
+  LARKSPIRE_TRY(s.run());
+  return transaction.commit();
 }
 
 StoreResult<Ok> Store::put_item(const Uuid& vault_id, const Uuid& item_id, std::int64_t revision,
@@ -302,36 +272,33 @@ StoreResult<Ok> Store::delete_item(const Uuid& vault_id, const Uuid& item_id) {
 
 StoreResult<std::optional<ItemRow>> Store::get_item(const Uuid& vault_id, const Uuid& item_id) {
   std::lock_guard lock(state_->mutex);
-  auto s = Statement::prepare(state_->db,
-                              std::string(kSelectItems) + " WHERE vault_id = ?1 AND id = ?2");
-  if (!s) return core::fail(std::move(s).error());
-  LARKSPIRE_TRY(s->bind_uuid(1, vault_id));
-  LARKSPIRE_TRY(s->bind_uuid(2, item_id));
-  return read_first(*s, &read_item_row);
+  auto s = LARKSPIRE_TRY(Statement::prepare(
+      state_->db, std::string(kSelectItems) + " WHERE vault_id = ?1 AND id = ?2"));
+  LARKSPIRE_TRY(s.bind_uuid(1, vault_id));
+  LARKSPIRE_TRY(s.bind_uuid(2, item_id));
+  return read_first(s, &read_item_row);
 }
 
 StoreResult<std::vector<ItemRow>> Store::list_items(const std::optional<Uuid>& vault_id) {
   std::lock_guard lock(state_->mutex);
-  auto s = Statement::prepare(state_->db,
-                              std::string(kSelectItems) + " WHERE ?1 IS NULL OR vault_id = ?1");
-  if (!s) return core::fail(std::move(s).error());
-  LARKSPIRE_TRY(vault_id ? s->bind_uuid(1, *vault_id) : s->bind_null(1));
-  return read_all(*s, &read_item_row);
+  auto s = LARKSPIRE_TRY(Statement::prepare(
+      state_->db, std::string(kSelectItems) + " WHERE ?1 IS NULL OR vault_id = ?1"));
+  LARKSPIRE_TRY(vault_id ? s.bind_uuid(1, *vault_id) : s.bind_null(1));
+  return read_all(s, &read_item_row);
 }
 
 StoreResult<std::optional<VaultRow>> Store::get_vault(const Uuid& vault_id) {
   std::lock_guard lock(state_->mutex);
-  auto s = Statement::prepare(state_->db, std::string(kSelectVaults) + " WHERE id = ?1");
-  if (!s) return core::fail(std::move(s).error());
-  LARKSPIRE_TRY(s->bind_uuid(1, vault_id));
-  return read_first(*s, &read_vault_row);
+  auto s =
+      LARKSPIRE_TRY(Statement::prepare(state_->db, std::string(kSelectVaults) + " WHERE id = ?1"));
+  LARKSPIRE_TRY(s.bind_uuid(1, vault_id));
+  return read_first(s, &read_vault_row);
 }
 
 StoreResult<std::vector<VaultRow>> Store::list_vaults() {
   std::lock_guard lock(state_->mutex);
-  auto s = Statement::prepare(state_->db, kSelectVaults);
-  if (!s) return core::fail(std::move(s).error());
-  return read_all(*s, &read_vault_row);
+  auto s = LARKSPIRE_TRY(Statement::prepare(state_->db, kSelectVaults));
+  return read_all(s, &read_vault_row);
 }
 
 }  // namespace larkspire::client

@@ -1,6 +1,7 @@
 // Synchronisation: the server's vault list into the store, then one page of item changes per
 // vault since its stored cursor. Sealed data is stored unopened.
 
+#include "error_lift.hpp"
 #include "larkspire/client/client.hpp"
 #include "larkspire/client/server_request.hpp"
 #include "larkspire/core/base64.hpp"
@@ -43,18 +44,14 @@ ClientResult<std::vector<ItemChange>> to_item_changes(std::vector<ApiItem>& item
 }  // namespace
 
 ClientResult<core::Ok> Client::sync() {
-  auto answer = api_request(HttpMethod::Get, "/v1/vaults", std::nullopt);
-  if (!answer) return core::fail(std::move(answer).error());
-  auto vaults = list_from_json<ApiVault>(answer_member(*answer, "vaults"));
+  auto answer = LARKSPIRE_TRY(api_request(HttpMethod::Get, "/v1/vaults", std::nullopt));
+  auto vaults = list_from_json<ApiVault>(answer_member(answer, "vaults"));
   if (!vaults) return core::fail(bad_response());
 
-  if (auto replaced = store_.replace_vaults(to_vault_rows(std::move(*vaults))); !replaced) {
-    return core::fail(ClientError::from_store(std::move(replaced).error()));
-  }
-  auto rows = store_.list_vaults();
-  if (!rows) return core::fail(ClientError::from_store(std::move(rows).error()));
+  LARKSPIRE_TRY(store_to_client(store_.replace_vaults(to_vault_rows(std::move(*vaults)))));
+  auto rows = LARKSPIRE_TRY(store_to_client(store_.list_vaults()));
 
-  for (const VaultRow& row : *rows) {
+  for (const VaultRow& row : rows) {
     auto page_answer =
         api_request(HttpMethod::Get,
                     "/v1/vaults/" + path_uuid(row.id) + "/items?since=" + path_integer(row.cursor),
@@ -69,11 +66,8 @@ ClientResult<core::Ok> Client::sync() {
     if (!page) return core::fail(bad_response());
     // Sealed under another key than the stored one: left to a later synchronisation.
     if (page->key_version != row.key_version) continue;
-    auto changes = to_item_changes(page->items);
-    if (!changes) return core::fail(std::move(changes).error());
-    if (auto applied = store_.apply_item_changes(row.id, *changes, page->seq); !applied) {
-      return core::fail(ClientError::from_store(std::move(applied).error()));
-    }
+    auto changes = LARKSPIRE_TRY(to_item_changes(page->items));
+    LARKSPIRE_TRY(store_to_client(store_.apply_item_changes(row.id, changes, page->seq)));
   }
   return core::Ok{};
 }

@@ -43,7 +43,7 @@ Scan scan_sequence(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-std::optional<std::string> utf8_error(std::string_view text) {
+core::Result<core::Ok, std::string> check_utf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     Scan scan = scan_sequence(text, i);
@@ -51,11 +51,13 @@ std::optional<std::string> utf8_error(std::string_view text) {
       i += scan.length;
       continue;
     }
-    if (scan.incomplete) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
-    return "invalid utf-8 sequence of " + std::to_string(scan.length) + " bytes from index " +
-           std::to_string(i);
+    if (scan.incomplete) {
+      return core::fail("incomplete utf-8 byte sequence from index " + std::to_string(i));
+    }
+    return core::fail("invalid utf-8 sequence of " + std::to_string(scan.length) +
+                      " bytes from index " + std::to_string(i));
   }
-  return std::nullopt;
+  return core::Ok{};
 }
 
 }  // namespace larkspire::client

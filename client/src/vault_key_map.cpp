@@ -6,14 +6,12 @@
 namespace larkspire::client {
 
 ClientResult<VaultKeyMap> open_every_vault_key(Client& client) {
-  auto vaults = store_to_client(client.store().list_vaults());
-  if (!vaults) return core::fail(std::move(vaults).error());
+  auto vaults = LARKSPIRE_TRY(store_to_client(client.store().list_vaults()));
   VaultKeyMap map;
-  for (const VaultRow& vault : *vaults) {
-    auto key = open_vault_key_if_readable(client, vault);
-    if (!key) return core::fail(std::move(key).error());
-    if (*key) {
-      map.keys.insert_or_assign(vault.id, std::move(**key));
+  for (const VaultRow& vault : vaults) {
+    auto key = LARKSPIRE_TRY(open_vault_key_if_readable(client, vault));
+    if (key) {
+      map.keys.insert_or_assign(vault.id, std::move(*key));
     } else {
       map.unreadable.insert(vault.id);
     }

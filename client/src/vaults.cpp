@@ -1,6 +1,7 @@
 // Creating and deleting vaults. Both let the synchronisation that follows bring the store up to
 // date; neither writes it directly.
 
+#include "error_lift.hpp"
 #include "larkspire/client/client.hpp"
 #include "larkspire/client/server_request.hpp"
 #include "larkspire/core/base64.hpp"
@@ -15,17 +16,15 @@ ClientResult<core::Uuid> Client::create_vault(std::string_view name) {
 
   core::VaultMeta meta;
   meta.name = std::string(core::trim_unicode(name));
-  auto sealed_meta = core::encrypt_vault_meta(vault_key, vault_id, meta);
-  if (!sealed_meta) return core::fail(ClientError::from_core(std::move(sealed_meta).error()));
+  auto sealed_meta =
+      LARKSPIRE_TRY(core_to_client(core::encrypt_vault_meta(vault_key, vault_id, meta)));
 
-  auto keys = require_unlocked(*this);
-  if (!keys) return core::fail(std::move(keys).error());
-  auto wrapped = core::wrap_key((*keys)->public_key, vault_key);
-  if (!wrapped) return core::fail(ClientError::from_core(std::move(wrapped).error()));
+  auto keys = LARKSPIRE_TRY(require_unlocked(*this));
+  auto wrapped = LARKSPIRE_TRY(core_to_client(core::wrap_key(keys->public_key, vault_key)));
 
   const nlohmann::json body = {{"id", path_uuid(vault_id)},
-                               {"meta", core::b64_encode(*sealed_meta)},
-                               {"wrapped_key", core::b64_encode(*wrapped)}};
+                               {"meta", core::b64_encode(sealed_meta)},
+                               {"wrapped_key", core::b64_encode(wrapped)}};
   LARKSPIRE_TRY(api_request(HttpMethod::Post, "/v1/vaults", body));
   LARKSPIRE_TRY(sync());
   return vault_id;

@@ -18,14 +18,13 @@ std::vector<std::uint8_t> to_vector(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 CoreResult<NewAccountKeys> create_account_keys(std::string_view password, KdfParams params) {
-  auto derived = derive_keys(password, params);
-  if (!derived) return fail(std::move(derived).error());
+  auto derived = LARKSPIRE_TRY(derive_keys(password, params));
 
   NewAccountKeys result;
   result.keys.private_key = random_key();
   result.keys.public_key = detail::x25519_public_key(result.keys.private_key);
-  result.keys.auth_key = derived->auth_key();
-  result.encrypted_private_key = seal(derived->encryption_key(), result.keys.private_key.bytes(),
+  result.keys.auth_key = derived.auth_key();
+  result.encrypted_private_key = seal(derived.encryption_key(), result.keys.private_key.bytes(),
                                       detail::text_bytes(PRIVKEY_LABEL));
   result.kdf = std::move(params);
   result.auth_key =

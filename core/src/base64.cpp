@@ -116,8 +116,7 @@ Result<Ok, std::string> b64_decode_into(std::string_view text, std::vector<std::
 
 Result<std::vector<std::uint8_t>, std::string> b64_decode(std::string_view text) {
   std::vector<std::uint8_t> bytes;
-  auto decoded = b64_decode_into(text, bytes);
-  if (!decoded) return fail(std::move(decoded).error());
+  LARKSPIRE_TRY(b64_decode_into(text, bytes));
   return bytes;
 }
 

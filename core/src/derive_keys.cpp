@@ -6,13 +6,12 @@
 namespace larkspire::core {
 
 CoreResult<DerivedKeys> derive_keys(std::string_view password, const KdfParams& params) {
-  auto stretched = detail::argon2id(password, params);
-  if (!stretched) return fail(std::move(stretched).error());
+  auto stretched = LARKSPIRE_TRY(detail::argon2id(password, params));
 
   static constexpr std::uint8_t kNoSalt[32] = {};
   Key32 prk;
-  bool extracted = detail::hkdf_extract(kNoSalt, stretched->bytes(), prk);
-  wipe_key(*stretched);  // consumed by the extraction
+  bool extracted = detail::hkdf_extract(kNoSalt, stretched.bytes(), prk);
+  wipe_key(stretched);  // consumed by the extraction
   if (!extracted) return fail(CoreError::kdf("key expansion failed"));
 
   DerivedKeys keys;

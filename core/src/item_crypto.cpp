@@ -31,11 +31,10 @@ template <typename Record>
 CoreResult<Record> decrypt_record(const Key32& key, std::span<const std::uint8_t> blob,
                                   std::span<const std::uint8_t> context,
                                   JsonResult<Ok> (*read)(JsonTextIn&, Record&)) {
-  auto plaintext = open_sealed(key, blob, context);
-  if (!plaintext) return fail(std::move(plaintext).error());
+  auto plaintext = LARKSPIRE_TRY(open_sealed(key, blob, context));
   CoreResult<Record> record{Record{}};
   auto read_whole = read_json_document(
-      std::string_view(reinterpret_cast<const char*>(plaintext->data()), plaintext->size()),
+      std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()),
       [&](JsonTextIn& in) { return read(in, *record); });
   if (!read_whole) return fail(CoreError::from_json(std::move(read_whole).error()));
   return record;

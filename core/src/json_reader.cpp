@@ -145,9 +145,8 @@ JsonResult<bool> JsonReader::next_member_in_full(std::string_view& name) {
   }
   first_ = false;
   if (text_[pos_] != '"') return fail(error_at(mark_, "expected `\"`"));
-  auto read = read_string(name_scratch_);
-  if (!read) return fail(std::move(read).error());
-  name = *read;
+  auto read = LARKSPIRE_TRY(read_string(name_scratch_));
+  name = read;
   skip_white_space();
   if (pos_ == end_) return fail(error_at(end_, "EOF while parsing an object"));
   mark_ = pos_ + 1;
@@ -157,9 +156,8 @@ JsonResult<bool> JsonReader::next_member_in_full(std::string_view& name) {
 }
 
 JsonResult<Ok> JsonReader::skip_value() {
-  auto type = peek();
-  if (!type) return fail(std::move(type).error());
-  switch (*type) {
+  auto type = LARKSPIRE_TRY(peek());
+  switch (type) {
     case JsonType::Null:
       return read_null();
     case JsonType::Boolean: {
@@ -177,9 +175,8 @@ JsonResult<Ok> JsonReader::skip_value() {
     case JsonType::Array: {
       LARKSPIRE_TRY(begin_array());
       for (;;) {
-        auto more = next_element();
-        if (!more) return fail(std::move(more).error());
-        if (!*more) return Ok{};
+        auto more = LARKSPIRE_TRY(next_element());
+        if (!more) return Ok{};
         LARKSPIRE_TRY(skip_value());
       }
     }
@@ -187,9 +184,8 @@ JsonResult<Ok> JsonReader::skip_value() {
       LARKSPIRE_TRY(begin_object());
       std::string_view name;
       for (;;) {
-        auto more = next_member(name);
-        if (!more) return fail(std::move(more).error());
-        if (!*more) return Ok{};
+        auto more = LARKSPIRE_TRY(next_member(name));
+        if (!more) return Ok{};
         LARKSPIRE_TRY(skip_value());
       }
     }

@@ -114,22 +114,20 @@ JsonResult<std::size_t> JsonReader::check_escape(std::size_t backslash) const {
     default:
       return fail(error_at(at + 1, "invalid escape"));
   }
-  auto unit = read_hex4(at + 1);
-  if (!unit) return fail(std::move(unit).error());
+  auto unit = LARKSPIRE_TRY(read_hex4(at + 1));
   std::size_t next = at + 5;
-  if (is_trailing_surrogate(*unit)) {
+  if (is_trailing_surrogate(unit)) {
     return fail(error_at(next, "lone leading surrogate in hex escape"));
   }
-  if (!is_leading_surrogate(*unit)) return next;
+  if (!is_leading_surrogate(unit)) return next;
   for (char expected : {'\\', 'u'}) {
     if (next == end_) return fail(error_at(end_, "EOF while parsing a string"));
     if (text_[next] != expected) return fail(error_at(next + 1, "unexpected end of hex escape"));
     ++next;
   }
-  auto second = read_hex4(next);
-  if (!second) return fail(std::move(second).error());
+  auto second = LARKSPIRE_TRY(read_hex4(next));
   next += 4;
-  if (!is_trailing_surrogate(*second)) {
+  if (!is_trailing_surrogate(second)) {
     return fail(error_at(next, "lone leading surrogate in hex escape"));
   }
   return next;
@@ -173,18 +171,16 @@ JsonResult<JsonRawString> JsonReader::read_raw_string_from(std::size_t begin, st
         return JsonRawString{text_.substr(begin, at - begin), escaped};
       case kBackslash: {
         escaped = true;
-        auto next = check_escape(at);
-        if (!next) return fail(std::move(next).error());
-        at = *next;
+        auto next = LARKSPIRE_TRY(check_escape(at));
+        at = next;
         break;
       }
       case kControl:
         return fail(
             error_at(at + 1, "control character (\\u0000-\\u001F) found while parsing a string"));
       default: {
-        auto next = check_utf8(at);
-        if (!next) return fail(std::move(next).error());
-        at = *next;
+        auto next = LARKSPIRE_TRY(check_utf8(at));
+        at = next;
         break;
       }
     }
@@ -193,12 +189,11 @@ JsonResult<JsonRawString> JsonReader::read_raw_string_from(std::size_t begin, st
 }
 
 JsonResult<std::string_view> JsonReader::read_string(std::string& scratch) {
-  auto raw = read_raw_string();
-  if (!raw) return fail(std::move(raw).error());
-  if (!raw->escaped) return raw->raw;
+  auto raw = LARKSPIRE_TRY(read_raw_string());
+  if (!raw.escaped) return raw.raw;
   scratch.clear();
-  scratch.reserve(raw->raw.size());
-  raw->decode_into(scratch);
+  scratch.reserve(raw.raw.size());
+  raw.decode_into(scratch);
   return std::string_view(scratch);
 }
 

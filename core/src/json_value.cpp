@@ -15,9 +15,8 @@ JsonResult<Ok> read_array(JsonReader& reader, Json& out) {
   out = Json::array();
   auto& elements = *out.get_ptr<Json::array_t*>();
   for (;;) {
-    auto more = reader.next_element();
-    if (!more) return fail(std::move(more).error());
-    if (!*more) return Ok{};
+    auto more = LARKSPIRE_TRY(reader.next_element());
+    if (!more) return Ok{};
     LARKSPIRE_TRY(read_json_value(reader, elements.emplace_back()));
   }
 }
@@ -28,9 +27,8 @@ JsonResult<Ok> read_object(JsonReader& reader, Json& out) {
   auto& members = *out.get_ptr<Json::object_t*>();
   std::string_view name;
   for (;;) {
-    auto more = reader.next_member(name);
-    if (!more) return fail(std::move(more).error());
-    if (!*more) return Ok{};
+    auto more = LARKSPIRE_TRY(reader.next_member(name));
+    if (!more) return Ok{};
     // A repeated name keeps its place and takes the later value.
     auto slot = members.lower_bound(name);
     if (slot == members.end() || slot->first != name) {
@@ -43,45 +41,41 @@ JsonResult<Ok> read_object(JsonReader& reader, Json& out) {
 }  // namespace
 
 JsonResult<Ok> read_json_value(JsonReader& reader, Json& out) {
-  auto type = reader.peek();
-  if (!type) return fail(std::move(type).error());
-  switch (*type) {
+  auto type = LARKSPIRE_TRY(reader.peek());
+  switch (type) {
     case JsonType::Null: {
       LARKSPIRE_TRY(reader.read_null());
       out = nullptr;
       return Ok{};
     }
     case JsonType::Boolean: {
-      auto value = reader.read_bool();
-      if (!value) return fail(std::move(value).error());
-      out = *value;
+      auto value = LARKSPIRE_TRY(reader.read_bool());
+      out = value;
       return Ok{};
     }
     case JsonType::Number: {
-      auto number = reader.read_number();
-      if (!number) return fail(std::move(number).error());
-      switch (number->kind) {
+      auto number = LARKSPIRE_TRY(reader.read_number());
+      switch (number.kind) {
         case JsonNumber::Kind::Unsigned:
-          out = number->unsigned_value;
+          out = number.unsigned_value;
           break;
         case JsonNumber::Kind::Negative:
-          out = number->negative_value;
+          out = number.negative_value;
           break;
         case JsonNumber::Kind::Float:
-          out = number->float_value;
+          out = number.float_value;
           break;
       }
       return Ok{};
     }
     case JsonType::String: {
-      auto raw = reader.read_raw_string();
-      if (!raw) return fail(std::move(raw).error());
+      auto raw = LARKSPIRE_TRY(reader.read_raw_string());
       Json::string_t text;
-      if (raw->escaped) {
-        text.reserve(raw->raw.size());
-        raw->decode_into(text);
+      if (raw.escaped) {
+        text.reserve(raw.raw.size());
+        raw.decode_into(text);
       } else {
-        text.assign(raw->raw);
+        text.assign(raw.raw);
       }
       out = std::move(text);
       return Ok{};

@@ -34,12 +34,12 @@ CoreResult<Key32> derive_wrap_key(const Key32& private_key, const Key32& other_p
 CoreResult<WrappedKey> wrap_key(const Key32& recipient_public, const Key32& key) {
   Key32 ephemeral = random_key();
   Key32 ephemeral_public = detail::x25519_public_key(ephemeral);
-  auto wrap = derive_wrap_key(ephemeral, recipient_public, ephemeral_public, recipient_public);
-  if (!wrap) return fail(std::move(wrap).error());
+  auto wrap = LARKSPIRE_TRY(
+      derive_wrap_key(ephemeral, recipient_public, ephemeral_public, recipient_public));
 
   WrappedKey wrapped(kWrappedKeySize);
   std::copy(ephemeral_public.bytes().begin(), ephemeral_public.bytes().end(), wrapped.begin());
-  detail::seal_into(*wrap, key.bytes(), detail::text_bytes(WRAP_LABEL),
+  detail::seal_into(wrap, key.bytes(), detail::text_bytes(WRAP_LABEL),
                     std::span(wrapped).subspan(kPublicSize));
   return wrapped;
 }
@@ -47,15 +47,15 @@ CoreResult<WrappedKey> wrap_key(const Key32& recipient_public, const Key32& key)
 CoreResult<Key32> unwrap_key(const UnlockedKeys& own, std::span<const std::uint8_t> wrapped) {
   if (wrapped.size() < kPublicSize) return fail(CoreError::malformed("wrapped key too short"));
   Key32 ephemeral_public(wrapped.first<kPublicSize>());
-  auto wrap = derive_wrap_key(own.private_key, ephemeral_public, ephemeral_public, own.public_key);
-  if (!wrap) return fail(std::move(wrap).error());
+  auto wrap = LARKSPIRE_TRY(
+      derive_wrap_key(own.private_key, ephemeral_public, ephemeral_public, own.public_key));
 
-  auto plaintext = open_sealed(*wrap, wrapped.subspan(kPublicSize), detail::text_bytes(WRAP_LABEL));
-  if (!plaintext) return fail(std::move(plaintext).error());
-  if (plaintext->size() != Key32::kSize) {
+  auto plaintext = LARKSPIRE_TRY(
+      open_sealed(wrap, wrapped.subspan(kPublicSize), detail::text_bytes(WRAP_LABEL)));
+  if (plaintext.size() != Key32::kSize) {
     return fail(CoreError::malformed("wrapped key has wrong length"));
   }
-  return Key32(std::span<const std::uint8_t, Key32::kSize>(plaintext->data(), Key32::kSize));
+  return Key32(std::span<const std::uint8_t, Key32::kSize>(plaintext.data(), Key32::kSize));
 }
 
 }  // namespace larkspire::core

@@ -31,9 +31,8 @@ CoreResult<TotpConfig> parse_otpauth_uri(std::string_view uri) {
   const std::string_view query = url->query ? std::string_view(*url->query) : std::string_view();
   for (const FormPair& pair : parse_form_urlencoded(query)) {
     if (pair.name == "secret") {
-      auto parsed = totp_from_secret(pair.value);
-      if (!parsed) return fail(std::move(parsed).error());
-      config.secret = std::move(parsed->secret);
+      auto parsed = LARKSPIRE_TRY(totp_from_secret(pair.value));
+      config.secret = std::move(parsed.secret);
       has_secret = true;
     } else if (pair.name == "digits") {
       const auto digits = parse_unsigned_decimal<std::uint32_t>(pair.value);

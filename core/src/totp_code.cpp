@@ -110,9 +110,8 @@ CoreResult<TotpCode> totp_code_now(const TotpConfig& config, WallClock clock) {
   }
   const auto seconds = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
-  auto code = totp_code_at(config, seconds);
-  if (!code) return fail(std::move(code).error());
-  return TotpCode{std::move(*code), config.period - seconds % config.period};
+  auto code = LARKSPIRE_TRY(totp_code_at(config, seconds));
+  return TotpCode{std::move(code), config.period - seconds % config.period};
 }
 
 }  // namespace larkspire::core

@@ -250,7 +250,7 @@ constexpr std::uint32_t kIgnoredIdnaErrors =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
     UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
-std::optional<std::string> domain_to_ascii(std::string_view domain) {
+Result<std::string, UrlError> domain_to_ascii(std::string_view domain) {
   bool ascii = true;
   for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   bool has_ace_label = false;
@@ -265,7 +265,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   } else {
     const UIDNA* idna = uts46();
     if (idna == nullptr || domain.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
-      return std::nullopt;
+      return fail(UrlError::InvalidInternationalDomainName);
     }
     const auto length = static_cast<int32_t>(domain.size());
     result.resize(domain.size() * 4 + 16);
@@ -279,12 +279,13 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
         result.resize(static_cast<std::size_t>(written));
         continue;
       }
-      if (U_FAILURE(status) || (info.errors & ~kIgnoredIdnaErrors) != 0) return std::nullopt;
+      if (U_FAILURE(status) || (info.errors & ~kIgnoredIdnaErrors) != 0)
+        return fail(UrlError::InvalidInternationalDomainName);
       result.resize(static_cast<std::size_t>(written));
       break;
     }
   }
-  if (result.empty()) return std::nullopt;
+  if (result.empty()) return fail(UrlError::InvalidInternationalDomainName);
   return result;
 }
 
@@ -312,15 +313,14 @@ Result<std::string, UrlError> parse_url_host(std::string_view input, bool opaque
     return out;
   }
   const std::string domain = to_well_formed_utf8(percent_decode(input));
-  std::optional<std::string> ascii = domain_to_ascii(domain);
-  if (!ascii) return fail(UrlError::InvalidInternationalDomainName);
-  for (char c : *ascii) {
+  std::string ascii = LARKSPIRE_TRY(domain_to_ascii(domain));
+  for (char c : ascii) {
     if (is_forbidden_domain_char(static_cast<unsigned char>(c))) {
       return fail(UrlError::InvalidDomainCharacter);
     }
   }
-  if (ends_in_number(*ascii)) return parse_ipv4(*ascii);
-  return std::move(*ascii);
+  if (ends_in_number(ascii)) return parse_ipv4(ascii);
+  return ascii;
 }
 
 }  // namespace larkspire::core

@@ -149,9 +149,8 @@ Result<Url, UrlError> parse_url(std::string_view raw) {
         (rest[1] == '/' || rest[1] == '\\')) {
       rest.remove_prefix(2);
       const std::size_t host_end = span_until(rest, "/\\?#");
-      auto host = parse_file_host(rest.substr(0, host_end));
-      if (!host) return fail(host.error());
-      url.host = std::move(*host);
+      auto host = LARKSPIRE_TRY(parse_file_host(rest.substr(0, host_end)));
+      url.host = std::move(host);
       rest.remove_prefix(host_end);
     }
   } else if (special || rest.substr(0, 2) == "//") {
@@ -159,9 +158,8 @@ Result<Url, UrlError> parse_url(std::string_view raw) {
     const std::size_t slashes = special ? rest.find_first_not_of("/\\") : 2;
     rest.remove_prefix(slashes == std::string_view::npos ? rest.size() : slashes);
     const std::size_t authority_end = span_until(rest, special ? "/\\?#" : "/?#");
-    auto host = parse_authority(rest.substr(0, authority_end), special);
-    if (!host) return fail(host.error());
-    url.host = std::move(*host);
+    auto host = LARKSPIRE_TRY(parse_authority(rest.substr(0, authority_end), special));
+    url.host = std::move(host);
     rest.remove_prefix(authority_end);
   }
 

@@ -50,23 +50,21 @@ json ServerState::member_json(const Account& account) {
 }
 
 ApiResult<json> ServerState::prelogin(std::string_view email) const {
-  auto normalised = normalised_email(email);
-  if (!normalised) return core::fail(std::move(normalised).error());
-  if (const Account* account = account_by_email(*normalised)) return kdf_json(account->kdf);
+  auto normalised = LARKSPIRE_TRY(normalised_email(email));
+  if (const Account* account = account_by_email(normalised)) return kdf_json(account->kdf);
 
   // An unknown address gets parameters that look like a real account's, the same every time.
   core::KdfParams decoy{settings_.decoy_m_cost_kib, settings_.decoy_t_cost, settings_.decoy_p_cost,
                         Bytes(16)};
   crypto_generichash(decoy.salt.data(), decoy.salt.size(),
-                     reinterpret_cast<const unsigned char*>(normalised->data()), normalised->size(),
+                     reinterpret_cast<const unsigned char*>(normalised.data()), normalised.size(),
                      decoy_key_.data(), decoy_key_.size());
   return kdf_json(decoy);
 }
 
 ApiResult<json> ServerState::login(std::string_view email, const Bytes& auth_key) {
-  auto normalised = normalised_email(email);
-  if (!normalised) return core::fail(std::move(normalised).error());
-  const Account* account = account_by_email(*normalised);
+  auto normalised = LARKSPIRE_TRY(normalised_email(email));
+  const Account* account = account_by_email(normalised);
   bool matches = account != nullptr && account->auth_key.size() == auth_key.size() &&
                  sodium_memcmp(account->auth_key.data(), auth_key.data(), auth_key.size()) == 0;
   if (!matches) return refuse(401, "wrong email or password");
@@ -91,24 +89,22 @@ bool ServerState::invite_usable(const std::optional<std::string>& code) const {
 }
 
 ApiResult<json> ServerState::register_account(Registration registration) {
-  auto email = normalised_email(registration.email);
-  if (!email) return core::fail(std::move(email).error());
+  auto email = LARKSPIRE_TRY(normalised_email(registration.email));
   // The invite is checked first, so that only invited people learn which addresses exist.
   if (!invite_usable(registration.invite)) return refuse(403, "registration needs a valid invite");
-  if (account_by_email(*email) != nullptr) return refuse(409, "email already registered");
+  if (account_by_email(email) != nullptr) return refuse(409, "email already registered");
   if (registration.invite) invites_.at(*registration.invite).used = true;
 
   Account account;
-  account.email = std::move(*email);
+  account.email = std::move(email);
   account.name = std::move(registration.name);
   account.kdf = std::move(registration.kdf);
   account.auth_key = std::move(registration.auth_key);
   account.public_key = std::move(registration.public_key);
   account.encrypted_private_key = std::move(registration.encrypted_private_key);
   account.is_admin = accounts_.empty();  // someone must be able to invite the others
-  auto user_id = seed_account(std::move(account));
-  if (!user_id) return core::fail(std::move(user_id).error());
-  return json{{"user_id", *user_id}};
+  auto user_id = LARKSPIRE_TRY(seed_account(std::move(account)));
+  return json{{"user_id", user_id}};
 }
 
 void ServerState::logout(const std::string& token) {
@@ -129,20 +125,18 @@ ApiResult<json> ServerState::create_invite(const std::string& user_id) {
 }
 
 ApiResult<json> ServerState::lookup_user(std::string_view email) const {
-  auto normalised = normalised_email(email);
-  if (!normalised) return core::fail(std::move(normalised).error());
-  const Account* account = account_by_email(*normalised);
+  auto normalised = LARKSPIRE_TRY(normalised_email(email));
+  const Account* account = account_by_email(normalised);
   if (account == nullptr) return refuse(404, "no account with that email");
   return member_json(*account);
 }
 
 ApiResult<std::string> ServerState::seed_account(Account account) {
-  auto email = normalised_email(account.email);
-  if (!email) return core::fail(std::move(email).error());
-  if (account_by_email(*email) != nullptr) return refuse(409, "email already registered");
+  auto email = LARKSPIRE_TRY(normalised_email(account.email));
+  if (account_by_email(email) != nullptr) return refuse(409, "email already registered");
   if (account.user_id.empty()) account.user_id = random_uuid();
   if (accounts_.count(account.user_id) != 0) return refuse(409, "user id already taken");
-  account.email = std::move(*email);
+  account.email = std::move(email);
   std::string user_id = account.user_id;
   user_by_email_[account.email] = user_id;
   accounts_.emplace(user_id, std::move(account));

@@ -30,9 +30,8 @@ std::int64_t ServerState::record_change(VaultEntry& vault, const std::string& it
 
 ApiResult<json> ServerState::pull_items(const std::string& user_id, const std::string& vault_id,
                                         std::int64_t since) const {
-  auto found = find_vault(user_id, vault_id, Access::Read);
-  if (!found) return core::fail(std::move(found).error());
-  const VaultEntry& vault = **found;
+  auto found = LARKSPIRE_TRY(find_vault(user_id, vault_id, Access::Read));
+  const VaultEntry& vault = *found;
   json items = json::array();
   for (auto change = vault.changes.upper_bound(since); change != vault.changes.end(); ++change) {
     const ItemEntry& item = vault.items.at(change->second);
@@ -46,9 +45,8 @@ ApiResult<json> ServerState::pull_items(const std::string& user_id, const std::s
 ApiResult<json> ServerState::save_item(const std::string& user_id, const std::string& vault_id,
                                        const std::string& item_id, std::int64_t base_revision,
                                        Bytes blob, std::int64_t key_version) {
-  auto found = vault_for(user_id, vault_id, Access::Write);
-  if (!found) return core::fail(std::move(found).error());
-  VaultEntry& vault = **found;
+  auto found = LARKSPIRE_TRY(vault_for(user_id, vault_id, Access::Write));
+  VaultEntry& vault = *found;
   if (key_version != vault.key_version) {
     return refuse(409, "key version " + std::to_string(key_version) +
                            " is not the vault's current version " +
@@ -66,9 +64,8 @@ ApiResult<core::Ok> ServerState::delete_item(const std::string& user_id,
                                              const std::string& vault_id,
                                              const std::string& item_id,
                                              std::int64_t base_revision) {
-  auto found = vault_for(user_id, vault_id, Access::Write);
-  if (!found) return core::fail(std::move(found).error());
-  VaultEntry& vault = **found;
+  auto found = LARKSPIRE_TRY(vault_for(user_id, vault_id, Access::Write));
+  VaultEntry& vault = *found;
   auto item = vault.items.find(item_id);
   if (item == vault.items.end()) return refuse(404, "unknown item");
   if (!item->second.blob) return refuse(409, "item is already deleted");

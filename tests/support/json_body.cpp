@@ -123,9 +123,8 @@ ApiResult<std::string> JsonObject::uuid(std::string_view name) const {
 }
 
 ApiResult<Bytes> JsonObject::base64(std::string_view name, std::optional<std::size_t> size) const {
-  auto value = text(name);
-  if (!value) return core::fail(std::move(value).error());
-  auto bytes = core::b64_decode(*value);
+  auto value = LARKSPIRE_TRY(text(name));
+  auto bytes = core::b64_decode(value);
   if (!bytes) {
     return bad_request(backticked(path(name)) + " is not canonical Base64 (" + bytes.error() + ")");
   }

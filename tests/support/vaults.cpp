@@ -65,9 +65,8 @@ ApiResult<const ServerState::VaultEntry*> ServerState::find_vault(const std::str
 ApiResult<ServerState::VaultEntry*> ServerState::vault_for(const std::string& user_id,
                                                            const std::string& vault_id,
                                                            Access access) {
-  auto vault = find_vault(user_id, vault_id, access);
-  if (!vault) return core::fail(std::move(vault).error());
-  return const_cast<VaultEntry*>(*vault);
+  auto vault = LARKSPIRE_TRY(find_vault(user_id, vault_id, access));
+  return const_cast<VaultEntry*>(vault);
 }
 
 json ServerState::list_vaults(const std::string& user_id) const {
@@ -95,18 +94,16 @@ ApiResult<json> ServerState::create_vault(const std::string& user_id, const std:
 
 ApiResult<core::Ok> ServerState::delete_vault(const std::string& user_id,
                                               const std::string& vault_id) {
-  auto vault = vault_for(user_id, vault_id, Access::Manage);
-  if (!vault) return core::fail(std::move(vault).error());
+  LARKSPIRE_TRY(vault_for(user_id, vault_id, Access::Manage));
   vaults_.erase(vault_id);
   return core::Ok{};
 }
 
 ApiResult<json> ServerState::list_members(const std::string& user_id,
                                           const std::string& vault_id) const {
-  auto vault = find_vault(user_id, vault_id, Access::Read);
-  if (!vault) return core::fail(std::move(vault).error());
+  auto vault = LARKSPIRE_TRY(find_vault(user_id, vault_id, Access::Read));
   json members = json::array();
-  for (const Member& member : (*vault)->members) {
+  for (const Member& member : vault->members) {
     json entry = member_json(accounts_.at(member.user_id));
     entry["role"] = member.role;
     members.push_back(std::move(entry));
@@ -118,15 +115,14 @@ ApiResult<core::Ok> ServerState::share_vault(const std::string& user_id,
                                              const std::string& vault_id,
                                              const std::string& member_id, std::string role,
                                              Bytes wrapped_key) {
-  auto vault = vault_for(user_id, vault_id, Access::Manage);
-  if (!vault) return core::fail(std::move(vault).error());
+  auto vault = LARKSPIRE_TRY(vault_for(user_id, vault_id, Access::Manage));
   if (accounts_.count(member_id) == 0) return refuse(404, "unknown user");
   // Sharing with a member again changes their role and key.
-  if (Member* member = find_member((*vault)->members, member_id)) {
+  if (Member* member = find_member(vault->members, member_id)) {
     member->role = std::move(role);
     member->wrapped_key = std::move(wrapped_key);
   } else {
-    (*vault)->members.push_back({member_id, std::move(role), std::move(wrapped_key)});
+    vault->members.push_back({member_id, std::move(role), std::move(wrapped_key)});
   }
   return core::Ok{};
 }
@@ -134,9 +130,8 @@ ApiResult<core::Ok> ServerState::share_vault(const std::string& user_id,
 ApiResult<core::Ok> ServerState::remove_member(const std::string& user_id,
                                                const std::string& vault_id,
                                                const std::string& member_id) {
-  auto vault = vault_for(user_id, vault_id, Access::Manage);
-  if (!vault) return core::fail(std::move(vault).error());
-  std::vector<Member>& members = (*vault)->members;
+  auto vault = LARKSPIRE_TRY(vault_for(user_id, vault_id, Access::Manage));
+  std::vector<Member>& members = vault->members;
   auto removed = std::remove_if(members.begin(), members.end(),
                                 [&](const Member& m) { return m.user_id == member_id; });
   if (removed == members.end()) return refuse(404, "not a member of this vault");
@@ -146,13 +141,10 @@ ApiResult<core::Ok> ServerState::remove_member(const std::string& user_id,
 
 ApiResult<core::Ok> ServerState::rotate_key(const std::string& user_id, const std::string& vault_id,
                                             Rotation rotation) {
-  auto found = vault_for(user_id, vault_id, Access::Manage);
-  if (!found) return core::fail(std::move(found).error());
-  VaultEntry& vault = **found;
-  auto members = index_entries(rotation.members, "members");
-  if (!members) return core::fail(std::move(members).error());
-  auto items = index_entries(rotation.items, "items");
-  if (!items) return core::fail(std::move(items).error());
+  auto found = LARKSPIRE_TRY(vault_for(user_id, vault_id, Access::Manage));
+  VaultEntry& vault = *found;
+  auto members = LARKSPIRE_TRY(index_entries(rotation.members, "members"));
+  auto items = LARKSPIRE_TRY(index_entries(rotation.items, "items"));
 
   // Everything is checked before anything changes: the rotation applies whole or not at all.
   if (rotation.key_version != vault.key_version) {
@@ -161,15 +153,15 @@ ApiResult<core::Ok> ServerState::rotate_key(const std::string& user_id, const st
                            std::to_string(vault.key_version));
   }
   for (const Member& member : vault.members) {
-    if (members->count(member.user_id) == 0) {
+    if (members.count(member.user_id) == 0) {
       return refuse(409,
                     "members do not match the vault's members: " + member.user_id + " is missing");
     }
   }
-  if (members->size() != vault.members.size()) {
+  if (members.size() != vault.members.size()) {
     std::set<std::string_view> current;
     for (const Member& member : vault.members) current.insert(member.user_id);
-    for (const auto& [id, unused] : *members) {
+    for (const auto& [id, unused] : members) {
       if (current.count(id) == 0) {
         return refuse(409, "members do not match the vault's members: " + id + " is not a member");
       }
@@ -179,12 +171,12 @@ ApiResult<core::Ok> ServerState::rotate_key(const std::string& user_id, const st
   for (const auto& [id, item] : vault.items) {
     if (!item.blob) continue;
     ++live_items;
-    if (items->count(id) == 0) {
+    if (items.count(id) == 0) {
       return refuse(409, "items do not match the vault's live items: " + id + " is missing");
     }
   }
-  if (live_items != items->size()) {
-    for (const auto& [id, unused] : *items) {
+  if (live_items != items.size()) {
+    for (const auto& [id, unused] : items) {
       auto item = vault.items.find(id);
       if (item == vault.items.end() || !item->second.blob) {
         return refuse(409,
@@ -195,7 +187,7 @@ ApiResult<core::Ok> ServerState::rotate_key(const std::string& user_id, const st
 
   vault.meta = std::move(rotation.meta);
   vault.key_version += 1;
-  for (Member& member : vault.members) member.wrapped_key = std::move(*members->at(member.user_id));
+  for (Member& member : vault.members) member.wrapped_key = std::move(*members.at(member.user_id));
   for (auto& [id, blob] : rotation.items) record_change(vault, id, std::move(blob));
   return core::Ok{};
 }

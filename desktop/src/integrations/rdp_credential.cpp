@@ -22,15 +22,15 @@ void SavedCredential::restore() {
   if (CredentialLoans* loans = std::exchange(loans_, nullptr)) loans->give_back(key_);
 }
 
-platform::OsResult<SavedCredential> CredentialLoans::install(std::string_view host,
-                                                             std::string_view user_name,
-                                                             std::string_view password) {
+core::Result<SavedCredential, platform::OsError> CredentialLoans::install(
+    std::string_view host, std::string_view user_name, std::string_view password) {
   std::string key = core::to_lower_ascii(host);
   // Held across the store's calls, so that overlapping launches see one another's loan.
   std::lock_guard lock(mutex_);
   auto running = loans_.find(key);
   if (running != loans_.end()) {
-    platform::OsStatus lent = running->second.loan->lend_again(user_name, password);
+    core::Result<core::Ok, platform::OsError> lent =
+        running->second.loan->lend_again(user_name, password);
     if (!lent) return core::fail(lent.error());
   } else {
     auto lent = store_.lend(host, user_name, password);

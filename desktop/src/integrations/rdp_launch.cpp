@@ -29,7 +29,7 @@ class RdpSession {
   bool still_running() {
     std::lock_guard lock(mutex_);
     if (!client_) return false;
-    platform::OsResult<bool> ended = client_->has_ended();
+    core::Result<bool, platform::OsError> ended = client_->has_ended();
     return ended && !*ended;
   }
 
@@ -71,7 +71,7 @@ std::optional<std::string> launch_rdp(const RdpServices& services, core::RdpData
   auto client = services.remote_desktop.prepare(connection, data.password);
   if (!client) return std::move(client).error();
 
-  platform::OsResult<SavedCredential> saved =
+  core::Result<SavedCredential, platform::OsError> saved =
       services.loans.install(data.host, connection.user_name, data.password);
   core::wipe_string(data.password);
   if (!saved) {
@@ -79,7 +79,7 @@ std::optional<std::string> launch_rdp(const RdpServices& services, core::RdpData
     return with_os_error("Could not store the credential: ", saved.error());
   }
 
-  platform::OsStatus started = (*client)->start();
+  core::Result<core::Ok, platform::OsError> started = (*client)->start();
   if (!started) {
     (*client)->remove_files();
     saved->restore();

@@ -12,7 +12,7 @@ std::u16string FakeCredentialManager::key(std::u16string_view target_name) {
   return folded;
 }
 
-OsResult<std::optional<GenericCredential>> FakeCredentialManager::read(
+core::Result<std::optional<GenericCredential>, OsError> FakeCredentialManager::read(
     std::u16string_view target_name) {
   std::lock_guard lock(mutex_);
   calls_.push_back("read " + to_utf8(target_name));
@@ -22,7 +22,7 @@ OsResult<std::optional<GenericCredential>> FakeCredentialManager::read(
   return std::optional<GenericCredential>(found->second);
 }
 
-OsStatus FakeCredentialManager::write(const GenericCredential& credential) {
+core::Result<core::Ok, OsError> FakeCredentialManager::write(const GenericCredential& credential) {
   std::lock_guard lock(mutex_);
   calls_.push_back("write " + to_utf8(credential.target_name));
   if (write_error_) return core::fail(*write_error_);
@@ -30,7 +30,7 @@ OsStatus FakeCredentialManager::write(const GenericCredential& credential) {
   return core::Ok{};
 }
 
-OsStatus FakeCredentialManager::remove(std::u16string_view target_name) {
+core::Result<core::Ok, OsError> FakeCredentialManager::remove(std::u16string_view target_name) {
   std::lock_guard lock(mutex_);
   calls_.push_back("remove " + to_utf8(target_name));
   if (remove_error_) return core::fail(*remove_error_);

@@ -14,9 +14,10 @@ namespace larkspire::desktop::platform::win32::testing {
 
 class FakeCredentialManager final : public CredentialManager {
  public:
-  OsResult<std::optional<GenericCredential>> read(std::u16string_view target_name) override;
-  OsStatus write(const GenericCredential& credential) override;
-  OsStatus remove(std::u16string_view target_name) override;
+  core::Result<std::optional<GenericCredential>, OsError> read(
+      std::u16string_view target_name) override;
+  core::Result<core::Ok, OsError> write(const GenericCredential& credential) override;
+  core::Result<core::Ok, OsError> remove(std::u16string_view target_name) override;
 
   // ---- Scripting ----
   // Puts the credential in place as if the user had saved it.

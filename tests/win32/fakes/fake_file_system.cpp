@@ -2,7 +2,7 @@
 
 namespace larkspire::desktop::platform::win32::testing {
 
-OsResult<std::string> FakeFileSystem::temp_folder() {
+core::Result<std::string, OsError> FakeFileSystem::temp_folder() {
   std::lock_guard lock(mutex_);
   return temp_folder_;
 }
@@ -14,7 +14,8 @@ std::optional<std::string> FakeFileSystem::environment(std::string_view name) {
   return found->second;
 }
 
-OsStatus FakeFileSystem::write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+core::Result<core::Ok, OsError> FakeFileSystem::write_file(const std::string& path,
+                                                           std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(mutex_);
   calls_.push_back("write " + path);
   if (write_error_) return core::fail(*write_error_);
@@ -22,7 +23,7 @@ OsStatus FakeFileSystem::write_file(const std::string& path, std::span<const std
   return core::Ok{};
 }
 
-OsStatus FakeFileSystem::remove_file(const std::string& path) {
+core::Result<core::Ok, OsError> FakeFileSystem::remove_file(const std::string& path) {
   std::lock_guard lock(mutex_);
   calls_.push_back("remove " + path);
   if (remove_error_) return core::fail(*remove_error_);
@@ -31,14 +32,14 @@ OsStatus FakeFileSystem::remove_file(const std::string& path) {
   return core::Ok{};
 }
 
-OsStatus FakeFileSystem::random_bytes(std::span<std::uint8_t> out) {
+core::Result<core::Ok, OsError> FakeFileSystem::random_bytes(std::span<std::uint8_t> out) {
   std::lock_guard lock(mutex_);
   if (random_error_) return core::fail(*random_error_);
   for (std::uint8_t& byte : out) byte = next_random_++;
   return core::Ok{};
 }
 
-void FakeFileSystem::set_temp_folder(OsResult<std::string> folder) {
+void FakeFileSystem::set_temp_folder(core::Result<std::string, OsError> folder) {
   std::lock_guard lock(mutex_);
   temp_folder_ = std::move(folder);
 }

@@ -15,14 +15,15 @@ namespace larkspire::desktop::platform::win32::testing {
 
 class FakeFileSystem final : public FileSystem {
  public:
-  OsResult<std::string> temp_folder() override;
+  core::Result<std::string, OsError> temp_folder() override;
   std::optional<std::string> environment(std::string_view name) override;
-  OsStatus write_file(const std::string& path, std::span<const std::uint8_t> bytes) override;
-  OsStatus remove_file(const std::string& path) override;
-  OsStatus random_bytes(std::span<std::uint8_t> out) override;
+  core::Result<core::Ok, OsError> write_file(const std::string& path,
+                                             std::span<const std::uint8_t> bytes) override;
+  core::Result<core::Ok, OsError> remove_file(const std::string& path) override;
+  core::Result<core::Ok, OsError> random_bytes(std::span<std::uint8_t> out) override;
 
   // ---- Scripting ----
-  void set_temp_folder(OsResult<std::string> folder);
+  void set_temp_folder(core::Result<std::string, OsError> folder);
   void set_environment(const std::string& name, std::optional<std::string> value);
   void fail_writes(std::optional<OsError> error);
   void fail_removes(std::optional<OsError> error);
@@ -36,7 +37,8 @@ class FakeFileSystem final : public FileSystem {
 
  private:
   mutable std::mutex mutex_;
-  OsResult<std::string> temp_folder_{std::string("C:\\Users\\user\\AppData\\Local\\Temp\\")};
+  core::Result<std::string, OsError> temp_folder_{
+      std::string("C:\\Users\\user\\AppData\\Local\\Temp\\")};
   std::map<std::string, std::string> environment_;
   std::map<std::string, std::vector<std::uint8_t>> files_;
   std::optional<OsError> write_error_;

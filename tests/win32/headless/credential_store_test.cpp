@@ -86,7 +86,7 @@ TEST_F(CredentialStoreTest, SaveReplaceRestoreAndDelete) {
   auto gone = store_.read(target_);
   ASSERT_TRUE(gone);
   EXPECT_FALSE(gone->has_value());
-  const OsStatus again = store_.remove(target_);
+  const core::Result<core::Ok, OsError> again = store_.remove(target_);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().code, kErrorNotFound);
   EXPECT_FALSE(again.error().message.empty());

@@ -94,11 +94,12 @@ TEST(FileSystem, WritesReplacesAndRemovesFiles) {
   EXPECT_EQ(read_file(to_wide(path)), second);
   ASSERT_TRUE(files.remove_file(path));
   EXPECT_FALSE(file_exists(to_wide(path)));
-  const OsStatus again = files.remove_file(path);
+  const core::Result<core::Ok, OsError> again = files.remove_file(path);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().code, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
 
-  const OsStatus no_folder = files.write_file(to_utf8(folder.path()) + "missing\\x.rdp", first);
+  const core::Result<core::Ok, OsError> no_folder =
+      files.write_file(to_utf8(folder.path()) + "missing\\x.rdp", first);
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.error().code, static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
 }

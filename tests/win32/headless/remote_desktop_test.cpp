@@ -2,13 +2,12 @@
 // argument, and the connection file of a session through a gateway (its text, encoding, name,
 // and when it goes).
 
-#include "larkspire/desktop/platform/win32/win32_remote_desktop.hpp"
-
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "fakes/fake_file_system.hpp"
+#include "larkspire/desktop/platform/win32/win32_remote_desktop.hpp"
 
 namespace larkspire::desktop::platform::win32 {
 namespace {
@@ -38,8 +37,8 @@ class RecordingLauncher final : public ProcessLauncher {
     std::string argument;
   };
 
-  OsResult<std::unique_ptr<ChildProcess>> start(const std::string& program,
-                                                const std::string& argument) override {
+  core::Result<std::unique_ptr<ChildProcess>, OsError> start(const std::string& program,
+                                                             const std::string& argument) override {
     if (failure) return core::fail(*failure);
     starts.push_back({program, argument});
     return std::unique_ptr<ChildProcess>(std::make_unique<Ended>(closed));
@@ -54,7 +53,7 @@ class RecordingLauncher final : public ProcessLauncher {
    public:
     explicit Ended(int& closed) : closed_(closed) {}
     ~Ended() override { ++closed_; }
-    OsResult<bool> has_ended() override { return true; }
+    core::Result<bool, OsError> has_ended() override { return true; }
 
    private:
     int& closed_;

@@ -19,8 +19,9 @@ struct FakeCredentialStore::Shared {
   std::optional<OsError> lend_error;
   std::vector<std::string> calls;
 
-  OsStatus write_locked(const std::string& call, std::string_view host,
-                        std::string_view user_name, std::string_view password) {
+  core::Result<core::Ok, OsError> write_locked(const std::string& call, std::string_view host,
+                                               std::string_view user_name,
+                                               std::string_view password) {
     calls.push_back(call + " " + std::string(host));
     if (lend_error) return core::fail(*lend_error);
     entries.insert_or_assign(key(host), Entry{std::string(host), std::string(user_name),
@@ -34,7 +35,8 @@ class FakeCredentialStore::Loan final : public CredentialLoan {
   Loan(std::shared_ptr<Shared> shared, std::string host, std::optional<Entry> earlier)
       : shared_(std::move(shared)), host_(std::move(host)), earlier_(std::move(earlier)) {}
 
-  OsStatus lend_again(std::string_view user_name, std::string_view password) override {
+  core::Result<core::Ok, OsError> lend_again(std::string_view user_name,
+                                             std::string_view password) override {
     std::lock_guard lock(shared_->mutex);
     return shared_->write_locked("lend again", host_, user_name, password);
   }
@@ -58,16 +60,14 @@ class FakeCredentialStore::Loan final : public CredentialLoan {
 FakeCredentialStore::FakeCredentialStore() : shared_(std::make_shared<Shared>()) {}
 FakeCredentialStore::~FakeCredentialStore() = default;
 
-OsResult<std::unique_ptr<CredentialLoan>> FakeCredentialStore::lend(std::string_view host,
-                                                                    std::string_view user_name,
-                                                                    std::string_view password) {
+core::Result<std::unique_ptr<CredentialLoan>, OsError> FakeCredentialStore::lend(
+    std::string_view host, std::string_view user_name, std::string_view password) {
   std::lock_guard lock(shared_->mutex);
   std::optional<Entry> earlier;
   if (auto found = shared_->entries.find(key(host)); found != shared_->entries.end()) {
     earlier = found->second;
   }
-  OsStatus written = shared_->write_locked("lend", host, user_name, password);
-  if (!written) return core::fail(written.error());
+  LARKSPIRE_TRY(shared_->write_locked("lend", host, user_name, password));
   return std::unique_ptr<CredentialLoan>(
       std::make_unique<Loan>(shared_, std::string(host), std::move(earlier)));
 }

@@ -26,7 +26,7 @@ class FakeRemoteDesktop::Client final : public RemoteDesktopClient {
     shared_->changed.notify_all();
   }
 
-  OsStatus start() override {
+  core::Result<core::Ok, OsError> start() override {
     std::function<void(const Session&)> hook;
     Session record;
     {
@@ -43,7 +43,7 @@ class FakeRemoteDesktop::Client final : public RemoteDesktopClient {
     return core::Ok{};
   }
 
-  OsResult<bool> has_ended() override {
+  core::Result<bool, OsError> has_ended() override {
     std::lock_guard lock(shared_->mutex);
     if (shared_->question_error) return core::fail(*shared_->question_error);
     return shared_->sessions[index_].ended;

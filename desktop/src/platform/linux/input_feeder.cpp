@@ -14,7 +14,8 @@
 
 namespace larkspire::desktop::platform::linux {
 
-OsResult<std::unique_ptr<InputFeeder>> InputFeeder::start(int write_end, core::SecretBytes bytes) {
+core::Result<std::unique_ptr<InputFeeder>, OsError> InputFeeder::start(int write_end,
+                                                                       core::SecretBytes bytes) {
   // Non-blocking, so that the thread waits in poll only, where the destructor can wake it.
   const int flags = ::fcntl(write_end, F_GETFL);
   if (flags < 0 || ::fcntl(write_end, F_SETFL, flags | O_NONBLOCK) != 0) {

@@ -40,15 +40,17 @@ class NoIdleTime final : public IdleTime {
 // xfreerdp takes the credential with its session: nothing is stored to be lent.
 class SessionCredentials final : public CredentialStore {
  public:
-  OsResult<std::unique_ptr<CredentialLoan>> lend(std::string_view, std::string_view,
-                                                 std::string_view) override {
+  core::Result<std::unique_ptr<CredentialLoan>, OsError> lend(std::string_view, std::string_view,
+                                                              std::string_view) override {
     return std::unique_ptr<CredentialLoan>(std::make_unique<NothingLent>());
   }
 
  private:
   class NothingLent final : public CredentialLoan {
    public:
-    OsStatus lend_again(std::string_view, std::string_view) override { return core::Ok{}; }
+    core::Result<core::Ok, OsError> lend_again(std::string_view, std::string_view) override {
+      return core::Ok{};
+    }
     void restore() override {}
   };
 };
@@ -65,8 +67,8 @@ class LinuxPlatformImpl final : public LinuxPlatform {
                        : std::make_unique<NoIdleTime>()),
         tray_(std::move(options.icon_path)),
         remote_desktop_(std::move(options.remote_desktop_program)),
-        platform_{clock_,  threads_,   *windows_,    *keyboard_,     *idle_, tray_,
-                  hotkey_, clipboard_, credentials_, remote_desktop_} {}
+        platform_{clock_, threads_, *windows_,  *keyboard_,   *idle_,
+                  tray_,  hotkey_,  clipboard_, credentials_, remote_desktop_} {}
 
   Platform& platform() override { return platform_; }
   bool has_x_display() const override { return display_ != nullptr; }

@@ -37,7 +37,7 @@ class PosixChild final : public ChildProcess {
     }
   }
 
-  OsResult<bool> has_ended() override {
+  core::Result<bool, OsError> has_ended() override {
     if (reaped_) return true;
     int status = 0;
     pid_t result = ::waitpid(pid_, &status, WNOHANG);
@@ -58,7 +58,7 @@ class XfreerdpClient final : public RemoteDesktopClient {
  public:
   explicit XfreerdpClient(RemoteDesktopCommand command) : command_(std::move(command)) {}
 
-  OsStatus start() override {
+  core::Result<core::Ok, OsError> start() override {
     auto child = spawn_child(command_.arguments.front(), command_.arguments,
                              std::move(command_.standard_input), true);
     if (!child) {
@@ -72,7 +72,7 @@ class XfreerdpClient final : public RemoteDesktopClient {
     return core::Ok{};
   }
 
-  OsResult<bool> has_ended() override {
+  core::Result<bool, OsError> has_ended() override {
     if (!child_) return true;
     return child_->has_ended();
   }
@@ -88,7 +88,7 @@ class XfreerdpClient final : public RemoteDesktopClient {
 }  // namespace
 
 RemoteDesktopCommand XfreerdpLauncher::remote_desktop_command(const RdpConnection& connection,
-                                                             std::string_view password) const {
+                                                              std::string_view password) const {
   RemoteDesktopCommand command;
   command.arguments = {program_, "/v:" + connection.address};
   // Given alone, the gateway is reached with the session's own credential.
@@ -111,10 +111,9 @@ core::Result<std::unique_ptr<RemoteDesktopClient>, std::string> XfreerdpLauncher
       std::make_unique<XfreerdpClient>(remote_desktop_command(connection, password)));
 }
 
-OsResult<std::unique_ptr<ChildProcess>> spawn_child(const std::string& program,
-                                                    const std::vector<std::string>& arguments,
-                                                    core::SecretBytes standard_input,
-                                                    bool search_path) {
+core::Result<std::unique_ptr<ChildProcess>, OsError> spawn_child(
+    const std::string& program, const std::vector<std::string>& arguments,
+    core::SecretBytes standard_input, bool search_path) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return core::fail(errno_error(errno));
   // The input may not fit into the pipe: it is fed while the child runs, by a thread of its own.

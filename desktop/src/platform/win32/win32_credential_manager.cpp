@@ -1,10 +1,9 @@
-#include "larkspire/desktop/platform/win32/credential_manager.hpp"
-
 #include <windows.h>
 
 #include <wincred.h>
 
 #include "larkspire/core/secret.hpp"
+#include "larkspire/desktop/platform/win32/credential_manager.hpp"
 #include "larkspire/desktop/platform/win32/system_error.hpp"
 
 namespace larkspire::desktop::platform::win32 {
@@ -51,7 +50,7 @@ GenericCredential copy_out(const CREDENTIALW& record) {
 
 }  // namespace
 
-OsResult<std::optional<GenericCredential>> Win32CredentialManager::read(
+core::Result<std::optional<GenericCredential>, OsError> Win32CredentialManager::read(
     std::u16string_view target_name) {
   const std::wstring target = terminated(target_name);
   PCREDENTIALW record = nullptr;
@@ -68,7 +67,7 @@ OsResult<std::optional<GenericCredential>> Win32CredentialManager::read(
   return credential;
 }
 
-OsStatus Win32CredentialManager::write(const GenericCredential& credential) {
+core::Result<core::Ok, OsError> Win32CredentialManager::write(const GenericCredential& credential) {
   std::wstring target = terminated(credential.target_name);
   std::wstring user_name = terminated(credential.user_name);
   std::optional<std::wstring> comment, alias;
@@ -110,7 +109,7 @@ OsStatus Win32CredentialManager::write(const GenericCredential& credential) {
   return core::Ok{};
 }
 
-OsStatus Win32CredentialManager::remove(std::u16string_view target_name) {
+core::Result<core::Ok, OsError> Win32CredentialManager::remove(std::u16string_view target_name) {
   const std::wstring target = terminated(target_name);
   if (!CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0)) return core::fail(last_os_error());
   return core::Ok{};

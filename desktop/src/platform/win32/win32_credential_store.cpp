@@ -22,9 +22,10 @@ SecretBytes password_bytes(std::string_view password) {
 }
 
 // CredWriteW of a generic credential without comment, alias or attributes.
-OsStatus store_credential(CredentialManager& manager, std::u16string_view target_name,
-                          std::u16string_view user_name, const SecretBytes& secret,
-                          std::uint32_t persist) {
+core::Result<core::Ok, OsError> store_credential(CredentialManager& manager,
+                                                 std::u16string_view target_name,
+                                                 std::u16string_view user_name,
+                                                 const SecretBytes& secret, std::uint32_t persist) {
   GenericCredential record;
   record.target_name = target_name;
   record.user_name = user_name;
@@ -33,8 +34,10 @@ OsStatus store_credential(CredentialManager& manager, std::u16string_view target
   return manager.write(record);
 }
 
-OsStatus store_session_credential(CredentialManager& manager, std::u16string_view target_name,
-                                  std::string_view user_name, std::string_view password) {
+core::Result<core::Ok, OsError> store_session_credential(CredentialManager& manager,
+                                                         std::u16string_view target_name,
+                                                         std::string_view user_name,
+                                                         std::string_view password) {
   const SecretBytes secret = password_bytes(password);
   return store_credential(manager, target_name, to_utf16(user_name), secret, kCredPersistSession);
 }
@@ -45,7 +48,8 @@ class Win32CredentialLoan final : public CredentialLoan {
                       std::optional<GenericCredential> earlier)
       : manager_(manager), target_name_(std::move(target_name)), earlier_(std::move(earlier)) {}
 
-  OsStatus lend_again(std::string_view user_name, std::string_view password) override {
+  core::Result<core::Ok, OsError> lend_again(std::string_view user_name,
+                                             std::string_view password) override {
     return store_session_credential(manager_, target_name_, user_name, password);
   }
 
@@ -66,16 +70,13 @@ class Win32CredentialLoan final : public CredentialLoan {
 
 }  // namespace
 
-OsResult<std::unique_ptr<CredentialLoan>> Win32CredentialStore::lend(std::string_view host,
-                                                                     std::string_view user_name,
-                                                                     std::string_view password) {
+core::Result<std::unique_ptr<CredentialLoan>, OsError> Win32CredentialStore::lend(
+    std::string_view host, std::string_view user_name, std::string_view password) {
   std::u16string target_name = u"TERMSRV/" + to_utf16(host);
-  auto earlier = manager_.read(target_name);
-  if (!earlier) return core::fail(earlier.error());
-  OsStatus stored = store_session_credential(manager_, target_name, user_name, password);
-  if (!stored) return core::fail(stored.error());
-  return std::unique_ptr<CredentialLoan>(std::make_unique<Win32CredentialLoan>(
-      manager_, std::move(target_name), std::move(*earlier)));
+  auto earlier = LARKSPIRE_TRY(manager_.read(target_name));
+  LARKSPIRE_TRY(store_session_credential(manager_, target_name, user_name, password));
+  return std::unique_ptr<CredentialLoan>(
+      std::make_unique<Win32CredentialLoan>(manager_, std::move(target_name), std::move(earlier)));
 }
 
 }  // namespace larkspire::desktop::platform::win32

@@ -12,7 +12,7 @@
 
 namespace larkspire::desktop::platform::win32 {
 
-OsResult<std::string> Win32FileSystem::temp_folder() {
+core::Result<std::string, OsError> Win32FileSystem::temp_folder() {
   std::vector<wchar_t> buffer(MAX_PATH + 1);
   const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
   if (length == 0 || length > buffer.size()) return core::fail(last_os_error());
@@ -34,7 +34,8 @@ std::optional<std::string> Win32FileSystem::environment(std::string_view name) {
   return to_utf8(value);
 }
 
-OsStatus Win32FileSystem::write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+core::Result<core::Ok, OsError> Win32FileSystem::write_file(const std::string& path,
+                                                            std::span<const std::uint8_t> bytes) {
   const std::wstring wide = to_wide(path);
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -55,13 +56,13 @@ OsStatus Win32FileSystem::write_file(const std::string& path, std::span<const st
   return core::Ok{};
 }
 
-OsStatus Win32FileSystem::remove_file(const std::string& path) {
+core::Result<core::Ok, OsError> Win32FileSystem::remove_file(const std::string& path) {
   const std::wstring wide = to_wide(path);
   if (!DeleteFileW(wide.c_str())) return core::fail(last_os_error());
   return core::Ok{};
 }
 
-OsStatus Win32FileSystem::random_bytes(std::span<std::uint8_t> out) {
+core::Result<core::Ok, OsError> Win32FileSystem::random_bytes(std::span<std::uint8_t> out) {
   const NTSTATUS status = BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
                                           BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   if (status < 0) return core::fail(os_error_from_code(RtlNtStatusToDosError(status)));

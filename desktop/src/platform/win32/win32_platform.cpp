@@ -3,9 +3,8 @@
 namespace larkspire::desktop::platform::win32 {
 
 core::Result<std::unique_ptr<Win32Platform>, OsError> Win32Platform::create() {
-  auto window = MessageWindow::create();
-  if (!window) return core::fail(window.error());
-  return std::unique_ptr<Win32Platform>(new Win32Platform(std::move(window).value()));
+  auto window = LARKSPIRE_TRY(MessageWindow::create());
+  return std::unique_ptr<Win32Platform>(new Win32Platform(std::move(window)));
 }
 
 Win32Platform::Win32Platform(std::unique_ptr<MessageWindow> window)

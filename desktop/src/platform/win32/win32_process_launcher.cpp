@@ -19,7 +19,7 @@ class Win32ChildProcess : public ChildProcess {
     CloseHandle(thread_);
   }
 
-  OsResult<bool> has_ended() override {
+  core::Result<bool, OsError> has_ended() override {
     switch (WaitForSingleObject(process_, 0)) {
       case WAIT_OBJECT_0:
         return true;
@@ -66,8 +66,8 @@ std::wstring command_line(std::wstring_view program, std::wstring_view argument)
   return line;
 }
 
-OsResult<std::unique_ptr<ChildProcess>> Win32ProcessLauncher::start(const std::string& program,
-                                                                    const std::string& argument) {
+core::Result<std::unique_ptr<ChildProcess>, OsError> Win32ProcessLauncher::start(
+    const std::string& program, const std::string& argument) {
   const std::wstring wide_program = to_wide(program);
   std::wstring line = command_line(wide_program, to_wide(argument));
   STARTUPINFOW startup{};

@@ -27,14 +27,13 @@ class MstscClient final : public RemoteDesktopClient {
         argument_(std::move(argument)),
         file_(std::move(file)) {}
 
-  OsStatus start() override {
-    auto started = processes_.start(program_, argument_);
-    if (!started) return core::fail(started.error());
-    process_ = std::move(*started);
+  core::Result<core::Ok, OsError> start() override {
+    auto started = LARKSPIRE_TRY(processes_.start(program_, argument_));
+    process_ = std::move(started);
     return core::Ok{};
   }
 
-  OsResult<bool> has_ended() override {
+  core::Result<bool, OsError> has_ended() override {
     if (!process_) return true;
     return process_->has_ended();
   }
@@ -59,13 +58,13 @@ core::Result<std::string, std::string> write_connection_file(FileSystem& files,
   auto failed = [](const OsError& error) {
     return core::fail("Could not write the connection file: " + os_error_text(error));
   };
-  OsResult<std::string> folder = files.temp_folder();
+  core::Result<std::string, OsError> folder = files.temp_folder();
   if (!folder) return failed(folder.error());
   std::array<std::uint8_t, 16> random{};
   if (!files.random_bytes(random)) return core::fail(std::string(kRandomFailedText));
   std::string path = join_path(std::move(*folder), connection_file_name(random));
   const std::vector<std::uint8_t> bytes = connection_file_bytes(contents_text);
-  OsStatus written = files.write_file(path, bytes);
+  core::Result<core::Ok, OsError> written = files.write_file(path, bytes);
   if (!written) return failed(written.error());
   return path;
 }
@@ -86,10 +85,9 @@ core::Result<std::unique_ptr<RemoteDesktopClient>, std::string> Win32RemoteDeskt
   }
   const std::string text = connection_file_text(
       connection.address, connection_file_user_name(connection.user_name), *connection.gateway);
-  auto written = write_connection_file(files_, text);
-  if (!written) return core::fail(std::move(written).error());
+  auto written = LARKSPIRE_TRY(write_connection_file(files_, text));
   return std::unique_ptr<RemoteDesktopClient>(
-      std::make_unique<MstscClient>(files_, processes_, std::move(program), *written, *written));
+      std::make_unique<MstscClient>(files_, processes_, std::move(program), written, written));
 }
 
 }  // namespace larkspire::desktop::platform::win32

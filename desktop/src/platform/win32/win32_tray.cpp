@@ -82,9 +82,9 @@ bool Win32Tray::add_again() {
 core::Result<core::Ok, OsError> Win32Hotkey::register_hotkey(HotkeyChord chord, bool no_repeat,
                                                              std::function<void()> on_press) {
   const unsigned modifiers = chord.modifiers | (no_repeat ? kModNoRepeat : 0);
-  auto hotkey = GlobalHotkey::create(window_, modifiers, chord.virtual_key, std::move(on_press));
-  if (!hotkey) return core::fail(hotkey.error());
-  registered_.push_back(std::move(hotkey).value());
+  auto hotkey = LARKSPIRE_TRY(
+      GlobalHotkey::create(window_, modifiers, chord.virtual_key, std::move(on_press)));
+  registered_.push_back(std::move(hotkey));
   return core::Ok{};
 }
 

@@ -48,8 +48,9 @@ class CredentialLoans {
 
   // Lends the user name and password for the host: a new loan of its entry, or the running
   // one's again.
-  platform::OsResult<SavedCredential> install(std::string_view host, std::string_view user_name,
-                                              std::string_view password);
+  core::Result<SavedCredential, platform::OsError> install(std::string_view host,
+                                                           std::string_view user_name,
+                                                           std::string_view password);
 
   // Loans given out and not yet given back.
   std::size_t active() const;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "larkspire/core/result.hpp"
-#include "larkspire/desktop/platform/os_result.hpp"
+#include "larkspire/desktop/platform/os_error.hpp"
 
 namespace larkspire::desktop::platform {
 
@@ -30,9 +30,9 @@ class RemoteDesktopClient {
  public:
   virtual ~RemoteDesktopClient() = default;
   // Starts the client, once.
-  virtual OsStatus start() = 0;
+  virtual core::Result<core::Ok, OsError> start() = 0;
   // True once the started client has ended; never waits.
-  virtual OsResult<bool> has_ended() = 0;
+  virtual core::Result<bool, OsError> has_ended() = 0;
   // Removes what prepare() wrote for the client to read, if anything (a connection file);
   // failures are ignored.
   virtual void remove_files() = 0;

@@ -32,8 +32,9 @@ class FakeCredentialStore final : public CredentialStore {
   FakeCredentialStore();
   ~FakeCredentialStore() override;
 
-  OsResult<std::unique_ptr<CredentialLoan>> lend(std::string_view host, std::string_view user_name,
-                                                 std::string_view password) override;
+  core::Result<std::unique_ptr<CredentialLoan>, OsError> lend(std::string_view host,
+                                                              std::string_view user_name,
+                                                              std::string_view password) override;
 
   // ---- Scripting ----
   // Puts the entry in place as if the user had saved it.

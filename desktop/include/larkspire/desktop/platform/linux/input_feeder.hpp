@@ -6,8 +6,9 @@
 #include <memory>
 #include <thread>
 
+#include "larkspire/core/result.hpp"
 #include "larkspire/core/secret.hpp"
-#include "larkspire/desktop/platform/os_result.hpp"
+#include "larkspire/desktop/platform/os_error.hpp"
 
 namespace larkspire::desktop::platform::linux {
 
@@ -17,7 +18,8 @@ class InputFeeder {
   // everything is written, the reader has closed its end (EPIPE; the SIGPIPE it raises never
   // reaches the process) or the feeder is destroyed; it then closes the descriptor and wipes the
   // bytes. When no thread can be started the descriptor is closed and the error answered.
-  static OsResult<std::unique_ptr<InputFeeder>> start(int write_end, core::SecretBytes bytes);
+  static core::Result<std::unique_ptr<InputFeeder>, OsError> start(int write_end,
+                                                                   core::SecretBytes bytes);
 
   // Stops the writing and waits for the thread, which never blocks for long.
   ~InputFeeder();

@@ -37,16 +37,15 @@ class XfreerdpLauncher final : public RemoteDesktop {
 class ChildProcess {
  public:
   virtual ~ChildProcess() = default;
-  virtual OsResult<bool> has_ended() = 0;
+  virtual core::Result<bool, OsError> has_ended() = 0;
 };
 
 // Starts the program with the arguments, its standard input fed with the bytes (then closed)
 // and its other streams on /dev/null; search_path looks the program up on PATH. No descriptor of
 // ours but the three reaches the child. The bytes are written while the child runs, until it has
 // read them, closed its input or been let go (see InputFeeder), and wiped then.
-OsResult<std::unique_ptr<ChildProcess>> spawn_child(const std::string& program,
-                                                    const std::vector<std::string>& arguments,
-                                                    core::SecretBytes standard_input,
-                                                    bool search_path);
+core::Result<std::unique_ptr<ChildProcess>, OsError> spawn_child(
+    const std::string& program, const std::vector<std::string>& arguments,
+    core::SecretBytes standard_input, bool search_path);
 
 }  // namespace larkspire::desktop::platform::linux

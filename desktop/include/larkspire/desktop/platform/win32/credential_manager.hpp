@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "larkspire/core/result.hpp"
 #include "larkspire/core/secret.hpp"
-#include "larkspire/desktop/platform/os_result.hpp"
+#include "larkspire/desktop/platform/os_error.hpp"
 
 namespace larkspire::desktop::platform::win32 {
 
@@ -53,19 +54,21 @@ class CredentialManager {
 
   // CredReadW(target, CRED_TYPE_GENERIC, 0), the record copied out and released with CredFree.
   // No value when there is no such entry (ERROR_NOT_FOUND); any other failure is the error.
-  virtual OsResult<std::optional<GenericCredential>> read(std::u16string_view target_name) = 0;
+  virtual core::Result<std::optional<GenericCredential>, OsError> read(
+      std::u16string_view target_name) = 0;
   // CredWriteW(record, 0): creates the entry, or replaces the one of that target name.
-  virtual OsStatus write(const GenericCredential& credential) = 0;
+  virtual core::Result<core::Ok, OsError> write(const GenericCredential& credential) = 0;
   // CredDeleteW(target, CRED_TYPE_GENERIC, 0).
-  virtual OsStatus remove(std::u16string_view target_name) = 0;
+  virtual core::Result<core::Ok, OsError> remove(std::u16string_view target_name) = 0;
 };
 
 // The system's Credential Manager.
 class Win32CredentialManager final : public CredentialManager {
  public:
-  OsResult<std::optional<GenericCredential>> read(std::u16string_view target_name) override;
-  OsStatus write(const GenericCredential& credential) override;
-  OsStatus remove(std::u16string_view target_name) override;
+  core::Result<std::optional<GenericCredential>, OsError> read(
+      std::u16string_view target_name) override;
+  core::Result<core::Ok, OsError> write(const GenericCredential& credential) override;
+  core::Result<core::Ok, OsError> remove(std::u16string_view target_name) override;
 };
 
 }  // namespace larkspire::desktop::platform::win32

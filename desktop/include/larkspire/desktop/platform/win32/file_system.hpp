@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "larkspire/desktop/platform/os_result.hpp"
+#include "larkspire/core/result.hpp"
+#include "larkspire/desktop/platform/os_error.hpp"
 
 namespace larkspire::desktop::platform::win32 {
 
@@ -19,16 +20,17 @@ class FileSystem {
 
   // The user's temporary folder as the system reports it (GetTempPathW), with a trailing
   // backslash.
-  virtual OsResult<std::string> temp_folder() = 0;
+  virtual core::Result<std::string, OsError> temp_folder() = 0;
   // The variable's value, or none when it is not set.
   virtual std::optional<std::string> environment(std::string_view name) = 0;
 
   // Writes the file in one piece, creating it or replacing its contents.
-  virtual OsStatus write_file(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
-  virtual OsStatus remove_file(const std::string& path) = 0;
+  virtual core::Result<core::Ok, OsError> write_file(const std::string& path,
+                                                     std::span<const std::uint8_t> bytes) = 0;
+  virtual core::Result<core::Ok, OsError> remove_file(const std::string& path) = 0;
 
   // Fills the bytes from the operating system's random generator.
-  virtual OsStatus random_bytes(std::span<std::uint8_t> out) = 0;
+  virtual core::Result<core::Ok, OsError> random_bytes(std::span<std::uint8_t> out) = 0;
 };
 
 }  // namespace larkspire::desktop::platform::win32

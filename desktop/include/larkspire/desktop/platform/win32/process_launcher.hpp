@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "larkspire/desktop/platform/os_result.hpp"
+#include "larkspire/core/result.hpp"
+#include "larkspire/desktop/platform/os_error.hpp"
 
 namespace larkspire::desktop::platform::win32 {
 
@@ -15,7 +16,7 @@ class ChildProcess {
  public:
   virtual ~ChildProcess() = default;
   // True once the process has ended; never waits.
-  virtual OsResult<bool> has_ended() = 0;
+  virtual core::Result<bool, OsError> has_ended() = 0;
 };
 
 class ProcessLauncher {
@@ -24,8 +25,8 @@ class ProcessLauncher {
   // Starts the program (UTF-8 path) with the one argument, quoted by the usual command-line
   // rules when it holds blanks. Nothing else is set: no working folder,
   // environment, window or creation options, standard streams not redirected.
-  virtual OsResult<std::unique_ptr<ChildProcess>> start(const std::string& program,
-                                                        const std::string& argument) = 0;
+  virtual core::Result<std::unique_ptr<ChildProcess>, OsError> start(
+      const std::string& program, const std::string& argument) = 0;
 };
 
 }  // namespace larkspire::desktop::platform::win32

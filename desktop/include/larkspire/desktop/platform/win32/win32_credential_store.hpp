@@ -15,8 +15,9 @@ class Win32CredentialStore final : public CredentialStore {
  public:
   explicit Win32CredentialStore(CredentialManager& manager) : manager_(manager) {}
 
-  OsResult<std::unique_ptr<CredentialLoan>> lend(std::string_view host, std::string_view user_name,
-                                                 std::string_view password) override;
+  core::Result<std::unique_ptr<CredentialLoan>, OsError> lend(std::string_view host,
+                                                              std::string_view user_name,
+                                                              std::string_view password) override;
 
  private:
   CredentialManager& manager_;

@@ -7,11 +7,12 @@ namespace larkspire::desktop::platform::win32 {
 
 class Win32FileSystem : public FileSystem {
  public:
-  OsResult<std::string> temp_folder() override;
+  core::Result<std::string, OsError> temp_folder() override;
   std::optional<std::string> environment(std::string_view name) override;
-  OsStatus write_file(const std::string& path, std::span<const std::uint8_t> bytes) override;
-  OsStatus remove_file(const std::string& path) override;
-  OsStatus random_bytes(std::span<std::uint8_t> out) override;
+  core::Result<core::Ok, OsError> write_file(const std::string& path,
+                                             std::span<const std::uint8_t> bytes) override;
+  core::Result<core::Ok, OsError> remove_file(const std::string& path) override;
+  core::Result<core::Ok, OsError> random_bytes(std::span<std::uint8_t> out) override;
 };
 
 }  // namespace larkspire::desktop::platform::win32

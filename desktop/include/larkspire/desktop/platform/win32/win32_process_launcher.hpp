@@ -14,8 +14,8 @@ std::wstring command_line(std::wstring_view program, std::wstring_view argument)
 
 class Win32ProcessLauncher : public ProcessLauncher {
  public:
-  OsResult<std::unique_ptr<ChildProcess>> start(const std::string& program,
-                                                const std::string& argument) override;
+  core::Result<std::unique_ptr<ChildProcess>, OsError> start(const std::string& program,
+                                                             const std::string& argument) override;
 };
 
 }  // namespace larkspire::desktop::platform::win32
