@@ -121,7 +121,7 @@ TEST_F(AppSetupTest, AnIntegrationFailureIsTheResult) {
 
 TEST(WindowHooks, CloseHidesAndASecondLaunchShowsRestoresFocuses) {
   HeadlessShell shell;
-  EXPECT_TRUE(app::hide_on_close(shell.window(), app::WindowEventKind::kCloseRequested));
+  EXPECT_TRUE(app::hide_on_close(shell.window(), WindowEventKind::kCloseRequested));
   app::on_second_instance(shell);
   EXPECT_EQ(shell.window().operations(),
             (std::vector<std::string>{"hide", "show", "unminimize", "set_focus"}));

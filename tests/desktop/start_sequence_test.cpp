@@ -34,7 +34,7 @@ class FakeStart final : public app::StartPlatform {
   std::optional<std::string> integrations_failure;
 
   HeadlessShell shell;
-  app::WindowEventHook hook;
+  WindowEventHook hook;
   std::function<void()> on_launch;
 
   core::Result<core::Ok, std::string> run_on_context_thread(
@@ -48,7 +48,7 @@ class FakeStart final : public app::StartPlatform {
     steps.push_back("guard");
     return handed_over ? LaunchRole::kHandedOver : LaunchRole::kRunning;
   }
-  core::Result<Shell*, std::string> start_shell(const app::AppContext&) override {
+  core::Result<Shell*, std::string> start_shell(const ShellContext&) override {
     steps.push_back("shell");
     if (shell_failure) return core::fail(*shell_failure);
     shell.set_exit_handler([this](int status) {
@@ -56,7 +56,7 @@ class FakeStart final : public app::StartPlatform {
     });
     return static_cast<Shell*>(&shell);
   }
-  void set_window_event_hook(app::WindowEventHook set) override {
+  void set_window_event_hook(WindowEventHook set) override {
     steps.push_back("window hook");
     hook = std::move(set);
   }
@@ -202,7 +202,7 @@ TEST_F(StartSequenceTest, AStartedProgramAnswersThePageAndKeepsItsWindow) {
 
   // Closing hides; a later launch brings the window back.
   ASSERT_TRUE(start.hook);
-  EXPECT_TRUE(start.hook(start.shell.window(), app::WindowEventKind::kCloseRequested));
+  EXPECT_TRUE(start.hook(start.shell.window(), WindowEventKind::kCloseRequested));
   ASSERT_TRUE(start.on_launch);
   start.on_launch();
   EXPECT_EQ(start.shell.window().operations(),

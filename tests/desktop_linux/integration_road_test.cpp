@@ -36,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace desktop::integrations;
 using namespace desktop::platform;
-using namespace desktop::platform::linux;
+using namespace desktop::platform::linux_os;
 
 using desktop::testing::RecordingHooks;
 

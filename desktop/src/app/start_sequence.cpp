@@ -8,17 +8,13 @@
 
 namespace larkspire::desktop::app {
 
-AppContext context_thread_body(const AssetTable& assets) {
-  return generate_context(assets);
-}
-
-core::Result<AppContext, std::string> build_context(StartPlatform& platform,
-                                                    const AssetTable& assets) {
-  std::optional<AppContext> context;
+core::Result<ShellContext, std::string> build_context(StartPlatform& platform,
+                                                      const AssetTable& assets) {
+  std::optional<ShellContext> context;
   std::string failure;
   auto started = platform.run_on_context_thread([&] {
     try {
-      context = context_thread_body(assets);
+      context = generate_context(assets);
     } catch (const std::exception& error) {
       failure = error.what();
     } catch (...) {

@@ -8,13 +8,13 @@
 #include <optional>
 
 #include "larkspire/desktop/app/identity.hpp"
+#include "larkspire/desktop/app/web_view_failure.hpp"
 #include "larkspire/desktop/integrations/locking.hpp"
 #include "larkspire/desktop/platform/win32/system_error.hpp"
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
 #include "larkspire/desktop/platform/win32/win32_platform.hpp"
 #include "larkspire/desktop/shell/win32/data_folder.hpp"
 #include "larkspire/desktop/shell/win32/single_instance.hpp"
-#include "larkspire/desktop/shell/win32/web_view_failure.hpp"
 #include "larkspire/desktop/shell/win32/win32_shell.hpp"
 
 namespace larkspire::desktop::app {
@@ -72,7 +72,7 @@ class WindowsStart final : public StartPlatform {
                                                                       : LaunchRole::kRunning;
   }
 
-  core::Result<Shell*, std::string> start_shell(const AppContext& context) override {
+  core::Result<Shell*, std::string> start_shell(const ShellContext& context) override {
     // The web view needs a single-threaded apartment on the window's thread.
     const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(apartment)) {
@@ -109,7 +109,7 @@ class WindowsStart final : public StartPlatform {
     shell_->create_main_window(
         folder ? *folder : std::string(),
         [created = std::move(created)](core::Result<core::Ok, WebViewError> made) {
-          if (!made) win32::report_web_view_failure(made.error());
+          if (!made) report_web_view_failure(made.error());
           created(made.has_value());
         });
   }

@@ -12,7 +12,7 @@
 
 #include "larkspire/desktop/platform/linux/errno_error.hpp"
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 
 OsResult<std::unique_ptr<InputFeeder>> InputFeeder::start(int write_end, core::SecretBytes bytes) {
   // Non-blocking, so that the thread waits in poll only, where the destructor can wake it.
@@ -85,4 +85,4 @@ void InputFeeder::run() {
   core::wipe_vector(bytes_);
 }
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

@@ -10,7 +10,7 @@
 #include "larkspire/desktop/platform/linux/x11_windows.hpp"
 #include "larkspire/desktop/platform/linux/xfreerdp_launcher.hpp"
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 namespace {
 
 // Stand-ins for a session without an X display.
@@ -65,8 +65,8 @@ class LinuxPlatformImpl final : public LinuxPlatform {
                        : std::make_unique<NoIdleTime>()),
         tray_(std::move(options.icon_path)),
         remote_desktop_(std::move(options.remote_desktop_program)),
-        platform_{clock_,  threads_,   *windows_,    *keyboard_,     *idle_, tray_,
-                  hotkey_, clipboard_, credentials_, remote_desktop_} {}
+        platform_{clock_, threads_, *windows_,  *keyboard_,   *idle_,
+                  tray_,  hotkey_,  clipboard_, credentials_, remote_desktop_} {}
 
   Platform& platform() override { return platform_; }
   bool has_x_display() const override { return display_ != nullptr; }
@@ -93,4 +93,4 @@ std::unique_ptr<LinuxPlatform> make_linux_platform(LinuxPlatformOptions options)
   return std::make_unique<LinuxPlatformImpl>(std::move(options));
 }
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 namespace {
 
 // A started child, reaped by has_ended once it is over, or by a thread of its own when it is let
@@ -88,7 +88,7 @@ class XfreerdpClient final : public RemoteDesktopClient {
 }  // namespace
 
 RemoteDesktopCommand XfreerdpLauncher::remote_desktop_command(const RdpConnection& connection,
-                                                             std::string_view password) const {
+                                                              std::string_view password) const {
   RemoteDesktopCommand command;
   command.arguments = {program_, "/v:" + connection.address};
   // Given alone, the gateway is reached with the session's own credential.
@@ -160,4 +160,4 @@ OsResult<std::unique_ptr<ChildProcess>> spawn_child(const std::string& program,
   return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(pid, std::move(feeder)));
 }
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

@@ -28,6 +28,12 @@ class Window {
   virtual std::optional<std::uintptr_t> native_handle() const = 0;
 };
 
+enum class WindowEventKind { kCloseRequested };
+
+// Called on the event-loop thread for every event of window `main`; true cancels a close
+// request.
+using WindowEventHook = std::function<bool(Window& window, WindowEventKind event)>;
+
 // Takes a call on the shell's event-loop thread; false when the name is not one it handles,
 // and then the call is left untouched.
 using CommandHandler = std::function<bool(CommandCall&)>;

@@ -9,7 +9,7 @@
 #include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/os_result.hpp"
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 
 class InputFeeder {
  public:
@@ -34,4 +34,4 @@ class InputFeeder {
   std::thread thread_;
 };
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os
