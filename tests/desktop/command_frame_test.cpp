@@ -87,14 +87,6 @@ TEST_F(CommandFrame, TheAnswerIsWrittenAfterTheLockIsReleased) {
   EXPECT_EQ(ok_value(commands.call("probe")), true);
 }
 
-TEST(StateRegistry, TheFirstRegisteredStateIsKept) {
-  desktop::StateRegistry states;
-  EXPECT_TRUE(states.manage(std::make_shared<int>(1)));
-  EXPECT_FALSE(states.manage(std::make_shared<int>(2)));
-  EXPECT_EQ(*states.get<int>(), 1);
-  EXPECT_EQ(states.get<double>(), nullptr);
-}
-
 TEST(Responder, AnswersExactlyOnce) {
   std::vector<std::string> answers;
   {

@@ -6,13 +6,13 @@ namespace larkspire::testing {
 
 CommandHarness::CommandHarness(std::unique_ptr<client::Client> client,
                                desktop::CommandSet commands) {
-  if (client) {
-    app_ = std::make_shared<desktop::AppState>(runtime_.tasks(), std::move(client));
-    shell_.states().manage(app_);
-  }
+  if (client)
+    services_.app = std::make_shared<desktop::AppState>(runtime_.tasks(), std::move(client));
   dispatcher_ =
-      std::make_unique<desktop::Dispatcher>(shell_.states(), runtime_.tasks(), std::move(commands));
-  shell_.set_command_handler(dispatcher_->handler());
+      std::make_unique<desktop::Dispatcher>(services_, runtime_.tasks(), std::move(commands));
+  shell_.set_command_handler([dispatcher = dispatcher_.get()](desktop::CommandCall& call) {
+    return dispatcher->dispatch_command(call);
+  });
 }
 
 std::future<desktop::CommandReply> CommandHarness::start(const std::string& name,

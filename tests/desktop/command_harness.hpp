@@ -21,7 +21,7 @@ namespace larkspire::testing {
 
 class CommandHarness {
  public:
-  // Without a client, no AppState is registered.
+  // Without a client, the commands have no AppState.
   explicit CommandHarness(std::unique_ptr<client::Client> client,
                           desktop::CommandSet commands = desktop::default_command_set());
 
@@ -32,13 +32,15 @@ class CommandHarness {
   std::future<desktop::CommandReply> start(const std::string& name,
                                            nlohmann::json args = nlohmann::json::object());
 
-  desktop::AppState& app() { return *app_; }
+  desktop::AppState& app() { return *services_.app; }
+  // What the commands are given; a test sets up the integrations into it.
+  desktop::CommandServices& services() { return services_; }
   desktop::HeadlessShell& shell() { return shell_; }
   desktop::Runtime& runtime() { return runtime_; }
 
  private:
   desktop::HeadlessShell shell_;
-  std::shared_ptr<desktop::AppState> app_;
+  desktop::CommandServices services_;
   std::unique_ptr<desktop::Dispatcher> dispatcher_;
   desktop::Runtime runtime_;  // last: its workers are joined before the rest goes
 };

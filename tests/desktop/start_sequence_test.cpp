@@ -80,7 +80,7 @@ class FakeStart final : public app::StartPlatform {
     steps.push_back("make folder");
     return app::make_private_data_folder(made);
   }
-  app::SetupResult setup_integrations(Shell&, Runtime&) override {
+  app::SetupResult setup_integrations(Shell&, Runtime&, CommandServices&) override {
     steps.push_back("integrations");
     if (integrations_failure) return core::fail(*integrations_failure);
     return core::Ok{};
@@ -172,7 +172,7 @@ TEST_F(StartSequenceTest, EachFailureEndsTheStartWithItsTextAndStatus) {
     c.arrange(start);
     bool ready = false;
     app::StartHooks hooks;
-    hooks.on_ready = [&] { ready = true; };
+    hooks.on_ready = [&](const CommandServices&) { ready = true; };
     EXPECT_EQ(run(start, hooks), c.status);
     EXPECT_EQ(stderr_, c.error);
     EXPECT_EQ(start.steps, c.steps);
@@ -185,7 +185,7 @@ TEST_F(StartSequenceTest, AStartedProgramAnswersThePageAndKeepsItsWindow) {
   start.folder = temp_.path() / "com.larkspire.desktop";
   bool ready = false;
   app::StartHooks hooks;
-  hooks.on_ready = [&] { ready = true; };
+  hooks.on_ready = [&](const CommandServices&) { ready = true; };
   EXPECT_EQ(run(start, hooks), -1);  // the loop goes on
   EXPECT_EQ(stderr_, "");
   EXPECT_EQ(start.steps, until_the_loop_and({"data folder", "make folder", "integrations"}));
@@ -214,8 +214,8 @@ TEST_F(StartSequenceTest, TheTestsOwnIntegrationsReplaceThePlatforms) {
   start.folder = temp_.path() / "data";
   bool own = false;
   app::StartHooks hooks;
-  hooks.setup_integrations = [&](Shell& shell) -> app::SetupResult {
-    own = shell.states().get<AppState>() != nullptr;
+  hooks.setup_integrations = [&](Shell&, CommandServices& services) -> app::SetupResult {
+    own = services.app != nullptr;
     return core::Ok{};
   };
   EXPECT_EQ(run(start, hooks), -1);

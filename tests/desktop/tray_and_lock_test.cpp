@@ -47,7 +47,6 @@ TEST_F(TrayAndLock, SetUpRegistersHotkeyTrayAndWatcher) {
   ASSERT_TRUE(spec.image.has_value());
   EXPECT_EQ(spec.image->width, 2u);
   EXPECT_EQ(fake.threads.started(), 1u);
-  EXPECT_EQ(shell().states().get<integrations::Integration>(), integration);
 
   EXPECT_EQ(ok_value(commands->call("integration_info")), (json{{"hotkey", "Ctrl+Alt+A"},
                                                                 {"hotkey_registered", true},
@@ -68,7 +67,8 @@ TEST_F(TrayAndLock, TakenHotkeyAndMissingIconAreNoFailure) {
 TEST_F(TrayAndLock, SetUpFailures) {
   {
     fake.tray.fail_build("The tray icon could not be added.");
-    auto setup = integrations::setup_integrations(shell(), commands->runtime(), *platform);
+    auto setup = integrations::setup_integrations(shell(), commands->runtime(), *platform,
+                                                  commands->services().app);
     ASSERT_FALSE(setup);
     EXPECT_EQ(setup.error(), "The tray icon could not be added.");
     EXPECT_EQ(fake.threads.started(), 0u);
@@ -77,7 +77,8 @@ TEST_F(TrayAndLock, SetUpFailures) {
   desktop::platform::Platform refusing = other.platform();
   other.threads.set_refuse(true);
   desktop::HeadlessShell other_shell;
-  auto setup = integrations::setup_integrations(other_shell, commands->runtime(), refusing);
+  auto setup = integrations::setup_integrations(other_shell, commands->runtime(), refusing,
+                                                commands->services().app);
   ASSERT_FALSE(setup);
   EXPECT_EQ(setup.error(), "the idle watcher thread could not be started");
 }

@@ -16,8 +16,9 @@ SetupResult make_private_data_folder(const std::filesystem::path& folder) {
   return core::fail(error.message() + " (os error " + std::to_string(error.value()) + ")");
 }
 
-SetupResult setup_app(Shell& shell, TaskPool& tasks, const FolderLookup& data_folder,
-                      const IntegrationSetup& setup_integrations, const FolderMaker& make_folder) {
+SetupResult setup_app(Shell& shell, TaskPool& tasks, CommandServices& services,
+                      const FolderLookup& data_folder, const IntegrationSetup& setup_integrations,
+                      const FolderMaker& make_folder) {
   auto folder = data_folder();
   if (!folder) return core::fail(folder.error());
 
@@ -28,10 +29,10 @@ SetupResult setup_app(Shell& shell, TaskPool& tasks, const FolderLookup& data_fo
   if (!store) return core::fail(client::ClientError::from_store(store.error()).message());
 
   auto client = std::make_unique<client::Client>(std::move(*store));
-  shell.states().manage(std::make_shared<AppState>(tasks, std::move(client)));
+  services.app = std::make_shared<AppState>(tasks, std::move(client));
 
   if (!setup_integrations) return core::Ok{};
-  return setup_integrations(shell);
+  return setup_integrations(shell, services);
 }
 
 std::string setup_failure_text(std::string_view error) {

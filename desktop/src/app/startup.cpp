@@ -122,8 +122,8 @@ class GtkStart final : public StartPlatform {
     return make_private_data_folder(folder);
   }
 
-  SetupResult setup_integrations(Shell&, Runtime& runtime) override {
-    return setup_desktop_integrations(*shell_, runtime, icon_file_);
+  SetupResult setup_integrations(Shell&, Runtime& runtime, CommandServices& services) override {
+    return setup_desktop_integrations(*shell_, runtime, services, icon_file_);
   }
 
   int run_event_loop() override { return shell_->run_event_loop(); }

@@ -34,17 +34,17 @@ DeferredStart start_of(const CommandSpec& spec, CommandInputs& inputs) {
   return deferred(std::move(*start));
 }
 
-// Up to the lock: the state, then the arguments. Either answers at once or queues the
+// Up to the lock: the services, then the arguments. Either answers at once or queues the
 // operation on the lock, handing it the responder.
-void begin(const CommandSpec& spec, CommandCall& call, StateRegistry& states) {
-  std::shared_ptr<AppState> app = states.get<AppState>();
-  if (!app) {
-    call.responder.reject(state_not_managed_text(kAppStateKey, spec.name));
+void begin(const CommandSpec& spec, CommandCall& call, const CommandServices& services) {
+  if (auto missing = missing_service_text(spec, services)) {
+    call.responder.reject(*missing);
     return;
   }
+  std::shared_ptr<AppState> app = services.app;
   DeferredStart start = [&] {
     CommandArgs args(spec.name, call.args.value());
-    CommandInputs inputs{spec.name, states, args};
+    CommandInputs inputs{spec.name, args, services};
     return start_of(spec, inputs);
   }();
   call.args.wipe();  // decoded: what the operation needs, it holds now
@@ -64,11 +64,20 @@ void begin(const CommandSpec& spec, CommandCall& call, StateRegistry& states) {
 
 }  // namespace
 
-void start_command_task(const CommandSpec& spec, CommandCall call, StateRegistry& states,
+std::optional<std::string> missing_service_text(const CommandSpec& spec,
+                                                const CommandServices& services) {
+  if (spec.is_task() && !services.app) return state_not_managed_text(kAppStateKey, spec.name);
+  if (spec.needs == Needs::kIntegration && !services.integration) {
+    return state_not_managed_text(kIntegrationKey, spec.name);
+  }
+  return std::nullopt;
+}
+
+void start_command_task(const CommandSpec& spec, CommandCall call, const CommandServices& services,
                         TaskPool& tasks) {
-  tasks.post([&spec, &states, call = std::move(call)]() mutable {
+  tasks.post([&spec, &services, call = std::move(call)]() mutable {
     try {
-      begin(spec, call, states);
+      begin(spec, call, services);
     } catch (...) {
       // The responder is still the call's unless the lock took it, and then the continuation
       // answers; answer() after an answer does nothing.

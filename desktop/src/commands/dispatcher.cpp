@@ -7,15 +7,15 @@
 
 namespace larkspire::desktop {
 
-Dispatcher::Dispatcher(StateRegistry& states, TaskPool& tasks, CommandSet commands)
-    : states_(states), tasks_(tasks), commands_(std::move(commands)) {}
+Dispatcher::Dispatcher(const CommandServices& services, TaskPool& tasks, CommandSet commands)
+    : services_(services), tasks_(tasks), commands_(std::move(commands)) {}
 
 bool Dispatcher::dispatch_command(CommandCall& call) {
   const CommandSpec* spec = commands_.find(call.name);
   if (spec == nullptr) return false;
   if (spec->is_task()) {
     try {
-      start_command_task(*spec, std::move(call), states_, tasks_);
+      start_command_task(*spec, std::move(call), services_, tasks_);
     } catch (...) {
       // The task could not even be queued; its responder, let go with it, has answered.
     }
@@ -23,19 +23,19 @@ bool Dispatcher::dispatch_command(CommandCall& call) {
   }
   CommandReply reply;
   try {
-    CommandArgs args(spec->name, call.args.value());
-    CommandInputs inputs{spec->name, states_, args};
-    reply = spec->inline_handler(inputs);
+    if (auto missing = missing_service_text(*spec, services_)) {
+      reply = CommandReply::error(*missing);
+    } else {
+      CommandArgs args(spec->name, call.args.value());
+      CommandInputs inputs{spec->name, args, services_};
+      reply = spec->inline_handler(inputs);
+    }
   } catch (...) {
     reply = unforeseen_failure_reply(std::current_exception());
   }
   call.args.wipe();
   call.responder.answer(std::move(reply));
   return true;
-}
-
-CommandHandler Dispatcher::handler() {
-  return [this](CommandCall& call) { return dispatch_command(call); };
 }
 
 CommandReply unforeseen_failure_reply(std::exception_ptr failure) {

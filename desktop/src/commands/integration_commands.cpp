@@ -1,9 +1,8 @@
-// The auto-type commands and the integrations' inline commands. Each looks up Integration
-// after AppState; the auto-type commands hold the AppState lock only around their client call.
+// The auto-type commands and the integrations' inline commands, all of which need Integration;
+// the auto-type commands hold the AppState lock only around their client call.
 
 #include "command_groups.hpp"
 #include "larkspire/client/client.hpp"
-#include "larkspire/desktop/commands/frame_texts.hpp"
 #include "larkspire/desktop/integrations/autotype.hpp"
 #include "larkspire/desktop/integrations/locking.hpp"
 
@@ -12,26 +11,18 @@ namespace {
 
 using integrations::Integration;
 
-CommandReply integration_missing(const CommandInputs& in) {
-  return CommandReply::error(state_not_managed_text(kIntegrationKey, in.name));
-}
-
 CommandReply cancel_autotype(CommandInputs& in) {
-  std::shared_ptr<Integration> integration = in.states.get<Integration>();
-  if (!integration) return integration_missing(in);
-  integration->pending_target.clear();
+  in.integration()->pending_target.clear();
   return CommandReply::null();
 }
 
 CommandReply integration_info(CommandInputs& in) {
-  std::shared_ptr<Integration> integration = in.states.get<Integration>();
-  if (!integration) return integration_missing(in);
-  return CommandReply::value(core::SecretString(integrations::integration_info_json(*integration)));
+  return CommandReply::value(
+      core::SecretString(integrations::integration_info_json(*in.integration())));
 }
 
 TaskStart pending_autotype(CommandInputs& in) {
-  std::shared_ptr<Integration> integration = in.states.get<Integration>();
-  if (!integration) return core::fail(integration_missing(in));
+  const std::shared_ptr<Integration>& integration = in.integration();
   // Nothing pending: null at once, without waiting for the lock.
   std::optional<platform::WindowHandle> target = integrations::previous_window(*integration);
   if (!target) return core::fail(CommandReply::null());
@@ -79,8 +70,7 @@ DeferredReply type_chosen(std::shared_ptr<Integration> integration,
 }
 
 DeferredStart autotype_item(CommandInputs& in) {
-  std::shared_ptr<Integration> integration = in.states.get<Integration>();
-  if (!integration) return core::fail(integration_missing(in));
+  std::shared_ptr<Integration> integration = in.integration();
   auto vault = in.args.uuid("vaultId");
   if (!vault) return core::fail(CommandReply::error(vault.error()));
   auto item = in.args.uuid("itemId");
@@ -94,10 +84,10 @@ DeferredStart autotype_item(CommandInputs& in) {
 }  // namespace
 
 void add_integration_commands(CommandSet& set) {
-  set.add_inline("cancel_autotype", cancel_autotype);
-  set.add_inline("integration_info", integration_info);
-  set.add_task("pending_autotype", pending_autotype);
-  set.add_deferred_task("autotype_item", autotype_item);
+  set.add_inline("cancel_autotype", cancel_autotype, Needs::kIntegration);
+  set.add_inline("integration_info", integration_info, Needs::kIntegration);
+  set.add_task("pending_autotype", pending_autotype, Needs::kIntegration);
+  set.add_deferred_task("autotype_item", autotype_item, Needs::kIntegration);
 }
 
 }  // namespace larkspire::desktop

@@ -126,9 +126,10 @@ class WindowsStart final : public StartPlatform {
     return core::Ok{};
   }
 
-  SetupResult setup_integrations(Shell& shell, Runtime& runtime) override {
-    auto integration = integrations::setup_integrations(shell, runtime, platform_->platform());
-    if (!integration) return core::fail(std::move(integration).error());
+  SetupResult setup_integrations(Shell& shell, Runtime& runtime,
+                                 CommandServices& services) override {
+    services.integration = LARKSPIRE_TRY(
+        integrations::setup_integrations(shell, runtime, platform_->platform(), services.app));
     return core::Ok{};
   }
 

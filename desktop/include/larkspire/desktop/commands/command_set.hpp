@@ -14,6 +14,8 @@
 //     });
 //   }
 
+#include <cassert>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -21,18 +23,29 @@
 #include "larkspire/client/client.hpp"
 #include "larkspire/core/result.hpp"
 #include "larkspire/desktop/commands/command_args.hpp"
+#include "larkspire/desktop/commands/command_services.hpp"
 #include "larkspire/desktop/runtime/unique_function.hpp"
 #include "larkspire/desktop/shell/command_call.hpp"
-#include "larkspire/desktop/shell/state_registry.hpp"
 
 namespace larkspire::desktop {
 
-// What a command has to work with: the shared state and its decoded-on-demand arguments.
+// What a command has to work with: its decoded-on-demand arguments and the services.
 struct CommandInputs {
   std::string_view name;
-  StateRegistry& states;
   const CommandArgs& args;
+  const CommandServices& services;
+
+  // For a command that declares Needs::kIntegration: the frame has answered the state text
+  // instead of running it when there is none.
+  const std::shared_ptr<integrations::Integration>& integration() const {
+    assert(services.integration);
+    return services.integration;
+  }
 };
+
+// What a command uses besides its arguments (and, for a task, AppState). The frame answers the
+// state text before the command runs when that is not set up.
+enum class Needs { kArgumentsOnly, kIntegration };
 
 // The answer of a task, written after the lock has been released.
 using Reply = UniqueFunction<CommandReply()>;
@@ -58,6 +71,7 @@ struct CommandSpec {
   TaskHandler task_handler = nullptr;
   DeferredTaskHandler deferred_handler = nullptr;
   bool preempts = false;  // a task that waits for the lock with AppState::lock_preempting
+  Needs needs = Needs::kArgumentsOnly;
 
   bool is_task() const { return task_handler != nullptr || deferred_handler != nullptr; }
 };
@@ -68,11 +82,13 @@ class CommandSet {
   CommandSet(CommandSet&&) = default;
   CommandSet& operator=(CommandSet&&) = default;
 
-  void add_inline(std::string_view name, InlineHandler handler);
-  void add_task(std::string_view name, TaskHandler handler);
+  void add_inline(std::string_view name, InlineHandler handler,
+                  Needs needs = Needs::kArgumentsOnly);
+  void add_task(std::string_view name, TaskHandler handler, Needs needs = Needs::kArgumentsOnly);
   // A task that locks the session: requests of the tasks before it are cancelled while it waits.
   void add_preempting_task(std::string_view name, TaskHandler handler);
-  void add_deferred_task(std::string_view name, DeferredTaskHandler handler);
+  void add_deferred_task(std::string_view name, DeferredTaskHandler handler,
+                         Needs needs = Needs::kArgumentsOnly);
 
   // The command with exactly this name (bytes compared whole), or null.
   const CommandSpec* find(std::string_view name) const;

@@ -39,7 +39,6 @@ class GtkShell final : public Shell {
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
-  StateRegistry& states() override { return states_; }
   void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
   void emit(std::string_view event, const nlohmann::json& payload) override;
   Window* main_window() override;
@@ -79,7 +78,6 @@ class GtkShell final : public Shell {
 
   const ShellContext& context_;
   std::string origin_prefix_;  // "larkspire://localhost/"
-  StateRegistry states_;
   CommandHandler handler_;
   WindowEventHook window_hook_;
   std::unique_ptr<GtkMainWindow> window_;

@@ -38,7 +38,6 @@ class Win32Shell final : public Shell {
   Win32Shell(const Win32Shell&) = delete;
   Win32Shell& operator=(const Win32Shell&) = delete;
 
-  StateRegistry& states() override { return states_; }
   void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
   // Any thread; dropped while the page has no web view.
   void emit(std::string_view event, const nlohmann::json& payload) override;
@@ -76,7 +75,6 @@ class Win32Shell final : public Shell {
   const ShellContext& context_;
   WebViewFactory web_views_;
   std::unique_ptr<platform::win32::MessageWindow> loop_;
-  StateRegistry states_;
   CommandHandler handler_;
   WindowEventHook window_hook_;
   std::uintptr_t window_ = 0;
