@@ -55,6 +55,8 @@ desktop::CommandReply wait_reply(std::future<desktop::CommandReply>& reply, int 
 nlohmann::json ok_value(const desktop::CommandReply& reply);
 // The error text of a failed reply; a failed expectation (and "") for a success.
 std::string error_text(const desktop::CommandReply& reply);
+// The text the call answered: the JSON of a value, or the error text.
+std::string body_of(const desktop::CommandReply& reply);
 
 // What `platform` answers on the system the tests run on.
 #ifdef _WIN32

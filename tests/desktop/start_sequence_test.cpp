@@ -197,8 +197,8 @@ TEST_F(StartSequenceTest, AStartedProgramAnswersThePageAndKeepsItsWindow) {
   start.shell.invoke("status", nlohmann::json::object(),
                      [&](CommandReply reply) { answered.set_value(std::move(reply)); });
   CommandReply reply = answered.get_future().get();
-  ASSERT_TRUE(reply.ok) << reply.body;
-  EXPECT_EQ(nlohmann::json::parse(reply.body)["unlocked"], false);
+  ASSERT_TRUE(reply) << reply.error().text;
+  EXPECT_EQ(nlohmann::json::parse(*reply)["unlocked"], false);
 
   // Closing hides; a later launch brings the window back.
   ASSERT_TRUE(start.hook);

@@ -52,7 +52,7 @@ TEST_F(TrayAndLock, SetUpRegistersHotkeyTrayAndWatcher) {
                                                                 {"hotkey_registered", true},
                                                                 {"clipboard_clear_seconds", 30},
                                                                 {"auto_lock_minutes", 15}}));
-  EXPECT_EQ(std::string(commands->call("integration_info").body),
+  EXPECT_EQ(body_of(commands->call("integration_info")),
             R"({"hotkey":"Ctrl+Alt+A","hotkey_registered":true,"clipboard_clear_seconds":30,)"
             R"("auto_lock_minutes":15})");
 }
@@ -234,7 +234,7 @@ TEST_F(TrayAndLock, IdleLockDecidesBySessionWhenTheStatusCannotBeRead) {
   ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "DROP TABLE profile", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
-  ASSERT_FALSE(commands->call("status").ok);
+  ASSERT_FALSE(commands->call("status").has_value());
 
   fake.idle.set_idle(2'000'000, 900'000);
   integrations::idle_test(integration);

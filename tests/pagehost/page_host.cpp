@@ -75,15 +75,14 @@ void PageHost::add_control(std::string name, Control control) {
 void PageHost::handle_line(std::string_view line) {
   auto request = parse_request_line(line);
   if (!request) {
-    write_line(reply_line(request.error().id, desktop::CommandReply::error(request.error().error)));
+    write_line(reply_line(request.error().id, desktop::error_reply(request.error().error)));
     return;
   }
   if (request->control) {
     auto control = controls_.find(request->name);
     desktop::CommandReply reply =
-        control == controls_.end()
-            ? desktop::CommandReply::error("Control " + request->name + " not found")
-            : control->second(request->args.value());
+        control == controls_.end() ? desktop::error_reply("Control " + request->name + " not found")
+                                   : control->second(request->args.value());
     write_line(reply_line(request->id, reply));
     return;
   }

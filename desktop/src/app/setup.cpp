@@ -19,13 +19,10 @@ SetupResult make_private_data_folder(const std::filesystem::path& folder) {
 SetupResult setup_app(Shell& shell, TaskPool& tasks, CommandServices& services,
                       const FolderLookup& data_folder, const IntegrationSetup& setup_integrations,
                       const FolderMaker& make_folder) {
-  auto folder = data_folder();
-  if (!folder) return core::fail(folder.error());
+  const std::filesystem::path folder = LARKSPIRE_TRY(data_folder());
+  LARKSPIRE_TRY(make_folder(folder));
 
-  auto made = make_folder(*folder);
-  if (!made) return core::fail(std::move(made).error());
-
-  auto store = client::Store::open((*folder / std::string(kDatabaseFile)).string());
+  auto store = client::Store::open((folder / std::string(kDatabaseFile)).string());
   if (!store) return core::fail(client::ClientError::from_store(store.error()).message());
 
   auto client = std::make_unique<client::Client>(std::move(*store));

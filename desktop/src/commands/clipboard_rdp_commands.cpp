@@ -17,38 +17,34 @@ namespace {
 using integrations::Integration;
 
 CommandReply copy_text(CommandInputs& in) {
-  auto text = in.args.text("text");
-  if (!text) return CommandReply::error(text.error());
-  auto secret = in.args.flag("secret");
-  if (!secret) return CommandReply::error(secret.error());
+  const core::SecretString text = LARKSPIRE_TRY(in.args.text("text"));
+  const bool secret = LARKSPIRE_TRY(in.args.flag("secret"));
   Integration& integration = *in.integration();
   platform::Platform& os = integration.platform;
   const integrations::ClipboardServices services{os.clipboard, os.clock, os.threads,
                                                  integration.shutdown_steps};
-  if (auto error = integrations::copy_to_clipboard(services, *text, *secret)) {
-    return CommandReply::error(*error);
+  if (auto error = integrations::copy_to_clipboard(services, text, secret)) {
+    return error_reply(*error);
   }
-  return CommandReply::null();
+  return null_reply();
 }
 
 TaskStart connect_rdp(CommandInputs& in) {
-  LARKSPIRE_DECODE(vault, in.args.uuid("vaultId"));
-  LARKSPIRE_DECODE(item, in.args.uuid("itemId"));
+  auto vault = LARKSPIRE_TRY(in.args.uuid("vaultId"));
+  auto item = LARKSPIRE_TRY(in.args.uuid("itemId"));
   return under_lock([vault, item, integration = in.integration()](client::Client& client) -> Reply {
     client::ClientResult<client::ItemDetail> detail = client.load_item(vault, item);
     // Everything below runs after the lock has been released.
     return [detail = std::move(detail), integration]() mutable -> CommandReply {
-      if (!detail) return CommandReply::error(detail.error().message());
-      const auto* rdp = std::get_if<core::RdpData>(&detail->item.data);
-      if (rdp == nullptr) return CommandReply::error(integrations::kNotRdpItemText);
+      const client::ItemDetail loaded = LARKSPIRE_TRY(std::move(detail));
+      const auto* rdp = std::get_if<core::RdpData>(&loaded.item.data);
+      if (rdp == nullptr) return error_reply(integrations::kNotRdpItemText);
       platform::Platform& os = integration->platform;
       const integrations::RdpServices services{os.remote_desktop, os.clock, os.threads,
                                                integration->shutdown_steps,
                                                integration->credential_loans};
-      if (auto error = integrations::launch_rdp(services, *rdp)) {
-        return CommandReply::error(*error);
-      }
-      return CommandReply::null();
+      if (auto error = integrations::launch_rdp(services, *rdp)) return error_reply(*error);
+      return null_reply();
     };
   });
 }

@@ -1,5 +1,7 @@
 #include "command_task.hpp"
 
+#include <variant>
+
 #include "larkspire/desktop/commands/dispatcher.hpp"
 #include "larkspire/desktop/commands/frame_texts.hpp"
 #include "larkspire/desktop/runtime/app_state.hpp"
@@ -27,11 +29,27 @@ DeferredOperation deferred(LockedOperation operation) {
   };
 }
 
-DeferredStart start_of(const CommandSpec& spec, CommandInputs& inputs) {
-  if (spec.deferred_handler != nullptr) return spec.deferred_handler(inputs);
+// After decoding: the operation to queue on the lock, or the answer given at once (a failure,
+// or a value found without the client).
+using Begun = std::variant<DeferredOperation, CommandReply>;
+
+Begun answered(CommandReply reply) {
+  return Begun(std::in_place_type<CommandReply>, std::move(reply));
+}
+
+Begun start_of(const CommandSpec& spec, CommandInputs& inputs) {
+  if (spec.deferred_handler != nullptr) {
+    DeferredStart start = spec.deferred_handler(inputs);
+    if (!start) return answered(core::fail(std::move(start).error()));
+    return Begun(std::in_place_type<DeferredOperation>, std::move(*start));
+  }
   TaskStart start = spec.task_handler(inputs);
-  if (!start) return core::fail(std::move(start).error());
-  return deferred(std::move(*start));
+  if (!start) return answered(core::fail(std::move(start).error()));
+  if (auto* value = std::get_if<ImmediateValue>(&*start)) {
+    return answered(std::move(value->json));
+  }
+  return Begun(std::in_place_type<DeferredOperation>,
+               deferred(std::get<LockedOperation>(std::move(*start))));
 }
 
 // Up to the lock: the services, then the arguments. Either answers at once or queues the
@@ -42,19 +60,21 @@ void begin(const CommandSpec& spec, CommandCall& call, const CommandServices& se
     return;
   }
   std::shared_ptr<AppState> app = services.app;
-  DeferredStart start = [&] {
+  Begun begun = [&] {
     CommandArgs args(spec.name, call.args.value());
     CommandInputs inputs{spec.name, args, services};
     return start_of(spec, inputs);
   }();
   call.args.wipe();  // decoded: what the operation needs, it holds now
-  if (!start) {
-    call.responder.answer(std::move(start).error());
+  if (auto* reply = std::get_if<CommandReply>(&begun)) {
+    call.responder.answer(std::move(*reply));
     return;
   }
   UniqueFunction<void(AppState::Guard)> continuation =
-      [app, operation = std::move(*start), responder = std::move(call.responder)](
-          AppState::Guard guard) mutable { run_locked(operation, std::move(guard), responder); };
+      [app, operation = std::get<DeferredOperation>(std::move(begun)),
+       responder = std::move(call.responder)](AppState::Guard guard) mutable {
+        run_locked(operation, std::move(guard), responder);
+      };
   if (spec.preempts) {
     app->lock_preempting(std::move(continuation));
   } else {

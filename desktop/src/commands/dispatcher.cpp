@@ -21,18 +21,16 @@ bool Dispatcher::dispatch_command(CommandCall& call) {
     }
     return true;
   }
-  CommandReply reply;
-  try {
-    if (auto missing = missing_service_text(*spec, services_)) {
-      reply = CommandReply::error(*missing);
-    } else {
+  CommandReply reply = [&]() -> CommandReply {
+    try {
+      if (auto missing = missing_service_text(*spec, services_)) return error_reply(*missing);
       CommandArgs args(spec->name, call.args.value());
       CommandInputs inputs{spec->name, args, services_};
-      reply = spec->inline_handler(inputs);
+      return spec->inline_handler(inputs);
+    } catch (...) {
+      return unforeseen_failure_reply(std::current_exception());
     }
-  } catch (...) {
-    reply = unforeseen_failure_reply(std::current_exception());
-  }
+  }();
   call.args.wipe();
   call.responder.answer(std::move(reply));
   return true;
@@ -42,12 +40,12 @@ CommandReply unforeseen_failure_reply(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const core::RandomFailure& random) {
-    return CommandReply::error(random.what());
+    return error_reply(random.what());
   } catch (const std::bad_alloc&) {
-    return CommandReply::error("out of memory");
+    return error_reply("out of memory");
   } catch (...) {
     // Its description could carry anything, a secret included: the page gets a fixed text.
-    return CommandReply::error("the command failed unexpectedly");
+    return error_reply("the command failed unexpectedly");
   }
 }
 

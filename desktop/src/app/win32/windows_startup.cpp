@@ -115,9 +115,8 @@ class WindowsStart final : public StartPlatform {
   }
 
   core::Result<std::filesystem::path, std::string> data_folder() override {
-    auto folder = win32::roaming_data_folder(kIdentifier);
-    if (!folder) return core::fail(folder.error());
-    return wide_path(*folder);
+    const std::string folder = LARKSPIRE_TRY(win32::roaming_data_folder(kIdentifier));
+    return wide_path(folder);
   }
 
   SetupResult make_data_folder(const std::filesystem::path& folder) override {

@@ -37,9 +37,9 @@ void set_property(JSCValue* object, const char* name, JSCValue* value) {
 void send_reply(PendingReply& pending, const CommandReply& answer) {
   JSCContext* context = jsc_value_get_context(pending.message);
   JSCValue* result = jsc_value_new_object(context, nullptr, nullptr);
-  bool ok = answer.ok;
+  bool ok = answer.has_value();
   if (ok) {
-    JSCValue* value = jsc_value_new_from_json(context, answer.body.c_str());
+    JSCValue* value = jsc_value_new_from_json(context, answer->c_str());
     JSCException* exception = jsc_context_get_exception(context);
     if (value == nullptr || exception != nullptr) {
       jsc_context_clear_exception(context);
@@ -51,7 +51,7 @@ void send_reply(PendingReply& pending, const CommandReply& answer) {
       set_property(result, "value", value);
     }
   } else {
-    set_property(result, "error", jsc_value_new_string(context, answer.body.c_str()));
+    set_property(result, "error", jsc_value_new_string(context, answer.error().text.c_str()));
   }
   set_property(result, "ok", jsc_value_new_boolean(context, ok));
   webkit_script_message_reply_return_value(pending.reply, result);

@@ -59,10 +59,9 @@ core::Result<std::unique_ptr<Win32Shell>, platform::OsError> Win32Shell::create(
     return RegisterClassExW(&description);
   }();
   if (window_class == 0) return core::fail(last_os_error());
-  auto loop = platform::win32::MessageWindow::create();
-  if (!loop) return core::fail(loop.error());
+  auto loop = LARKSPIRE_TRY(platform::win32::MessageWindow::create());
   return std::unique_ptr<Win32Shell>(
-      new Win32Shell(context, std::move(web_views), std::move(loop).value()));
+      new Win32Shell(context, std::move(web_views), std::move(loop)));
 }
 
 Win32Shell::Win32Shell(const ShellContext& context, WebViewFactory web_views,
