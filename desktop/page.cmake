@@ -14,25 +14,20 @@ function(larkspire_embed_page function folder)
   set(${function}_SOURCE ${out} PARENT_SCOPE)
 endfunction()
 
-# The page: the build of ui/ when it is there, else the placeholder page.
+# The page: the build of ui/.
 set(LARKSPIRE_UI_DIR ${PROJECT_SOURCE_DIR}/ui)
-if(EXISTS ${LARKSPIRE_UI_DIR}/package.json)
-  find_program(LARKSPIRE_NPM npm REQUIRED)
-  set(page_dir ${CMAKE_CURRENT_BINARY_DIR}/ui-dist)
-  file(GLOB_RECURSE ui_sources CONFIGURE_DEPENDS ${LARKSPIRE_UI_DIR}/src/*)
-  list(APPEND ui_sources ${LARKSPIRE_UI_DIR}/index.html ${LARKSPIRE_UI_DIR}/package.json
-                         ${LARKSPIRE_UI_DIR}/package-lock.json ${LARKSPIRE_UI_DIR}/vite.config.js)
-  add_custom_command(OUTPUT ${page_dir}/index.html
-    COMMAND ${LARKSPIRE_NPM} run --silent build -- --outDir ${page_dir} --emptyOutDir
-            --logLevel warn
-    WORKING_DIRECTORY ${LARKSPIRE_UI_DIR}
-    DEPENDS ${ui_sources}
-    COMMENT "Building the page (ui/)" VERBATIM)
-  set(page_inputs ${page_dir}/index.html)
-else()
-  set(page_dir ${CMAKE_CURRENT_SOURCE_DIR}/placeholder-page)
-  file(GLOB_RECURSE page_inputs CONFIGURE_DEPENDS ${page_dir}/*)
-endif()
+find_program(LARKSPIRE_NPM npm REQUIRED)
+set(page_dir ${CMAKE_CURRENT_BINARY_DIR}/ui-dist)
+file(GLOB_RECURSE ui_sources CONFIGURE_DEPENDS ${LARKSPIRE_UI_DIR}/src/*)
+list(APPEND ui_sources ${LARKSPIRE_UI_DIR}/index.html ${LARKSPIRE_UI_DIR}/package.json
+                       ${LARKSPIRE_UI_DIR}/package-lock.json ${LARKSPIRE_UI_DIR}/vite.config.js)
+add_custom_command(OUTPUT ${page_dir}/index.html
+  COMMAND ${LARKSPIRE_NPM} run --silent build -- --outDir ${page_dir} --emptyOutDir
+          --logLevel warn
+  WORKING_DIRECTORY ${LARKSPIRE_UI_DIR}
+  DEPENDS ${ui_sources}
+  COMMENT "Building the page (ui/)" VERBATIM)
+set(page_inputs ${page_dir}/index.html)
 larkspire_embed_page(page_assets ${page_dir} ${page_inputs})
 set(LARKSPIRE_PAGE_DIR ${page_dir} PARENT_SCOPE)  # the tests compare the table with its files
 

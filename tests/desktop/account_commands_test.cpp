@@ -21,7 +21,7 @@ TEST_F(AccountCommands, StatusWithoutProfileOrSession) {
   const desktop::CommandReply reply = commands.call("status");
   // Members in declaration order, compact.
   EXPECT_EQ(
-      std::string(reply.body),
+      body_of(reply),
       R"({"unlocked":false,"online":false,"is_admin":false,"server":null,"email":null,"name":null})");
 }
 
@@ -92,7 +92,7 @@ TEST_F(AccountCommands, LoginOfflineFromTheStoredProfile) {
       EXPECT_EQ(ok_value(reply),
                 status_json(true, false, false, url, "ann@example.com", "Name of ann@example.com"));
     } else {
-      EXPECT_TRUE(error_text(reply).starts_with(c.error)) << reply.body;
+      EXPECT_TRUE(error_text(reply).starts_with(c.error)) << body_of(reply);
     }
   }
   // Offline: the stored copy reads, nothing is sent.

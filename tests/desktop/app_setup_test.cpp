@@ -1,5 +1,5 @@
-// The set-up hook: the store opened in the data folder, AppState registered before the
-// integrations are set up, and each failing step's text.
+// The set-up hook: the store opened in the data folder, AppState handed to the commands before
+// the integrations are set up, and each failing step's text.
 
 #include <gtest/gtest.h>
 
@@ -25,26 +25,27 @@ class AppSetupTest : public ::testing::Test {
   }
   app::SetupResult set_up(const app::FolderLookup& lookup,
                           const app::IntegrationSetup& integrations = nullptr) {
-    return app::setup_app(shell_, pool_, lookup, integrations);
+    return app::setup_app(shell_, pool_, services_, lookup, integrations);
   }
 
   TempFolder temp_{"larkspire-setup"};
   HeadlessShell shell_;
+  CommandServices services_;
   TaskPool pool_{1};
 };
 
 TEST_F(AppSetupTest, OpensTheStoreInANewFolderThenSetsUpIntegrations) {
   fs::path data = temp_.path() / "a" / "b" / "com.larkspire.desktop";
   bool state_was_registered = false;
-  auto result = set_up(folder(data), [&](Shell& shell) -> app::SetupResult {
-    state_was_registered = shell.states().get<AppState>() != nullptr;
+  auto result = set_up(folder(data), [&](Shell&, CommandServices& services) -> app::SetupResult {
+    state_was_registered = services.app != nullptr;
     return core::Ok{};
   });
   ASSERT_TRUE(result) << result.error();
   EXPECT_TRUE(fs::exists(data / "larkspire.db"));
   EXPECT_TRUE(state_was_registered);
   // Started locked.
-  auto guard = shell_.states().get<AppState>()->lock_blocking();
+  auto guard = services_.app->lock_blocking();
   EXPECT_FALSE(guard.client().session().has_value());
 }
 
@@ -52,7 +53,8 @@ TEST_F(AppSetupTest, ReusesAnExistingFolderAndDatabase) {
   fs::path data = temp_.path() / "com.larkspire.desktop";
   ASSERT_TRUE(set_up(folder(data)));
   HeadlessShell again;
-  EXPECT_TRUE(app::setup_app(again, pool_, folder(data), nullptr));
+  CommandServices again_services;
+  EXPECT_TRUE(app::setup_app(again, pool_, again_services, folder(data), nullptr));
 }
 
 TEST_F(AppSetupTest, TheDataFolderAndDatabaseAreTheUsersAlone) {
@@ -69,7 +71,8 @@ TEST_F(AppSetupTest, TheDataFolderAndDatabaseAreTheUsersAlone) {
   ASSERT_EQ(::chmod((data / "larkspire.db").c_str(), 0644), 0);
   ASSERT_EQ(::chmod(parent.c_str(), 0775), 0);
   HeadlessShell again;
-  ASSERT_TRUE(app::setup_app(again, pool_, folder(data), nullptr));
+  CommandServices again_services;
+  ASSERT_TRUE(app::setup_app(again, pool_, again_services, folder(data), nullptr));
   EXPECT_EQ(testing::mode_of(data), 0700u);
   EXPECT_EQ(testing::mode_of(data / "larkspire.db"), 0600u);
   EXPECT_EQ(testing::mode_of(parent), 0775u);
@@ -98,22 +101,25 @@ TEST_F(AppSetupTest, EachFailingStepGivesItsText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HeadlessShell shell;
+    CommandServices services;
     bool integrations_ran = false;
-    auto result = app::setup_app(shell, pool_, c.lookup, [&](Shell&) -> app::SetupResult {
-      integrations_ran = true;
-      return core::Ok{};
-    });
+    auto result = app::setup_app(shell, pool_, services, c.lookup,
+                                 [&](Shell&, CommandServices&) -> app::SetupResult {
+                                   integrations_ran = true;
+                                   return core::Ok{};
+                                 });
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().rfind(c.error_start, 0), 0u) << result.error();
     EXPECT_FALSE(integrations_ran);
-    EXPECT_EQ(shell.states().get<AppState>(), nullptr);
+    EXPECT_EQ(services.app, nullptr);
   }
 }
 
 TEST_F(AppSetupTest, AnIntegrationFailureIsTheResult) {
-  auto result = set_up(folder(temp_.path() / "data"), [](Shell&) -> app::SetupResult {
-    return core::fail(std::string("the tray could not start"));
-  });
+  auto result =
+      set_up(folder(temp_.path() / "data"), [](Shell&, CommandServices&) -> app::SetupResult {
+        return core::fail(std::string("the tray could not start"));
+      });
   ASSERT_FALSE(result);
   EXPECT_EQ(app::setup_failure_text(result.error()),
             "Failed to setup app: error encountered during setup hook: the tray could not start");
@@ -121,7 +127,7 @@ TEST_F(AppSetupTest, AnIntegrationFailureIsTheResult) {
 
 TEST(WindowHooks, CloseHidesAndASecondLaunchShowsRestoresFocuses) {
   HeadlessShell shell;
-  EXPECT_TRUE(app::hide_on_close(shell.window(), app::WindowEventKind::kCloseRequested));
+  EXPECT_TRUE(app::hide_on_close(shell.window(), WindowEventKind::kCloseRequested));
   app::on_second_instance(shell);
   EXPECT_EQ(shell.window().operations(),
             (std::vector<std::string>{"hide", "show", "unminimize", "set_focus"}));

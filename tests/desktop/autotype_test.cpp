@@ -91,7 +91,7 @@ TEST_F(Autotype, HotkeyWithSeveralMatchesMakesTheWindowPending) {
   EXPECT_EQ(pick["title"], "My Online Banking - Browser");
   EXPECT_EQ(names(pick), (std::vector<std::string>{"Bank", "Bank savings"}));
   // Members in declaration order.
-  EXPECT_TRUE(std::string(commands->call("pending_autotype").body)
+  EXPECT_TRUE(body_of(commands->call("pending_autotype"))
                   .starts_with(R"({"title":"My Online Banking - Browser","candidates":[{"id":)"));
 
   // Asked again: the same target, with the title it has now.

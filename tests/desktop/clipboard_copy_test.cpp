@@ -35,7 +35,7 @@ class ClipboardCopyTest : public ::testing::Test {
   FakeClipboard clipboard;
   platform::fake::FakeClock clock;
   testing::JoinedThreads threads;
-  testing::RecordingHooks hooks;
+  ShutdownSteps hooks;
   ClipboardServices services{clipboard, clock, threads, hooks};
 };
 
@@ -180,8 +180,7 @@ TEST_F(ClipboardCopyTest, ClearingLeavesACopyMadeWhileTheClipboardWasBusy) {
     FakeClipboard& board_;
     bool written_ = false;
   } writing{clipboard};
-  ASSERT_EQ(copy_to_clipboard({clipboard, writing, threads, hooks}, "secret", true),
-            std::nullopt);
+  ASSERT_EQ(copy_to_clipboard({clipboard, writing, threads, hooks}, "secret", true), std::nullopt);
   threads.join_all();
   EXPECT_EQ(clipboard.text(), "theirs");
   EXPECT_EQ(clipboard.calls(), (Calls{"copy secret", "busy", "changed"}));

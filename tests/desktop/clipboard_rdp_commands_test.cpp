@@ -1,4 +1,6 @@
-// copy_text and connect_rdp without the Integration state, whose platform they work with.
+// copy_text and connect_rdp without the Integration state, whose platform they work with: the
+// frame answers the state text before any argument is decoded, as for every command that needs
+// a service.
 
 #include <gtest/gtest.h>
 
@@ -17,11 +19,10 @@ TEST(ClipboardRdpCommands, AnswerTheStateTextWithoutIntegration) {
     nlohmann::json args;
     std::string error;
   } cases[] = {
-      // The copy decodes its arguments first, as a command without state does.
       {"copy_text",
        {},
-       "invalid args `text` for command `copy_text`: command copy_text missing "
-       "required key text"},
+       "state not managed for field `integration` on command `copy_text`. You must call "
+       "`.manage()` before using this command"},
       {"copy_text",
        {{"text", "x"}, {"secret", false}},
        "state not managed for field `integration` on command `copy_text`. You must call "

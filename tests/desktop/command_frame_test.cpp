@@ -48,7 +48,7 @@ desktop::CommandSet failing_commands() {
         auto future = granted->get_future();
         g_app->lock([granted](desktop::AppState::Guard) { granted->set_value(); });
         const bool free = future.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-        return CommandReply::value(core::SecretString(free ? "true" : "false"));
+        return CommandReply(core::SecretString(free ? "true" : "false"));
       };
     });
   });
@@ -87,18 +87,10 @@ TEST_F(CommandFrame, TheAnswerIsWrittenAfterTheLockIsReleased) {
   EXPECT_EQ(ok_value(commands.call("probe")), true);
 }
 
-TEST(StateRegistry, TheFirstRegisteredStateIsKept) {
-  desktop::StateRegistry states;
-  EXPECT_TRUE(states.manage(std::make_shared<int>(1)));
-  EXPECT_FALSE(states.manage(std::make_shared<int>(2)));
-  EXPECT_EQ(*states.get<int>(), 1);
-  EXPECT_EQ(states.get<double>(), nullptr);
-}
-
 TEST(Responder, AnswersExactlyOnce) {
   std::vector<std::string> answers;
   {
-    desktop::Responder responder([&](CommandReply reply) { answers.emplace_back(reply.body); });
+    desktop::Responder responder([&](CommandReply reply) { answers.push_back(body_of(reply)); });
     responder.reject("first");
     responder.reject("second");
     responder.resolve(core::SecretString("1"));
@@ -106,7 +98,7 @@ TEST(Responder, AnswersExactlyOnce) {
   }
   {
     // Let go unanswered: the call still gets its one answer.
-    desktop::Responder dropped([&](CommandReply reply) { answers.emplace_back(reply.body); });
+    desktop::Responder dropped([&](CommandReply reply) { answers.push_back(body_of(reply)); });
     desktop::Responder moved = std::move(dropped);
   }
   EXPECT_EQ(answers,

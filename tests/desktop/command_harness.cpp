@@ -6,13 +6,13 @@ namespace larkspire::testing {
 
 CommandHarness::CommandHarness(std::unique_ptr<client::Client> client,
                                desktop::CommandSet commands) {
-  if (client) {
-    app_ = std::make_shared<desktop::AppState>(runtime_.tasks(), std::move(client));
-    shell_.states().manage(app_);
-  }
+  if (client)
+    services_.app = std::make_shared<desktop::AppState>(runtime_.tasks(), std::move(client));
   dispatcher_ =
-      std::make_unique<desktop::Dispatcher>(shell_.states(), runtime_.tasks(), std::move(commands));
-  shell_.set_command_handler(dispatcher_->handler());
+      std::make_unique<desktop::Dispatcher>(services_, runtime_.tasks(), std::move(commands));
+  shell_.set_command_handler([dispatcher = dispatcher_.get()](desktop::CommandCall& call) {
+    return dispatcher->dispatch_command(call);
+  });
 }
 
 std::future<desktop::CommandReply> CommandHarness::start(const std::string& name,
@@ -40,20 +40,24 @@ std::unique_ptr<client::Client> local_client(const std::string& folder) {
 desktop::CommandReply wait_reply(std::future<desktop::CommandReply>& reply, int seconds) {
   if (reply.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
     ADD_FAILURE() << "no answer within " << seconds << " s";
-    return desktop::CommandReply::error("(no answer)");
+    return desktop::error_reply("(no answer)");
   }
   return reply.get();
 }
 
 nlohmann::json ok_value(const desktop::CommandReply& reply) {
-  EXPECT_TRUE(reply.ok) << "error: " << reply.body;
-  if (!reply.ok) return nullptr;
-  return nlohmann::json::parse(reply.body);
+  EXPECT_TRUE(reply) << "error: " << body_of(reply);
+  if (!reply) return nullptr;
+  return nlohmann::json::parse(*reply);
 }
 
 std::string error_text(const desktop::CommandReply& reply) {
-  EXPECT_FALSE(reply.ok) << "value: " << reply.body;
-  return reply.ok ? std::string() : std::string(reply.body);
+  EXPECT_FALSE(reply) << "value: " << body_of(reply);
+  return reply ? std::string() : std::string(reply.error().text);
+}
+
+std::string body_of(const desktop::CommandReply& reply) {
+  return reply ? std::string(*reply) : std::string(reply.error().text);
 }
 
 }  // namespace larkspire::testing

@@ -21,7 +21,7 @@ namespace larkspire::testing {
 
 class CommandHarness {
  public:
-  // Without a client, no AppState is registered.
+  // Without a client, the commands have no AppState.
   explicit CommandHarness(std::unique_ptr<client::Client> client,
                           desktop::CommandSet commands = desktop::default_command_set());
 
@@ -32,13 +32,15 @@ class CommandHarness {
   std::future<desktop::CommandReply> start(const std::string& name,
                                            nlohmann::json args = nlohmann::json::object());
 
-  desktop::AppState& app() { return *app_; }
+  desktop::AppState& app() { return *services_.app; }
+  // What the commands are given; a test sets up the integrations into it.
+  desktop::CommandServices& services() { return services_; }
   desktop::HeadlessShell& shell() { return shell_; }
   desktop::Runtime& runtime() { return runtime_; }
 
  private:
   desktop::HeadlessShell shell_;
-  std::shared_ptr<desktop::AppState> app_;
+  desktop::CommandServices services_;
   std::unique_ptr<desktop::Dispatcher> dispatcher_;
   desktop::Runtime runtime_;  // last: its workers are joined before the rest goes
 };
@@ -53,6 +55,8 @@ desktop::CommandReply wait_reply(std::future<desktop::CommandReply>& reply, int 
 nlohmann::json ok_value(const desktop::CommandReply& reply);
 // The error text of a failed reply; a failed expectation (and "") for a success.
 std::string error_text(const desktop::CommandReply& reply);
+// The text the call answered: the JSON of a value, or the error text.
+std::string body_of(const desktop::CommandReply& reply);
 
 // What `platform` answers on the system the tests run on.
 #ifdef _WIN32

@@ -11,7 +11,6 @@
 #include "larkspire/desktop/app/app_context.hpp"
 #include "larkspire/desktop/app/asset_table.hpp"
 #include "larkspire/desktop/app/content_policy.hpp"
-#include "larkspire/desktop/app/page_resource.hpp"
 #include "page_bundle.hpp"
 
 namespace larkspire::desktop {
@@ -159,7 +158,7 @@ TEST(EmbeddedPage, DamagedBytesDoNotDecompress) {
 
 TEST(EmbeddedPage, ServedDecompressedWithItsTypeAndThePolicy) {
   const app::AssetTable& table = app::page_assets();
-  const app::AppContext context = app::generate_context(table);
+  const ShellContext context = app::generate_context(table);
   const std::string page = *app::decompress(*table.find("/index.html"));
   struct Case {
     std::string path;
@@ -180,7 +179,7 @@ TEST(EmbeddedPage, ServedDecompressedWithItsTypeAndThePolicy) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const WebResource served = app::page_resource(context, c.path);
+    const WebResource served = context.serve_page(c.path);
     EXPECT_EQ(served.status, c.status);
     EXPECT_EQ(served.content_type, c.content_type);
     EXPECT_EQ(served.body, c.body ? *c.body : *app::decompress(*table.find(c.path)));
@@ -195,7 +194,7 @@ TEST(EmbeddedPage, ServedDecompressedWithItsTypeAndThePolicy) {
                                           index.compressed.begin() + index.compressed.size() / 2);
   const app::AssetEntry broken[] = {{index.path, damaged, index.size}};
   const app::AssetTable broken_table{broken, table.script_hashes};
-  EXPECT_EQ(app::page_resource(app::generate_context(broken_table), "/").status, 404);
+  EXPECT_EQ(app::generate_context(broken_table).serve_page("/").status, 404);
 }
 
 TEST(EmbeddedPage, ContentTypesByExtension) {

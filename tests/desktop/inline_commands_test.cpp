@@ -64,8 +64,8 @@ TEST_F(InlineCommands, ParseTotp) {
     auto reply = commands.start("parse_totp", {{"input", c.input}});
     ASSERT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     auto answer = reply.get();
-    EXPECT_EQ(answer.ok, c.ok) << answer.body;
-    EXPECT_EQ(std::string(answer.body), c.expected);
+    EXPECT_EQ(answer.has_value(), c.ok) << body_of(answer);
+    EXPECT_EQ(body_of(answer), c.expected);
   }
 }
 

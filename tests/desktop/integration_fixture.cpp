@@ -63,9 +63,11 @@ void IntegrationFixture::SetUp() {
 }
 
 void IntegrationFixture::set_up_integrations() {
-  auto setup = desktop::integrations::setup_integrations(shell(), commands->runtime(), *platform);
+  auto setup = desktop::integrations::setup_integrations(shell(), commands->runtime(), *platform,
+                                                         commands->services().app);
   ASSERT_TRUE(setup) << setup.error();
   integration = *setup;
+  commands->services().integration = integration;
 }
 
 void IntegrationFixture::TearDown() {

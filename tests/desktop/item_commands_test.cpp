@@ -54,7 +54,7 @@ TEST_F(ItemCommands, ItemsOfEveryKindRoundTrip) {
     EXPECT_EQ(detail, (json{{"id", id}, {"vault_id", vault}, {"revision", 1}, {"item", item}}));
   }
   // Members in declaration order, empty and absent ones left out.
-  EXPECT_EQ(std::string(get(ids["alarm code"]).body),
+  EXPECT_EQ(body_of(get(ids["alarm code"])),
             R"({"id":")" + ids["alarm code"] + R"(","vault_id":")" + vault +
                 R"(","revision":1,"item":{"name":"alarm code","notes":"remember","type":"note"}})");
 

@@ -65,8 +65,8 @@ TEST(PageRequest, QueriesAreAnsweredAndCallsReachTheHandler) {
     SCOPED_TRACE(c.request.dump());
     Routed routed = route(c.request);
     ASSERT_TRUE(routed.reply.has_value());
-    EXPECT_EQ(routed.reply->ok, c.ok);
-    EXPECT_EQ(std::string(routed.reply->body), c.body);
+    EXPECT_EQ(routed.reply->has_value(), c.ok);
+    EXPECT_EQ(std::string(*routed.reply ? **routed.reply : routed.reply->error().text), c.body);
     EXPECT_EQ(routed.call, c.call);
   }
 }
@@ -78,21 +78,20 @@ TEST(PageRequest, TheRequestsTextsAreWiped) {
 }
 
 TEST(MessageChannel, AnswersAndEventsAreJsonMessages) {
-  EXPECT_EQ(std::string(answer_message(7, CommandReply::value(core::SecretString(R"({"a":[1]})")))),
+  EXPECT_EQ(std::string(answer_message(7, CommandReply(core::SecretString(R"({"a":[1]})")))),
             R"({"id":7,"ok":true,"value":{"a":[1]}})");
-  EXPECT_EQ(std::string(answer_message(8, CommandReply::error("Command x not found \"q\""))),
+  EXPECT_EQ(std::string(answer_message(8, error_reply("Command x not found \"q\""))),
             R"({"id":8,"ok":false,"error":"Command x not found \"q\""})");
   // An answer that is not JSON cannot be carried as it is.
-  EXPECT_EQ(std::string(answer_message(9, CommandReply::value(core::SecretString("{nope")))),
+  EXPECT_EQ(std::string(answer_message(9, CommandReply(core::SecretString("{nope")))),
             R"({"id":9,"ok":false,"error":"the answer is not valid JSON"})");
-  EXPECT_EQ(std::string(answer_message(1.5, CommandReply::null())),
-            R"({"id":1.5,"ok":true,"value":null})");
+  EXPECT_EQ(std::string(answer_message(1.5, null_reply())), R"({"id":1.5,"ok":true,"value":null})");
 
   EXPECT_EQ(std::string(event_message("locked", nullptr)), R"({"event":"locked","payload":null})");
   EXPECT_EQ(std::string(event_message("notice", "bad \xff text")),
             "{\"event\":\"notice\",\"payload\":\"bad \xEF\xBF\xBD text\"}");
-  for (const std::string& message : {std::string(event_message("notice", "x")),
-                                     std::string(answer_message(2, CommandReply::null()))}) {
+  for (const std::string& message :
+       {std::string(event_message("notice", "x")), std::string(answer_message(2, null_reply()))}) {
     EXPECT_TRUE(json::accept(message)) << message;
   }
 

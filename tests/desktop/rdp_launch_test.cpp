@@ -112,7 +112,7 @@ class RdpLaunchTest : public ::testing::Test {
   platform::fake::FakeRemoteDesktop remote;
   platform::fake::FakeClock clock;
   testing::JoinedThreads threads;
-  testing::RecordingHooks hooks;
+  ShutdownSteps hooks;
   CredentialLoans loans{credentials};
   RdpServices services{remote, clock, threads, hooks, loans};
 
@@ -210,7 +210,8 @@ TEST_F(RdpLaunchTest, FailuresLeaveNothingBehind) {
     bool earlier;
     std::string sentence;
   } cases[] = {
-      {Fault::kPrepare, true, "Could not write the connection file: Access is denied. (os error 5)"},
+      {Fault::kPrepare, true,
+       "Could not write the connection file: Access is denied. (os error 5)"},
       {Fault::kLend, true, "Could not store the credential: Access is denied. (os error 5)"},
       {Fault::kLend, false, "Could not store the credential: Access is denied. (os error 5)"},
       {Fault::kStart, true, "Could not start Remote Desktop: Access is denied. (os error 5)"},

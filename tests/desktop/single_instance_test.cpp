@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "client/temp_folder.hpp"
+#include "larkspire/desktop/app/identity.hpp"
 #include "larkspire/desktop/shell/gtk/user_folders.hpp"
 
 namespace larkspire::desktop::gtk {
@@ -181,19 +182,20 @@ class UserFoldersTest : public ::testing::Test {
 TEST_F(UserFoldersTest, DataFolderFollowsTheXdgRules) {
   setenv("HOME", "/home/someone", 1);
   setenv("XDG_DATA_HOME", "/data/home", 1);
-  EXPECT_EQ(user_data_folder().value(), fs::path("/data/home/com.larkspire.desktop"));
+  EXPECT_EQ(user_data_folder(app::kIdentifier).value(),
+            fs::path("/data/home/com.larkspire.desktop"));
   // A relative setting is ignored, as the rules say.
   setenv("XDG_DATA_HOME", "relative/data", 1);
-  EXPECT_EQ(user_data_folder().value(),
+  EXPECT_EQ(user_data_folder(app::kIdentifier).value(),
             fs::path("/home/someone/.local/share/com.larkspire.desktop"));
   unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(user_data_folder().value(),
+  EXPECT_EQ(user_data_folder(app::kIdentifier).value(),
             fs::path("/home/someone/.local/share/com.larkspire.desktop"));
 }
 
 TEST_F(UserFoldersTest, RuntimeFolderIsMadePrivateAndRefusedOtherwise) {
   setenv("XDG_RUNTIME_DIR", temp_.path().c_str(), 1);
-  auto folder = private_runtime_folder();
+  auto folder = private_runtime_folder(app::kIdentifier);
   ASSERT_TRUE(folder) << folder.error();
   EXPECT_EQ(*folder, temp_.path() / "com.larkspire.desktop");
   struct stat info {};
@@ -202,13 +204,13 @@ TEST_F(UserFoldersTest, RuntimeFolderIsMadePrivateAndRefusedOtherwise) {
 
   // Opened up by someone: refused.
   chmod(folder->c_str(), 0755);
-  EXPECT_FALSE(private_runtime_folder());
+  EXPECT_FALSE(private_runtime_folder(app::kIdentifier));
   fs::remove(*folder);
   // A link to elsewhere: refused.
   fs::create_directory(temp_.path() / "elsewhere");
   chmod((temp_.path() / "elsewhere").c_str(), 0700);
   fs::create_directory_symlink(temp_.path() / "elsewhere", *folder);
-  EXPECT_FALSE(private_runtime_folder());
+  EXPECT_FALSE(private_runtime_folder(app::kIdentifier));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class FakeStart final : public app::StartPlatform {
   std::optional<std::string> integrations_failure;
 
   HeadlessShell shell;
-  app::WindowEventHook hook;
+  WindowEventHook hook;
   std::function<void()> on_launch;
 
   core::Result<core::Ok, std::string> run_on_context_thread(
@@ -48,7 +48,7 @@ class FakeStart final : public app::StartPlatform {
     steps.push_back("guard");
     return handed_over ? LaunchRole::kHandedOver : LaunchRole::kRunning;
   }
-  core::Result<Shell*, std::string> start_shell(const app::AppContext&) override {
+  core::Result<Shell*, std::string> start_shell(const ShellContext&) override {
     steps.push_back("shell");
     if (shell_failure) return core::fail(*shell_failure);
     shell.set_exit_handler([this](int status) {
@@ -56,7 +56,7 @@ class FakeStart final : public app::StartPlatform {
     });
     return static_cast<Shell*>(&shell);
   }
-  void set_window_event_hook(app::WindowEventHook set) override {
+  void set_window_event_hook(WindowEventHook set) override {
     steps.push_back("window hook");
     hook = std::move(set);
   }
@@ -80,7 +80,7 @@ class FakeStart final : public app::StartPlatform {
     steps.push_back("make folder");
     return app::make_private_data_folder(made);
   }
-  app::SetupResult setup_integrations(Shell&, Runtime&) override {
+  app::SetupResult setup_integrations(Shell&, Runtime&, CommandServices&) override {
     steps.push_back("integrations");
     if (integrations_failure) return core::fail(*integrations_failure);
     return core::Ok{};
@@ -172,7 +172,7 @@ TEST_F(StartSequenceTest, EachFailureEndsTheStartWithItsTextAndStatus) {
     c.arrange(start);
     bool ready = false;
     app::StartHooks hooks;
-    hooks.on_ready = [&] { ready = true; };
+    hooks.on_ready = [&](const CommandServices&) { ready = true; };
     EXPECT_EQ(run(start, hooks), c.status);
     EXPECT_EQ(stderr_, c.error);
     EXPECT_EQ(start.steps, c.steps);
@@ -185,7 +185,7 @@ TEST_F(StartSequenceTest, AStartedProgramAnswersThePageAndKeepsItsWindow) {
   start.folder = temp_.path() / "com.larkspire.desktop";
   bool ready = false;
   app::StartHooks hooks;
-  hooks.on_ready = [&] { ready = true; };
+  hooks.on_ready = [&](const CommandServices&) { ready = true; };
   EXPECT_EQ(run(start, hooks), -1);  // the loop goes on
   EXPECT_EQ(stderr_, "");
   EXPECT_EQ(start.steps, until_the_loop_and({"data folder", "make folder", "integrations"}));
@@ -197,12 +197,12 @@ TEST_F(StartSequenceTest, AStartedProgramAnswersThePageAndKeepsItsWindow) {
   start.shell.invoke("status", nlohmann::json::object(),
                      [&](CommandReply reply) { answered.set_value(std::move(reply)); });
   CommandReply reply = answered.get_future().get();
-  ASSERT_TRUE(reply.ok) << reply.body;
-  EXPECT_EQ(nlohmann::json::parse(reply.body)["unlocked"], false);
+  ASSERT_TRUE(reply) << reply.error().text;
+  EXPECT_EQ(nlohmann::json::parse(*reply)["unlocked"], false);
 
   // Closing hides; a later launch brings the window back.
   ASSERT_TRUE(start.hook);
-  EXPECT_TRUE(start.hook(start.shell.window(), app::WindowEventKind::kCloseRequested));
+  EXPECT_TRUE(start.hook(start.shell.window(), WindowEventKind::kCloseRequested));
   ASSERT_TRUE(start.on_launch);
   start.on_launch();
   EXPECT_EQ(start.shell.window().operations(),
@@ -214,8 +214,8 @@ TEST_F(StartSequenceTest, TheTestsOwnIntegrationsReplaceThePlatforms) {
   start.folder = temp_.path() / "data";
   bool own = false;
   app::StartHooks hooks;
-  hooks.setup_integrations = [&](Shell& shell) -> app::SetupResult {
-    own = shell.states().get<AppState>() != nullptr;
+  hooks.setup_integrations = [&](Shell&, CommandServices& services) -> app::SetupResult {
+    own = services.app != nullptr;
     return core::Ok{};
   };
   EXPECT_EQ(run(start, hooks), -1);

@@ -1,17 +1,14 @@
 #pragma once
-// Helpers for tests of logic that starts threads: threads that the test can join, shutdown hooks
-// that the test can run, and a wait on a condition in real time.
+// Helpers for tests of logic that starts threads: threads that the test can join and a wait on a
+// condition in real time.
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "larkspire/desktop/integrations/shutdown_hooks.hpp"
 #include "larkspire/desktop/platform/clock.hpp"
 #include "larkspire/desktop/platform/fake/fake_clock.hpp"
 
@@ -44,37 +41,6 @@ class JoinedThreads final : public platform::ThreadStarter {
  private:
   std::mutex mutex_;
   std::vector<std::thread> threads_;
-};
-
-class RecordingHooks final : public integrations::ShutdownHooks {
- public:
-  std::uint64_t add(std::function<void()> step) override {
-    std::lock_guard lock(mutex_);
-    steps_.emplace(next_, std::move(step));
-    return next_++;
-  }
-  void remove(std::uint64_t id) override {
-    std::lock_guard lock(mutex_);
-    steps_.erase(id);
-  }
-  std::size_t pending() {
-    std::lock_guard lock(mutex_);
-    return steps_.size();
-  }
-  // Runs and drops every step, as quitting does.
-  void run_all() {
-    std::map<std::uint64_t, std::function<void()>> steps;
-    {
-      std::lock_guard lock(mutex_);
-      steps.swap(steps_);
-    }
-    for (auto& [id, step] : steps) step();
-  }
-
- private:
-  std::mutex mutex_;
-  std::uint64_t next_ = 1;
-  std::map<std::uint64_t, std::function<void()>> steps_;
 };
 
 // Joins the threads while another thread keeps moving the clock on in steps, so that sleepers

@@ -47,13 +47,12 @@ TEST_F(TrayAndLock, SetUpRegistersHotkeyTrayAndWatcher) {
   ASSERT_TRUE(spec.image.has_value());
   EXPECT_EQ(spec.image->width, 2u);
   EXPECT_EQ(fake.threads.started(), 1u);
-  EXPECT_EQ(shell().states().get<integrations::Integration>(), integration);
 
   EXPECT_EQ(ok_value(commands->call("integration_info")), (json{{"hotkey", "Ctrl+Alt+A"},
                                                                 {"hotkey_registered", true},
                                                                 {"clipboard_clear_seconds", 30},
                                                                 {"auto_lock_minutes", 15}}));
-  EXPECT_EQ(std::string(commands->call("integration_info").body),
+  EXPECT_EQ(body_of(commands->call("integration_info")),
             R"({"hotkey":"Ctrl+Alt+A","hotkey_registered":true,"clipboard_clear_seconds":30,)"
             R"("auto_lock_minutes":15})");
 }
@@ -68,7 +67,8 @@ TEST_F(TrayAndLock, TakenHotkeyAndMissingIconAreNoFailure) {
 TEST_F(TrayAndLock, SetUpFailures) {
   {
     fake.tray.fail_build("The tray icon could not be added.");
-    auto setup = integrations::setup_integrations(shell(), commands->runtime(), *platform);
+    auto setup = integrations::setup_integrations(shell(), commands->runtime(), *platform,
+                                                  commands->services().app);
     ASSERT_FALSE(setup);
     EXPECT_EQ(setup.error(), "The tray icon could not be added.");
     EXPECT_EQ(fake.threads.started(), 0u);
@@ -77,7 +77,8 @@ TEST_F(TrayAndLock, SetUpFailures) {
   desktop::platform::Platform refusing = other.platform();
   other.threads.set_refuse(true);
   desktop::HeadlessShell other_shell;
-  auto setup = integrations::setup_integrations(other_shell, commands->runtime(), refusing);
+  auto setup = integrations::setup_integrations(other_shell, commands->runtime(), refusing,
+                                                commands->services().app);
   ASSERT_FALSE(setup);
   EXPECT_EQ(setup.error(), "the idle watcher thread could not be started");
 }
@@ -233,7 +234,7 @@ TEST_F(TrayAndLock, IdleLockDecidesBySessionWhenTheStatusCannotBeRead) {
   ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "DROP TABLE profile", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
-  ASSERT_FALSE(commands->call("status").ok);
+  ASSERT_FALSE(commands->call("status").has_value());
 
   fake.idle.set_idle(2'000'000, 900'000);
   integrations::idle_test(integration);

@@ -109,18 +109,18 @@ TEST_F(VaultCommands, Invitations) {
   ASSERT_TRUE(code.is_string());
   EXPECT_EQ(server.invites().back().code, code.get<std::string>());
   const std::vector<std::pair<std::string, desktop::CommandReply>> answers = {
-      {R"({"invite":"abc123"})", desktop::CommandReply::value(core::SecretString("\"abc123\""))},
-      {R"({"invite":""})", desktop::CommandReply::value(core::SecretString("\"\""))},
-      {R"({"invite":5})", desktop::CommandReply::error("unexpected response from the server")},
-      {R"({"invite":null})", desktop::CommandReply::error("unexpected response from the server")},
-      {R"({})", desktop::CommandReply::error("unexpected response from the server")},
+      {R"({"invite":"abc123"})", desktop::CommandReply(core::SecretString("\"abc123\""))},
+      {R"({"invite":""})", desktop::CommandReply(core::SecretString("\"\""))},
+      {R"({"invite":5})", desktop::error_reply("unexpected response from the server")},
+      {R"({"invite":null})", desktop::error_reply("unexpected response from the server")},
+      {R"({})", desktop::error_reply("unexpected response from the server")},
   };
   for (const auto& [body, expected] : answers) {
     SCOPED_TRACE(body);
     server.add_fault(answer_with("POST", "/v1/invites", 200, body));
     const desktop::CommandReply reply = commands.call("create_invite");
-    EXPECT_EQ(reply.ok, expected.ok);
-    EXPECT_EQ(std::string(reply.body), std::string(expected.body));
+    EXPECT_EQ(reply.has_value(), expected.has_value());
+    EXPECT_EQ(body_of(reply), body_of(expected));
   }
 }
 

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using desktop::platform::TrayIconSpec;
 using desktop::platform::TrayMenuEvent;
-using desktop::platform::linux::AppIndicatorTray;
+using desktop::platform::linux_os::AppIndicatorTray;
 
 constexpr const char* kWatcherXml = R"(<node>
   <interface name="org.kde.StatusNotifierWatcher">

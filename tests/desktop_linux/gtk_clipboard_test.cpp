@@ -23,7 +23,7 @@ namespace {
 using desktop::platform::ChangeToken;
 using desktop::platform::ClearOutcome;
 using desktop::platform::CopyOutcome;
-using desktop::platform::linux::GtkClipboardStore;
+using desktop::platform::linux_os::GtkClipboardStore;
 
 // Reads the clipboard through plain X selection requests.
 class ClipboardReader {

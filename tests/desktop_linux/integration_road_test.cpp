@@ -36,9 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace desktop::integrations;
 using namespace desktop::platform;
-using namespace desktop::platform::linux;
+using namespace desktop::platform::linux_os;
 
-using desktop::testing::RecordingHooks;
+using desktop::integrations::ShutdownSteps;
 
 // The Linux layer's typing devices beside a test client with its windows.
 struct TypingDesk {
@@ -117,7 +117,7 @@ TEST(IntegrationRoad, SecretCopyIsClearedOnceItsTimeHasPassed) {
   on_gtk_thread([&] { store = std::make_unique<GtkClipboardStore>(); });
   fake::FakeClock clock;
   SystemThreads threads;
-  RecordingHooks hooks;
+  ShutdownSteps hooks;
   Display* x = client.display();
   Atom clipboard = XInternAtom(x, "CLIPBOARD", False);
 
@@ -177,7 +177,7 @@ TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndGivesTheLoanBack) {
     XfreerdpLauncher launcher;
     desktop::testing::HurriedClock clock;
     SystemThreads threads;
-    RecordingHooks hooks;
+    ShutdownSteps hooks;
     CredentialLoans loans(credentials);
     auto data = std::make_shared<core::RdpData>();
     data->host = "rdp.example.test";

@@ -22,8 +22,8 @@ namespace {
 using desktop::platform::HotkeyChord;
 using desktop::platform::kModAlt;
 using desktop::platform::kModControl;
-using desktop::platform::linux::kBadAccess;
-using desktop::platform::linux::X11Hotkey;
+using desktop::platform::linux_os::kBadAccess;
+using desktop::platform::linux_os::X11Hotkey;
 
 constexpr HotkeyChord kCtrlAltA{kModControl | kModAlt, 'A'};
 

@@ -14,8 +14,8 @@
 namespace larkspire::testing {
 namespace {
 
-using desktop::platform::linux::X11Display;
-using desktop::platform::linux::X11IdleTime;
+using desktop::platform::linux_os::X11Display;
+using desktop::platform::linux_os::X11IdleTime;
 
 TEST(IdleTime, GrowsWithoutInputAndRestartsWithIt) {
   XClient client;

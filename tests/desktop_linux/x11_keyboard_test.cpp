@@ -17,8 +17,8 @@ namespace {
 using desktop::platform::KeyInput;
 using desktop::platform::kKeyEventKeyUp;
 using desktop::platform::kKeyEventUnicode;
-using desktop::platform::linux::X11Display;
-using desktop::platform::linux::X11Keyboard;
+using desktop::platform::linux_os::X11Display;
+using desktop::platform::linux_os::X11Keyboard;
 
 // The records the typing code sends: one down and one up a key, a Unicode pair per UTF-16 unit.
 void add_key(std::vector<KeyInput>& inputs, std::uint16_t virtual_key) {

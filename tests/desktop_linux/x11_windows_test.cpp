@@ -24,8 +24,8 @@ namespace {
 using desktop::platform::native_value;
 using desktop::platform::window_handle;
 using desktop::platform::WindowHandle;
-using desktop::platform::linux::X11Display;
-using desktop::platform::linux::X11Windows;
+using desktop::platform::linux_os::X11Display;
+using desktop::platform::linux_os::X11Windows;
 
 class WindowsTest : public ::testing::Test {
  protected:

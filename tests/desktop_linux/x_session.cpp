@@ -13,14 +13,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include "larkspire/desktop/platform/linux/utf16_text.hpp"
+#include "larkspire/core/unicode.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
 
 namespace larkspire::testing {
 namespace {
 
 // Before any X connection of the process.
-const bool x_threads = (desktop::platform::linux::init_x11_threads(), true);
+const bool x_threads = (desktop::platform::linux_os::init_x11_threads(), true);
 
 class GtkThread {
  public:
@@ -171,9 +171,9 @@ std::string XClient::read_typed(Window window) {
     if (keysym >= 0x20 && keysym <= 0x7E) {
       typed.push_back(static_cast<char>(keysym));
     } else if (keysym >= 0xA0 && keysym <= 0xFF) {
-      desktop::platform::linux::append_utf8(typed, static_cast<char32_t>(keysym));
+      core::append_utf8(typed, static_cast<char32_t>(keysym));
     } else if ((keysym & 0xFF000000UL) == 0x01000000UL) {
-      desktop::platform::linux::append_utf8(typed, static_cast<char32_t>(keysym & 0x00FFFFFFUL));
+      core::append_utf8(typed, static_cast<char32_t>(keysym & 0x00FFFFFFUL));
     } else if (keysym == XK_Return) {
       typed += "\n";
     } else if (keysym == XK_Tab) {

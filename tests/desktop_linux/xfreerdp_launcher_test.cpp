@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using desktop::platform::RdpConnection;
 using desktop::platform::RemoteDesktopClient;
-using desktop::platform::linux::XfreerdpLauncher;
+using desktop::platform::linux_os::XfreerdpLauncher;
 
 constexpr std::chrono::seconds kPromptly{10};
 const RdpConnection kSession{"rdp.example.test:3390", std::nullopt, "CORP\\alice"};

@@ -19,7 +19,7 @@ constexpr std::uint32_t kPersistSession = 1;
 constexpr std::uint32_t kPersistLocalMachine = 2;
 
 CommandReply reply(const json& value) {
-  return CommandReply::value(core::SecretString(value.dump()));
+  return CommandReply(core::SecretString(value.dump()));
 }
 
 json credential_json(const FakeCredentialStore::Entry& entry) {
@@ -93,7 +93,7 @@ void add_clipboard_rdp_controls(PageHost& host, desktop::platform::fake::FakePla
       try {
         return control(args);
       } catch (const json::exception& error) {
-        return CommandReply::error(error.what());
+        return desktop::error_reply(error.what());
       }
     };
   };
@@ -109,17 +109,17 @@ void add_clipboard_rdp_controls(PageHost& host, desktop::platform::fake::FakePla
                      }
                      return reply({{"credentials", all}});
                    }));
-  host.add_control("processes", guarded([&fakes](const json& args) {
-                     if (args.contains("end") &&
-                         !fakes.remote_desktop.end(args["end"].get<std::size_t>())) {
-                       return CommandReply::error("no process " + args["end"].dump());
-                     }
-                     json all = json::array();
-                     for (const auto& session : fakes.remote_desktop.started()) {
-                       all.push_back(session_json(session));
-                     }
-                     return reply({{"processes", all}});
-                   }));
+  host.add_control(
+      "processes", guarded([&fakes](const json& args) {
+        if (args.contains("end") && !fakes.remote_desktop.end(args["end"].get<std::size_t>())) {
+          return desktop::error_reply("no process " + args["end"].dump());
+        }
+        json all = json::array();
+        for (const auto& session : fakes.remote_desktop.started()) {
+          all.push_back(session_json(session));
+        }
+        return reply({{"processes", all}});
+      }));
 }
 
 }  // namespace larkspire::testing

@@ -13,7 +13,7 @@ using desktop::platform::WindowHandle;
 using nlohmann::json;
 
 CommandReply value(const json& answer) {
-  return CommandReply::value(core::SecretString(answer.dump()));
+  return CommandReply(core::SecretString(answer.dump()));
 }
 
 // The member as a string, or none.
@@ -50,8 +50,8 @@ void add_integration_controls(PageHost& host, desktop::platform::fake::FakePlatf
   host.add_control("hotkey", [&fake](const json& args) {
     if (auto title = text_arg(args, "title"))
       fake.windows.focus(window_titled(fake.windows, *title));
-    if (!fake.hotkey.press()) return CommandReply::error("the hotkey is not registered");
-    return CommandReply::null();
+    if (!fake.hotkey.press()) return desktop::error_reply("the hotkey is not registered");
+    return desktop::null_reply();
   });
 
   // {"item": "open"|"lock"|"quit"} or {"click": "left"|"right"|"middle", "state":
@@ -62,7 +62,7 @@ void add_integration_controls(PageHost& host, desktop::platform::fake::FakePlatf
     } else if (auto click = tray_click(args)) {
       fake.tray.click(*click);
     } else {
-      return CommandReply::error("tray needs an item or a click");
+      return desktop::error_reply("tray needs an item or a click");
     }
     std::optional<int> status = shell.exit_status();
     return value({{"exit_status", status ? json(*status) : json(nullptr)}});
@@ -75,10 +75,10 @@ void add_integration_controls(PageHost& host, desktop::platform::fake::FakePlatf
     }
     auto advance = args.find("advance_ms");
     if (advance == args.end() || !advance->is_number_unsigned()) {
-      return CommandReply::error("clock needs advance_ms");
+      return desktop::error_reply("clock needs advance_ms");
     }
     fake.clock.advance(std::chrono::milliseconds(advance->get<std::uint64_t>()));
-    return CommandReply::null();
+    return desktop::null_reply();
   });
 
   // The keystrokes so far: {"text": ..., "inputs": [{"vk","scan","flags"}...]}.

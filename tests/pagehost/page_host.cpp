@@ -22,12 +22,14 @@ core::Result<std::unique_ptr<PageHost>, std::string> PageHost::open(
   if (!store) return core::fail(client::ClientError::from_store(store.error()).message());
 
   std::unique_ptr<PageHost> host(new PageHost(out));
-  auto app = std::make_shared<desktop::AppState>(
+  host->services_.app = std::make_shared<desktop::AppState>(
       host->runtime_.tasks(), std::make_unique<client::Client>(std::move(*store)));
-  host->shell_.states().manage(std::move(app));
   host->dispatcher_ =
-      std::make_unique<desktop::Dispatcher>(host->shell_.states(), host->runtime_.tasks());
-  host->shell_.set_command_handler(host->dispatcher_->handler());
+      std::make_unique<desktop::Dispatcher>(host->services_, host->runtime_.tasks());
+  host->shell_.set_command_handler(
+      [dispatcher = host->dispatcher_.get()](desktop::CommandCall& call) {
+        return dispatcher->dispatch_command(call);
+      });
   host->shell_.set_event_sink(
       [raw = host.get()](std::string_view event, const core::SecretString& payload) {
         raw->write_line(event_line(event, payload));
@@ -51,9 +53,10 @@ core::Result<std::unique_ptr<PageHost>, std::string> PageHost::open(
 #else
   host->platform_.emplace(host->fake_.platform());
 #endif
-  auto integration =
-      desktop::integrations::setup_integrations(host->shell_, host->runtime_, *host->platform_);
+  auto integration = desktop::integrations::setup_integrations(
+      host->shell_, host->runtime_, *host->platform_, host->services_.app);
   if (!integration) return core::fail("cannot set up the integrations: " + integration.error());
+  host->services_.integration = *integration;
   add_integration_controls(*host, host->fake_, host->shell_);
 #ifdef _WIN32
   add_system_clipboard_control(*host);
@@ -72,15 +75,14 @@ void PageHost::add_control(std::string name, Control control) {
 void PageHost::handle_line(std::string_view line) {
   auto request = parse_request_line(line);
   if (!request) {
-    write_line(reply_line(request.error().id, desktop::CommandReply::error(request.error().error)));
+    write_line(reply_line(request.error().id, desktop::error_reply(request.error().error)));
     return;
   }
   if (request->control) {
     auto control = controls_.find(request->name);
     desktop::CommandReply reply =
-        control == controls_.end()
-            ? desktop::CommandReply::error("Control " + request->name + " not found")
-            : control->second(request->args.value());
+        control == controls_.end() ? desktop::error_reply("Control " + request->name + " not found")
+                                   : control->second(request->args.value());
     write_line(reply_line(request->id, reply));
     return;
   }

@@ -64,8 +64,9 @@ class PageHost {
 #endif
   std::optional<desktop::platform::Platform> platform_;
 
-  // The tasks of the runtime use the dispatcher and the shell's states: it goes first.
+  // The tasks of the runtime use the dispatcher and the services: it goes first.
   desktop::HeadlessShell shell_;
+  desktop::CommandServices services_;
   std::unique_ptr<desktop::Dispatcher> dispatcher_;
   desktop::Runtime runtime_;
 };

@@ -56,16 +56,17 @@ core::Result<PageRequest, BadLine> parse_request_line(std::string_view line) {
 
 core::SecretString reply_line(const nlohmann::json& id, const desktop::CommandReply& reply) {
   const std::string id_text = id.dump();
-  core::JsonWriter out(id_text.size() + reply.body.size() + 40);
+  const core::SecretString& body = reply ? *reply : reply.error().text;
+  core::JsonWriter out(id_text.size() + body.size() + 40);
   out.begin_object();
   out.key("id");
   write_raw(out, id_text);
-  out.boolean_member("ok", reply.ok);
-  if (reply.ok) {
+  out.boolean_member("ok", reply.has_value());
+  if (reply) {
     out.key("value");
-    write_raw(out, reply.body);
+    write_raw(out, body);
   } else {
-    out.string_member("error", reply.body);
+    out.string_member("error", body);
   }
   out.end_object();
   return out.take();

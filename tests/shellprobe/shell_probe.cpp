@@ -77,7 +77,7 @@ void on_snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
   }
 }
 
-void handle(GtkShell& shell, const json& request) {
+void handle(GtkShell& shell, const desktop::CommandServices& services, const json& request) {
   json id = request.value("id", json());
   std::string op = request.value("op", "");
   GtkWindow* window = shell.gtk_window();
@@ -108,7 +108,7 @@ void handle(GtkShell& shell, const json& request) {
     answer(id, true, nullptr);
   } else if (op == "tray_menu") {
     // As if the item of that id had been chosen in the tray's menu.
-    auto integration = shell.states().get<desktop::integrations::Integration>();
+    const auto& integration = services.integration;
     if (integration == nullptr) {
       answer(id, false, "no Integration state");
       return;
@@ -125,6 +125,7 @@ void handle(GtkShell& shell, const json& request) {
 
 struct Reader {
   GtkShell* shell;
+  const desktop::CommandServices* services;
   std::string buffer;
 };
 
@@ -144,7 +145,7 @@ gboolean on_input(gint fd, GIOCondition, gpointer data) {
     reader->buffer.erase(0, end + 1);
     json request = json::parse(line, nullptr, false);
     if (request.is_object()) {
-      handle(*reader->shell, request);
+      handle(*reader->shell, *reader->services, request);
     } else {
       write_line({{"ok", false}, {"error", "not a JSON object: " + line}});
     }
@@ -154,9 +155,9 @@ gboolean on_input(gint fd, GIOCondition, gpointer data) {
 
 }  // namespace
 
-void start_shell_probe(GtkShell& shell) {
+void start_shell_probe(GtkShell& shell, const desktop::CommandServices& services) {
   g_unix_fd_add(STDIN_FILENO, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input,
-                new Reader{&shell, {}});
+                new Reader{&shell, &services, {}});
   write_line({{"ready", true}});
 }
 

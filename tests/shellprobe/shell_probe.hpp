@@ -10,14 +10,16 @@
 //   state                  {"visible","iconified","focused"} of window `main`
 //   emit {event,payload}   sends the event to the page
 //   minimize               minimizes window `main`
-//   tray_menu {item}       as if the tray menu's item of that id ("open", "lock", "quit") was chosen
-//   quit                   ends the program with status 0
+//   tray_menu {item}       as if the tray menu's item of that id ("open", "lock", "quit") was
+//   chosen quit                   ends the program with status 0
 
+#include "larkspire/desktop/commands/command_services.hpp"
 #include "larkspire/desktop/shell/gtk/gtk_shell.hpp"
 
 namespace larkspire::testing {
 
-// Starts reading control lines; on the event-loop thread, once set-up has run.
-void start_shell_probe(desktop::gtk::GtkShell& shell);
+// Starts reading control lines; on the event-loop thread, once set-up has run. The services
+// must outlive the program's event loop.
+void start_shell_probe(desktop::gtk::GtkShell& shell, const desktop::CommandServices& services);
 
 }  // namespace larkspire::testing

@@ -9,14 +9,15 @@
 namespace larkspire::desktop::app {
 
 SetupResult setup_desktop_integrations(gtk::GtkShell& shell, Runtime& runtime,
+                                       CommandServices& services,
                                        const std::optional<std::filesystem::path>& icon_file) {
-  platform::linux::LinuxPlatformOptions options;
+  platform::linux_os::LinuxPlatformOptions options;
   if (icon_file) options.icon_path = icon_file->string();
   // The platform serves the integrations until the process ends.
-  static std::unique_ptr<platform::linux::LinuxPlatform> linux_platform;
-  linux_platform = platform::linux::make_linux_platform(std::move(options));
-  auto integration = integrations::setup_integrations(shell, runtime, linux_platform->platform());
-  if (!integration) return core::fail(std::move(integration).error());
+  static std::unique_ptr<platform::linux_os::LinuxPlatform> linux_platform;
+  linux_platform = platform::linux_os::make_linux_platform(std::move(options));
+  services.integration = LARKSPIRE_TRY(
+      integrations::setup_integrations(shell, runtime, linux_platform->platform(), services.app));
   return core::Ok{};
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // Where the set-up hook hands over to the desktop integrations of Linux (tray, hotkey, idle
-// lock): registers the Integration state and starts them.
+// lock): starts them around services.app and hands their state to services.integration.
 
 #include <filesystem>
 #include <optional>
 
 #include "larkspire/desktop/app/setup.hpp"
+#include "larkspire/desktop/commands/command_services.hpp"
 #include "larkspire/desktop/runtime/runtime.hpp"
 
 namespace larkspire::desktop::gtk {
@@ -17,6 +18,7 @@ namespace larkspire::desktop::app {
 // icon_file: the program's icon as a file, for the tray indicator; none: no image.
 // On the event-loop thread, after GTK has started.
 SetupResult setup_desktop_integrations(gtk::GtkShell& shell, Runtime& runtime,
+                                       CommandServices& services,
                                        const std::optional<std::filesystem::path>& icon_file);
 
 }  // namespace larkspire::desktop::app

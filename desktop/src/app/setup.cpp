@@ -16,22 +16,20 @@ SetupResult make_private_data_folder(const std::filesystem::path& folder) {
   return core::fail(error.message() + " (os error " + std::to_string(error.value()) + ")");
 }
 
-SetupResult setup_app(Shell& shell, TaskPool& tasks, const FolderLookup& data_folder,
-                      const IntegrationSetup& setup_integrations, const FolderMaker& make_folder) {
-  auto folder = data_folder();
-  if (!folder) return core::fail(folder.error());
+SetupResult setup_app(Shell& shell, TaskPool& tasks, CommandServices& services,
+                      const FolderLookup& data_folder, const IntegrationSetup& setup_integrations,
+                      const FolderMaker& make_folder) {
+  const std::filesystem::path folder = LARKSPIRE_TRY(data_folder());
+  LARKSPIRE_TRY(make_folder(folder));
 
-  auto made = make_folder(*folder);
-  if (!made) return core::fail(std::move(made).error());
-
-  auto store = client::Store::open((*folder / std::string(kDatabaseFile)).string());
+  auto store = client::Store::open((folder / std::string(kDatabaseFile)).string());
   if (!store) return core::fail(client::ClientError::from_store(store.error()).message());
 
   auto client = std::make_unique<client::Client>(std::move(*store));
-  shell.states().manage(std::make_shared<AppState>(tasks, std::move(client)));
+  services.app = std::make_shared<AppState>(tasks, std::move(client));
 
   if (!setup_integrations) return core::Ok{};
-  return setup_integrations(shell);
+  return setup_integrations(shell, services);
 }
 
 std::string setup_failure_text(std::string_view error) {

@@ -9,6 +9,7 @@
 #include "../shell/gtk/errno_text.hpp"
 #include "desktop_integrations.hpp"
 #include "icon_file.hpp"
+#include "larkspire/desktop/app/identity.hpp"
 #include "larkspire/desktop/app/private_folder.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
 #include "larkspire/desktop/shell/gtk/gtk_shell.hpp"
@@ -77,13 +78,13 @@ class GtkStart final : public StartPlatform {
   }
 
   LaunchRole take_single_instance() override {
-    runtime_folder_ = gtk::private_runtime_folder();
+    runtime_folder_ = gtk::private_runtime_folder(kIdentifier);
     gtk::GuardRole role = gtk::GuardRole::kUnguarded;
     if (runtime_folder_) role = guard_.take(*runtime_folder_, this_launch(arguments_));
     return role == gtk::GuardRole::kHandedOver ? LaunchRole::kHandedOver : LaunchRole::kRunning;
   }
 
-  core::Result<Shell*, std::string> start_shell(const AppContext& context) override {
+  core::Result<Shell*, std::string> start_shell(const ShellContext& context) override {
     // GTK never sees the program's arguments.
     if (!gtk_init_check(nullptr, nullptr)) return core::fail(display_failure());
     gtk::mark_main_thread();
@@ -106,23 +107,23 @@ class GtkStart final : public StartPlatform {
 
   void create_main_window(std::function<void(bool)> created) override {
     gtk::WebViewFolders folders;
-    folders.data = webview_folder(gtk::user_data_folder());
-    folders.cache = webview_folder(gtk::user_cache_folder());
+    folders.data = webview_folder(gtk::user_data_folder(kIdentifier));
+    folders.cache = webview_folder(gtk::user_cache_folder(kIdentifier));
     auto made = shell_->create_main_window(folders);
     if (!made) report_window_failure(made.error());
     created(made.has_value());
   }
 
   core::Result<std::filesystem::path, std::string> data_folder() override {
-    return gtk::user_data_folder();
+    return gtk::user_data_folder(kIdentifier);
   }
 
   SetupResult make_data_folder(const std::filesystem::path& folder) override {
     return make_private_data_folder(folder);
   }
 
-  SetupResult setup_integrations(Shell&, Runtime& runtime) override {
-    return setup_desktop_integrations(*shell_, runtime, icon_file_);
+  SetupResult setup_integrations(Shell&, Runtime& runtime, CommandServices& services) override {
+    return setup_desktop_integrations(*shell_, runtime, services, icon_file_);
   }
 
   int run_event_loop() override { return shell_->run_event_loop(); }
@@ -142,7 +143,7 @@ class GtkStart final : public StartPlatform {
 int run(const std::vector<std::string>& launch_arguments, StartOptions options) {
   // Several threads use X (the hotkey, key typing, idle time): Xlib must know before GTK opens
   // its connection.
-  platform::linux::init_x11_threads();
+  platform::linux_os::init_x11_threads();
 
   // Everything here lives until the process ends.
   static GtkStart start(launch_arguments);

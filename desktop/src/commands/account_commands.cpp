@@ -14,11 +14,11 @@ TaskStart status(CommandInputs&) {
 }
 
 TaskStart register_account(CommandInputs& in) {
-  LARKSPIRE_DECODE(server, in.args.text("server"));
-  LARKSPIRE_DECODE(email, in.args.text("email"));
-  LARKSPIRE_DECODE(name, in.args.text("name"));
-  LARKSPIRE_DECODE(password, in.args.text("password"));
-  LARKSPIRE_DECODE(invite, in.args.optional_text("invite"));
+  auto server = LARKSPIRE_TRY(in.args.text("server"));
+  auto email = LARKSPIRE_TRY(in.args.text("email"));
+  auto name = LARKSPIRE_TRY(in.args.text("name"));
+  auto password = LARKSPIRE_TRY(in.args.text("password"));
+  auto invite = LARKSPIRE_TRY(in.args.optional_text("invite"));
   return under_lock([server = std::move(server), email = std::move(email), name = std::move(name),
                      password = std::move(password), invite = std::move(invite)](Client& c) {
     std::optional<std::string> invite_text;
@@ -30,9 +30,9 @@ TaskStart register_account(CommandInputs& in) {
 }
 
 TaskStart login(CommandInputs& in) {
-  LARKSPIRE_DECODE(server, in.args.text("server"));
-  LARKSPIRE_DECODE(email, in.args.text("email"));
-  LARKSPIRE_DECODE(password, in.args.text("password"));
+  auto server = LARKSPIRE_TRY(in.args.text("server"));
+  auto email = LARKSPIRE_TRY(in.args.text("email"));
+  auto password = LARKSPIRE_TRY(in.args.text("password"));
   return under_lock([server = std::move(server), email = std::move(email),
                      password = std::move(password)](Client& c) {
     return reply_with(c.login(server, email, password), client::session_status_json);

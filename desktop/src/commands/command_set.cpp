@@ -7,20 +7,21 @@
 
 namespace larkspire::desktop {
 
-void CommandSet::add_inline(std::string_view name, InlineHandler handler) {
-  add(CommandSpec{name, handler, nullptr});
+void CommandSet::add_inline(std::string_view name, InlineHandler handler, Needs needs) {
+  add(CommandSpec{name, handler, nullptr, nullptr, false, needs});
 }
 
-void CommandSet::add_task(std::string_view name, TaskHandler handler) {
-  add(CommandSpec{name, nullptr, handler});
+void CommandSet::add_task(std::string_view name, TaskHandler handler, Needs needs) {
+  add(CommandSpec{name, nullptr, handler, nullptr, false, needs});
 }
 
 void CommandSet::add_preempting_task(std::string_view name, TaskHandler handler) {
   add(CommandSpec{name, nullptr, handler, nullptr, true});
 }
 
-void CommandSet::add_deferred_task(std::string_view name, DeferredTaskHandler handler) {
-  add(CommandSpec{name, nullptr, nullptr, handler});
+void CommandSet::add_deferred_task(std::string_view name, DeferredTaskHandler handler,
+                                   Needs needs) {
+  add(CommandSpec{name, nullptr, nullptr, handler, false, needs});
 }
 
 void CommandSet::add(CommandSpec spec) {

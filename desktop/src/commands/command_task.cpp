@@ -1,5 +1,7 @@
 #include "command_task.hpp"
 
+#include <variant>
+
 #include "larkspire/desktop/commands/dispatcher.hpp"
 #include "larkspire/desktop/commands/frame_texts.hpp"
 #include "larkspire/desktop/runtime/app_state.hpp"
@@ -27,34 +29,52 @@ DeferredOperation deferred(LockedOperation operation) {
   };
 }
 
-DeferredStart start_of(const CommandSpec& spec, CommandInputs& inputs) {
-  if (spec.deferred_handler != nullptr) return spec.deferred_handler(inputs);
-  TaskStart start = spec.task_handler(inputs);
-  if (!start) return core::fail(std::move(start).error());
-  return deferred(std::move(*start));
+// After decoding: the operation to queue on the lock, or the answer given at once (a failure,
+// or a value found without the client).
+using Begun = std::variant<DeferredOperation, CommandReply>;
+
+Begun answered(CommandReply reply) {
+  return Begun(std::in_place_type<CommandReply>, std::move(reply));
 }
 
-// Up to the lock: the state, then the arguments. Either answers at once or queues the
+Begun start_of(const CommandSpec& spec, CommandInputs& inputs) {
+  if (spec.deferred_handler != nullptr) {
+    DeferredStart start = spec.deferred_handler(inputs);
+    if (!start) return answered(core::fail(std::move(start).error()));
+    return Begun(std::in_place_type<DeferredOperation>, std::move(*start));
+  }
+  TaskStart start = spec.task_handler(inputs);
+  if (!start) return answered(core::fail(std::move(start).error()));
+  if (auto* value = std::get_if<ImmediateValue>(&*start)) {
+    return answered(std::move(value->json));
+  }
+  return Begun(std::in_place_type<DeferredOperation>,
+               deferred(std::get<LockedOperation>(std::move(*start))));
+}
+
+// Up to the lock: the services, then the arguments. Either answers at once or queues the
 // operation on the lock, handing it the responder.
-void begin(const CommandSpec& spec, CommandCall& call, StateRegistry& states) {
-  std::shared_ptr<AppState> app = states.get<AppState>();
-  if (!app) {
-    call.responder.reject(state_not_managed_text(kAppStateKey, spec.name));
+void begin(const CommandSpec& spec, CommandCall& call, const CommandServices& services) {
+  if (auto missing = missing_service_text(spec, services)) {
+    call.responder.reject(*missing);
     return;
   }
-  DeferredStart start = [&] {
+  std::shared_ptr<AppState> app = services.app;
+  Begun begun = [&] {
     CommandArgs args(spec.name, call.args.value());
-    CommandInputs inputs{spec.name, states, args};
+    CommandInputs inputs{spec.name, args, services};
     return start_of(spec, inputs);
   }();
   call.args.wipe();  // decoded: what the operation needs, it holds now
-  if (!start) {
-    call.responder.answer(std::move(start).error());
+  if (auto* reply = std::get_if<CommandReply>(&begun)) {
+    call.responder.answer(std::move(*reply));
     return;
   }
   UniqueFunction<void(AppState::Guard)> continuation =
-      [app, operation = std::move(*start), responder = std::move(call.responder)](
-          AppState::Guard guard) mutable { run_locked(operation, std::move(guard), responder); };
+      [app, operation = std::get<DeferredOperation>(std::move(begun)),
+       responder = std::move(call.responder)](AppState::Guard guard) mutable {
+        run_locked(operation, std::move(guard), responder);
+      };
   if (spec.preempts) {
     app->lock_preempting(std::move(continuation));
   } else {
@@ -64,11 +84,20 @@ void begin(const CommandSpec& spec, CommandCall& call, StateRegistry& states) {
 
 }  // namespace
 
-void start_command_task(const CommandSpec& spec, CommandCall call, StateRegistry& states,
+std::optional<std::string> missing_service_text(const CommandSpec& spec,
+                                                const CommandServices& services) {
+  if (spec.is_task() && !services.app) return state_not_managed_text(kAppStateKey, spec.name);
+  if (spec.needs == Needs::kIntegration && !services.integration) {
+    return state_not_managed_text(kIntegrationKey, spec.name);
+  }
+  return std::nullopt;
+}
+
+void start_command_task(const CommandSpec& spec, CommandCall call, const CommandServices& services,
                         TaskPool& tasks) {
-  tasks.post([&spec, &states, call = std::move(call)]() mutable {
+  tasks.post([&spec, &services, call = std::move(call)]() mutable {
     try {
-      begin(spec, call, states);
+      begin(spec, call, services);
     } catch (...) {
       // The responder is still the call's unless the lock took it, and then the continuation
       // answers; answer() after an answer does nothing.

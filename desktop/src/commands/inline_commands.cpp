@@ -17,18 +17,17 @@ constexpr std::string_view kPlatform = "linux";
 constexpr std::string_view kOtpauthPrefix = "otpauth://";
 
 CommandReply platform(CommandInputs&) {
-  return CommandReply::value(json_text(kPlatform));
+  return json_text(kPlatform);
 }
 
 CommandReply parse_totp(CommandInputs& in) {
-  auto input = in.args.text("input");
-  if (!input) return CommandReply::error(input.error());
-  const std::string_view trimmed = core::trim_unicode(*input);
+  const core::SecretString input = LARKSPIRE_TRY(in.args.text("input"));
+  const std::string_view trimmed = core::trim_unicode(input);
   // Only the lower-case prefix makes a link; anything else is a typed Base32 secret.
-  auto config = trimmed.starts_with(kOtpauthPrefix) ? core::parse_otpauth_uri(trimmed)
-                                                    : core::totp_from_secret(trimmed);
-  if (!config) return CommandReply::error(core::core_error_text(config.error()));
-  return CommandReply::value(core::write_totp_config_document(*config));
+  const core::TotpConfig config =
+      LARKSPIRE_TRY(trimmed.starts_with(kOtpauthPrefix) ? core::parse_otpauth_uri(trimmed)
+                                                        : core::totp_from_secret(trimmed));
+  return core::write_totp_config_document(config);
 }
 
 }  // namespace

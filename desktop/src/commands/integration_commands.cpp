@@ -1,9 +1,8 @@
-// The auto-type commands and the integrations' inline commands. Each looks up Integration
-// after AppState; the auto-type commands hold the AppState lock only around their client call.
+// The auto-type commands and the integrations' inline commands, all of which need Integration;
+// the auto-type commands hold the AppState lock only around their client call.
 
 #include "command_groups.hpp"
 #include "larkspire/client/client.hpp"
-#include "larkspire/desktop/commands/frame_texts.hpp"
 #include "larkspire/desktop/integrations/autotype.hpp"
 #include "larkspire/desktop/integrations/locking.hpp"
 
@@ -12,36 +11,27 @@ namespace {
 
 using integrations::Integration;
 
-CommandReply integration_missing(const CommandInputs& in) {
-  return CommandReply::error(state_not_managed_text(kIntegrationKey, in.name));
-}
-
 CommandReply cancel_autotype(CommandInputs& in) {
-  std::shared_ptr<Integration> integration = in.states.get<Integration>();
-  if (!integration) return integration_missing(in);
-  integration->pending_target.clear();
-  return CommandReply::null();
+  in.integration()->pending_target.clear();
+  return null_reply();
 }
 
 CommandReply integration_info(CommandInputs& in) {
-  std::shared_ptr<Integration> integration = in.states.get<Integration>();
-  if (!integration) return integration_missing(in);
-  return CommandReply::value(core::SecretString(integrations::integration_info_json(*integration)));
+  return core::SecretString(integrations::integration_info_json(*in.integration()));
 }
 
 TaskStart pending_autotype(CommandInputs& in) {
-  std::shared_ptr<Integration> integration = in.states.get<Integration>();
-  if (!integration) return core::fail(integration_missing(in));
+  const std::shared_ptr<Integration>& integration = in.integration();
   // Nothing pending: null at once, without waiting for the lock.
   std::optional<platform::WindowHandle> target = integrations::previous_window(*integration);
-  if (!target) return core::fail(CommandReply::null());
+  if (!target) return answer_at_once(core::SecretString("null"));
   std::string title = integrations::window_title(integration->platform.windows, *target);
   return under_lock([title = std::move(title)](client::Client& client) -> Reply {
     auto candidates = client.autotype_candidates(title);
     std::vector<client::ItemSummary> list;
     if (candidates) list = std::move(*candidates);  // any failure, Locked included: none
     return [title, list = std::move(list)] {
-      return CommandReply::value(core::SecretString(integrations::autotype_pick_json(title, list)));
+      return CommandReply(core::SecretString(integrations::autotype_pick_json(title, list)));
     };
   });
 }
@@ -53,7 +43,7 @@ DeferredReply type_chosen(std::shared_ptr<Integration> integration,
   return [integration = std::move(integration),
           sequence = std::move(sequence)](Responder& responder) mutable {
     if (!sequence) {
-      responder.reject(sequence.error().message());
+      responder.answer(core::fail(CommandError(sequence.error())));
       return;
     }
     integrations::TargetJob job;
@@ -66,11 +56,7 @@ DeferredReply type_chosen(std::shared_ptr<Integration> integration,
         [integration, job = std::move(job), responder = std::move(responder)]() mutable {
           try {
             auto typed = integrations::type_into_target(*integration, job);
-            if (typed) {
-              responder.answer(CommandReply::null());
-            } else {
-              responder.reject(typed.error());
-            }
+            responder.answer(typed ? null_reply() : error_reply(typed.error()));
           } catch (...) {
             responder.reject(integrations::kTypingFailedText);
           }
@@ -79,25 +65,21 @@ DeferredReply type_chosen(std::shared_ptr<Integration> integration,
 }
 
 DeferredStart autotype_item(CommandInputs& in) {
-  std::shared_ptr<Integration> integration = in.states.get<Integration>();
-  if (!integration) return core::fail(integration_missing(in));
-  auto vault = in.args.uuid("vaultId");
-  if (!vault) return core::fail(CommandReply::error(vault.error()));
-  auto item = in.args.uuid("itemId");
-  if (!item) return core::fail(CommandReply::error(item.error()));
-  return under_lock_deferred(
-      [integration, vault = *vault, item = *item](client::Client& client) mutable {
-        return type_chosen(std::move(integration), client.autotype_sequence(vault, item));
-      });
+  std::shared_ptr<Integration> integration = in.integration();
+  const core::Uuid vault = LARKSPIRE_TRY(in.args.uuid("vaultId"));
+  const core::Uuid item = LARKSPIRE_TRY(in.args.uuid("itemId"));
+  return under_lock_deferred([integration, vault, item](client::Client& client) mutable {
+    return type_chosen(std::move(integration), client.autotype_sequence(vault, item));
+  });
 }
 
 }  // namespace
 
 void add_integration_commands(CommandSet& set) {
-  set.add_inline("cancel_autotype", cancel_autotype);
-  set.add_inline("integration_info", integration_info);
-  set.add_task("pending_autotype", pending_autotype);
-  set.add_deferred_task("autotype_item", autotype_item);
+  set.add_inline("cancel_autotype", cancel_autotype, Needs::kIntegration);
+  set.add_inline("integration_info", integration_info, Needs::kIntegration);
+  set.add_task("pending_autotype", pending_autotype, Needs::kIntegration);
+  set.add_deferred_task("autotype_item", autotype_item, Needs::kIntegration);
 }
 
 }  // namespace larkspire::desktop

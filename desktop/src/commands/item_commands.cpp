@@ -16,12 +16,10 @@ struct ItemRef {
   core::Uuid item;
 };
 
-core::Result<ItemRef, std::string> item_ref(const CommandArgs& args) {
-  auto vault = args.uuid("vaultId");
-  if (!vault) return core::fail(std::move(vault).error());
-  auto item = args.uuid("itemId");
-  if (!item) return core::fail(std::move(item).error());
-  return ItemRef{*vault, *item};
+ArgResult<ItemRef> item_ref(const CommandArgs& args) {
+  const core::Uuid vault = LARKSPIRE_TRY(args.uuid("vaultId"));
+  const core::Uuid item = LARKSPIRE_TRY(args.uuid("itemId"));
+  return ItemRef{vault, item};
 }
 
 TaskStart list_items(CommandInputs&) {
@@ -31,7 +29,7 @@ TaskStart list_items(CommandInputs&) {
 }
 
 TaskStart get_item(CommandInputs& in) {
-  LARKSPIRE_DECODE(ref, item_ref(in.args));
+  auto ref = LARKSPIRE_TRY(item_ref(in.args));
   return under_lock([ref](Client& c) {
     return reply_with(c.load_item(ref.vault, ref.item), client::item_detail_json);
   });
@@ -40,24 +38,24 @@ TaskStart get_item(CommandInputs& in) {
 // baseRevision: the revision the page read the item at, so that a newer one stored meanwhile (by
 // a sync) ends in a conflict instead of being overwritten.
 TaskStart save_item(CommandInputs& in) {
-  LARKSPIRE_DECODE(vault, in.args.uuid("vaultId"));
-  LARKSPIRE_DECODE(id, in.args.optional_uuid("itemId"));
-  LARKSPIRE_DECODE(item, in.args.item("item"));
-  LARKSPIRE_DECODE(base, in.args.optional_non_negative("baseRevision"));
+  auto vault = LARKSPIRE_TRY(in.args.uuid("vaultId"));
+  auto id = LARKSPIRE_TRY(in.args.optional_uuid("itemId"));
+  auto item = LARKSPIRE_TRY(in.args.item("item"));
+  auto base = LARKSPIRE_TRY(in.args.optional_non_negative("baseRevision"));
   return under_lock([vault, id, item = std::move(item), base](Client& c) {
     return reply_uuid(c.save_item(vault, id, item, base));
   });
 }
 
 TaskStart delete_item(CommandInputs& in) {
-  LARKSPIRE_DECODE(ref, item_ref(in.args));
-  LARKSPIRE_DECODE(base, in.args.optional_non_negative("baseRevision"));
+  auto ref = LARKSPIRE_TRY(item_ref(in.args));
+  auto base = LARKSPIRE_TRY(in.args.optional_non_negative("baseRevision"));
   return under_lock(
       [ref, base](Client& c) { return reply_null(c.delete_item(ref.vault, ref.item, base)); });
 }
 
 TaskStart totp(CommandInputs& in) {
-  LARKSPIRE_DECODE(ref, item_ref(in.args));
+  auto ref = LARKSPIRE_TRY(item_ref(in.args));
   return under_lock([ref](Client& c) {
     return reply_with(c.item_totp(ref.vault, ref.item), core::totp_code_json);
   });
@@ -65,11 +63,10 @@ TaskStart totp(CommandInputs& in) {
 
 // The document is parsed before the lock: a refused one needs no session and waits for no one.
 TaskStart import_items(CommandInputs& in) {
-  LARKSPIRE_DECODE(vault, in.args.uuid("vaultId"));
-  LARKSPIRE_DECODE(document, in.args.text("json"));
-  auto items = client::parse_import(document);
-  if (!items) return reject(items.error().message());
-  return under_lock([vault, items = std::move(*items)](Client& c) mutable {
+  auto vault = LARKSPIRE_TRY(in.args.uuid("vaultId"));
+  auto document = LARKSPIRE_TRY(in.args.text("json"));
+  auto items = LARKSPIRE_TRY(client::parse_import(document));
+  return under_lock([vault, items = std::move(items)](Client& c) mutable {
     return reply_with(c.import_items(vault, std::move(items)), client::import_report_json);
   });
 }

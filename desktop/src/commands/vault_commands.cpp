@@ -14,39 +14,39 @@ TaskStart list_vaults(CommandInputs&) {
 }
 
 TaskStart create_vault(CommandInputs& in) {
-  LARKSPIRE_DECODE(name, in.args.text("name"));
+  auto name = LARKSPIRE_TRY(in.args.text("name"));
   return under_lock(
       [name = std::move(name)](Client& c) { return reply_uuid(c.create_vault(name)); });
 }
 
 TaskStart delete_vault(CommandInputs& in) {
-  LARKSPIRE_DECODE(vault, in.args.uuid("vaultId"));
+  auto vault = LARKSPIRE_TRY(in.args.uuid("vaultId"));
   return under_lock([vault](Client& c) { return reply_null(c.delete_vault(vault)); });
 }
 
 TaskStart list_members(CommandInputs& in) {
-  LARKSPIRE_DECODE(vault, in.args.uuid("vaultId"));
+  auto vault = LARKSPIRE_TRY(in.args.uuid("vaultId"));
   return under_lock(
       [vault](Client& c) { return reply_with(c.list_members(vault), client::members_json); });
 }
 
 TaskStart share_vault(CommandInputs& in) {
-  LARKSPIRE_DECODE(vault, in.args.uuid("vaultId"));
-  LARKSPIRE_DECODE(email, in.args.text("email"));
-  LARKSPIRE_DECODE(role, in.args.text("role"));
+  auto vault = LARKSPIRE_TRY(in.args.uuid("vaultId"));
+  auto email = LARKSPIRE_TRY(in.args.text("email"));
+  auto role = LARKSPIRE_TRY(in.args.text("role"));
   return under_lock([vault, email = std::move(email), role = std::move(role)](Client& c) {
     return reply_null(c.share_vault(vault, email, role));
   });
 }
 
 TaskStart remove_member(CommandInputs& in) {
-  LARKSPIRE_DECODE(vault, in.args.uuid("vaultId"));
-  LARKSPIRE_DECODE(user, in.args.uuid("userId"));
+  auto vault = LARKSPIRE_TRY(in.args.uuid("vaultId"));
+  auto user = LARKSPIRE_TRY(in.args.uuid("userId"));
   return under_lock([vault, user](Client& c) { return reply_null(c.remove_member(vault, user)); });
 }
 
 TaskStart rotate_key(CommandInputs& in) {
-  LARKSPIRE_DECODE(vault, in.args.uuid("vaultId"));
+  auto vault = LARKSPIRE_TRY(in.args.uuid("vaultId"));
   return under_lock([vault](Client& c) { return reply_null(c.rotate_key(vault)); });
 }
 

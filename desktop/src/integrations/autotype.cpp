@@ -76,8 +76,7 @@ void hotkey_pressed(const std::shared_ptr<Integration>& integration) {
 
 void hotkey_autotype(std::shared_ptr<Integration> integration, platform::WindowHandle target) {
   std::string title = window_title(integration->platform.windows, target);
-  std::shared_ptr<AppState> app = integration->shell.states().get<AppState>();
-  if (!app) return;
+  std::shared_ptr<AppState> app = integration->app;
   app->lock([integration, app, target, title = std::move(title)](AppState::Guard guard) mutable {
     HotkeyOutcome outcome = decide(guard.client(), title);
     guard.release();

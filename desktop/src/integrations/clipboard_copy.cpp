@@ -36,8 +36,8 @@ class ClipboardClearing {
   bool try_clear() {
     std::lock_guard lock(mutex_);
     if (done_) return true;
-    const auto outcome = while_busy<ClearOutcome>(
-        clock_, [this] { return clipboard_.clear_if_unchanged(token_); });
+    const auto outcome =
+        while_busy<ClearOutcome>(clock_, [this] { return clipboard_.clear_if_unchanged(token_); });
     if (outcome == ClearOutcome::kBusy) return false;
     done_ = true;
     return true;
@@ -64,7 +64,7 @@ void clear_when_due(ClipboardClearing& clearing, platform::Clock& clock) {
 ClipboardError schedule_clearing(const ClipboardServices& services) {
   auto clearing = std::make_shared<ClipboardClearing>(services.clipboard, services.clock,
                                                       services.clipboard.change_token());
-  ShutdownHooks& shutdown = services.shutdown;
+  ShutdownSteps& shutdown = services.shutdown;
   const std::uint64_t step = shutdown.add([clearing] { clearing->try_clear(); });
   platform::Clock& clock = services.clock;
   const bool started = services.threads.start([clearing, &shutdown, &clock, step] {
@@ -83,8 +83,7 @@ ClipboardError schedule_clearing(const ClipboardServices& services) {
 ClipboardError copy_to_clipboard(const ClipboardServices& services, std::string_view text,
                                  bool secret) {
   Clipboard& clipboard = services.clipboard;
-  switch (while_busy<CopyOutcome>(services.clock,
-                                  [&] { return clipboard.copy(text, secret); })) {
+  switch (while_busy<CopyOutcome>(services.clock, [&] { return clipboard.copy(text, secret); })) {
     case CopyOutcome::kCopied:
       break;
     case CopyOutcome::kBusy:

@@ -6,16 +6,12 @@
 namespace larkspire::desktop::integrations {
 
 void lock_and_notify(std::shared_ptr<Integration> integration, UniqueFunction<void()> done) {
-  std::shared_ptr<AppState> app = integration->shell.states().get<AppState>();
+  std::shared_ptr<AppState> app = integration->app;
   auto finish = [integration](UniqueFunction<void()>& done) {
     integration->pending_target.clear();
     integration->shell.emit("locked", nullptr);
     if (done) done();
   };
-  if (!app) {
-    finish(done);
-    return;
-  }
   app->lock_preempting(
       [integration, app, finish, done = std::move(done)](AppState::Guard guard) mutable {
         guard.client().logout();
@@ -25,11 +21,7 @@ void lock_and_notify(std::shared_ptr<Integration> integration, UniqueFunction<vo
 }
 
 void idle_lock(std::shared_ptr<Integration> integration, UniqueFunction<void()> done) {
-  std::shared_ptr<AppState> app = integration->shell.states().get<AppState>();
-  if (!app) {
-    if (done) done();
-    return;
-  }
+  std::shared_ptr<AppState> app = integration->app;
   // Like the lock itself, the status check does not wait behind a slow server.
   app->lock_preempting([integration, app, done = std::move(done)](AppState::Guard guard) mutable {
     auto status = guard.client().session_status();

@@ -87,7 +87,7 @@ std::optional<std::string> launch_rdp(const RdpServices& services, core::RdpData
   }
 
   auto session = std::make_shared<RdpSession>(std::move(*client), std::move(*saved));
-  ShutdownHooks& shutdown = services.shutdown;
+  ShutdownSteps& shutdown = services.shutdown;
   platform::Clock& clock = services.clock;
   const std::uint64_t step = shutdown.add([session] { session->finish(); });
   const bool started_watcher = services.threads.start([session, &shutdown, &clock, step] {

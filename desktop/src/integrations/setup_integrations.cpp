@@ -29,9 +29,8 @@ platform::TrayIconSpec tray_spec(const std::shared_ptr<Integration>& integration
 }  // namespace
 
 core::Result<std::shared_ptr<Integration>, std::string> setup_integrations(
-    Shell& shell, Runtime& runtime, platform::Platform& platform) {
-  shell.states().manage(std::make_shared<Integration>(shell, runtime, platform));
-  std::shared_ptr<Integration> integration = shell.states().get<Integration>();
+    Shell& shell, Runtime& runtime, platform::Platform& platform, std::shared_ptr<AppState> app) {
+  auto integration = std::make_shared<Integration>(shell, runtime, platform, std::move(app));
   std::weak_ptr<Integration> weak = integration;
 
   // Without auto-repeat: holding the keys must not start one auto-type after another.
@@ -42,8 +41,7 @@ core::Result<std::shared_ptr<Integration>, std::string> setup_integrations(
 
   platform::TrayIconSpec spec = tray_spec(integration);
   spec.image = platform.tray.application_icon();
-  auto tray = platform.tray.build(std::move(spec));
-  if (!tray) return core::fail(std::move(tray).error());
+  LARKSPIRE_TRY(platform.tray.build(std::move(spec)));
 
   if (!platform.threads.start([integration] { idle_lock_watcher(integration); })) {
     return core::fail(std::string("the idle watcher thread could not be started"));

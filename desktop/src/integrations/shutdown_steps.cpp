@@ -1,4 +1,4 @@
-#include <vector>
+#include "larkspire/desktop/integrations/shutdown_steps.hpp"
 
 #include "larkspire/desktop/integrations/integration.hpp"
 
@@ -26,6 +26,11 @@ void ShutdownSteps::run_all() {
   for (auto& [id, step] : taken) {
     if (step) step();
   }
+}
+
+std::size_t ShutdownSteps::pending() const {
+  std::lock_guard lock(mutex_);
+  return steps_.size();
 }
 
 void shutdown_integrations(Integration& integration) {

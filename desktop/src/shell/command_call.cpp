@@ -10,7 +10,7 @@ Responder::Responder(Responder&& other) noexcept : sink_(std::move(other.sink_))
 
 Responder& Responder::operator=(Responder&& other) noexcept {
   if (this != &other) {
-    if (sink_) answer(CommandReply::error(kNoAnswer));
+    if (sink_) reject(kNoAnswer);
     sink_ = std::move(other.sink_);
     other.sink_ = nullptr;
   }
@@ -20,7 +20,7 @@ Responder& Responder::operator=(Responder&& other) noexcept {
 Responder::~Responder() {
   if (!sink_) return;
   try {
-    answer(CommandReply::error(kNoAnswer));
+    reject(kNoAnswer);
   } catch (...) {
     // Nothing may leave a destructor; the sink had its chance.
   }

@@ -49,18 +49,19 @@ const std::string& message_channel_host_script() {
 
 core::SecretString answer_message(const nlohmann::json& id, const CommandReply& reply) {
   const std::string id_text = id.dump();
-  const bool ok = reply.ok && nlohmann::json::accept(reply.body);
+  const core::SecretString& body = reply ? *reply : reply.error().text;
+  const bool ok = reply && nlohmann::json::accept(body);
   core::SecretString message;
   // Reserved first: a buffer that grows leaves unwiped copies of the answer behind.
-  message.reserve(40 + id_text.size() + 6 * reply.body.size() + kInvalidAnswer.size());
+  message.reserve(40 + id_text.size() + 6 * body.size() + kInvalidAnswer.size());
   message += R"({"id":)";
   message += id_text;
   if (ok) {
     message += R"(,"ok":true,"value":)";
-    message += reply.body;
+    message += body;
   } else {
     message += R"(,"ok":false,"error":)";
-    core::write_json_string(message, reply.ok ? kInvalidAnswer : std::string_view(reply.body));
+    core::write_json_string(message, reply ? kInvalidAnswer : std::string_view(body));
   }
   message += '}';
   return message;

@@ -45,7 +45,7 @@ bool open_clipboard() {
 }
 
 CommandReply read_clipboard() {
-  if (!open_clipboard()) return CommandReply::error("the clipboard is in use");
+  if (!open_clipboard()) return desktop::error_reply("the clipboard is in use");
   json formats = json::array();
   for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
     formats.push_back(
@@ -55,7 +55,7 @@ CommandReply read_clipboard() {
   CloseClipboard();
   const json answer = {
       {"text", text}, {"formats", formats}, {"sequence", GetClipboardSequenceNumber()}};
-  return CommandReply::value(core::SecretString(answer.dump()));
+  return CommandReply(core::SecretString(answer.dump()));
 }
 
 }  // namespace

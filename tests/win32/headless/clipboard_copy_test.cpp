@@ -110,7 +110,7 @@ class ClipboardCopyTest : public ::testing::Test {
   std::unique_ptr<Win32Clipboard> clipboard_;
   desktop::testing::HurriedClock clock_;
   SystemThreads threads_;
-  desktop::testing::RecordingHooks hooks_;
+  integrations::ShutdownSteps hooks_;
 };
 
 TEST_F(ClipboardCopyTest, SecretCarriesTheThreeMarkersAndIsClearedAfterTheDelay) {
@@ -174,7 +174,7 @@ TEST(Win32PlatformClipboard, CopiesAreOwnedByTheHiddenWindow) {
   ASSERT_TRUE(created);
   Win32Platform& win32 = **created;
   Platform& platform = win32.platform();
-  desktop::testing::RecordingHooks hooks;
+  integrations::ShutdownSteps hooks;
   ASSERT_EQ(
       copy_to_clipboard({platform.clipboard, platform.clock, platform.threads, hooks}, "x", false),
       std::nullopt);

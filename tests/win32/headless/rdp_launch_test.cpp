@@ -99,7 +99,7 @@ class RdpLaunchTest : public ::testing::Test {
   Win32RemoteDesktop remote_{files_, processes_};
   desktop::testing::HurriedClock clock_;
   SystemThreads threads_;
-  desktop::testing::RecordingHooks hooks_;
+  integrations::ShutdownSteps hooks_;
   integrations::CredentialLoans loans_{store_};
 };
 

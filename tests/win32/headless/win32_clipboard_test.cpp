@@ -56,8 +56,7 @@ TEST_F(Win32ClipboardTest, TextIsPlacedAsUtf16WithOneZeroUnit) {
 TEST_F(Win32ClipboardTest, PlainCopyOpensWithOwnWindowEmptiesPlacesAndCloses) {
   ASSERT_EQ(clipboard.copy("abc", false), CopyOutcome::kCopied);
   EXPECT_EQ(calls.calls(), (Calls{"open", "empty", "set 13", "close"}));
-  EXPECT_EQ(calls.owners(),
-            std::vector<ClipboardOwner>{RecordingClipboardCalls::kOwnerWindow});
+  EXPECT_EQ(calls.owners(), std::vector<ClipboardOwner>{RecordingClipboardCalls::kOwnerWindow});
   EXPECT_FALSE(calls.is_open());
   EXPECT_EQ(calls.live_blocks(), 0u);
 }
@@ -136,7 +135,7 @@ TEST_F(Win32ClipboardTest, BusyClipboardIsOpenedTenTimesAndKeepsItsContents) {
   calls.set_in_use(true);
   fake::SteppingClock stepping;
   desktop::testing::JoinedThreads threads;
-  desktop::testing::RecordingHooks hooks;
+  integrations::ShutdownSteps hooks;
   EXPECT_EQ(copy_to_clipboard({clipboard, stepping, threads, hooks}, "new", true),
             integrations::kClipboardBusyText);
   EXPECT_EQ(calls.calls(), Calls(integrations::kClipboardOpenAttempts, "open-refused"));

@@ -30,15 +30,16 @@ TEST(WindowsSetup, TheStoreOpensBelowAFolderNamedInAnyScript) {
   const std::wstring folder = scratch.path() + L"J\u00FCrgen \u65E5\u672C\\com.larkspire.desktop";
   HeadlessShell shell;
   TaskPool pool(1);
+  CommandServices services;
   auto set_up = setup_app(
-      shell, pool,
+      shell, pool, services,
       [&] {
         return core::Result<std::filesystem::path, std::string>(std::filesystem::path(folder));
       },
       nullptr, make_folder);
   ASSERT_TRUE(set_up) << set_up.error();
   EXPECT_TRUE(file_exists(folder + L"\\larkspire.db"));
-  EXPECT_NE(shell.states().get<AppState>(), nullptr);
+  EXPECT_NE(services.app, nullptr);
 }
 
 }  // namespace

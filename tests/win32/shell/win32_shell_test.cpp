@@ -9,7 +9,9 @@
 
 #include <thread>
 
+#include "larkspire/desktop/app/app_context.hpp"
 #include "larkspire/desktop/app/content_policy.hpp"
+#include "larkspire/desktop/app/window_hooks.hpp"
 #include "larkspire/desktop/shell/message_channel.hpp"
 #include "shell/fake_web_view.hpp"
 #include "test_support.hpp"
@@ -54,7 +56,7 @@ class Win32ShellTest : public ::testing::Test {
     return messages;
   }
 
-  app::AppContext context_ = app::generate_context(app::page_assets());
+  ShellContext context_ = app::generate_context(app::page_assets());
   std::shared_ptr<FakePage> page_ = std::make_shared<FakePage>();
   std::unique_ptr<Win32Shell> shell_;
 };

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "larkspire/desktop/shell/win32/web_view_failure.hpp"
+#include "larkspire/desktop/app/web_view_failure.hpp"
 #ifdef LARKSPIRE_WITH_WEBVIEW2
 #include "larkspire/desktop/shell/win32/webview2_view.hpp"
 #endif
@@ -96,6 +96,6 @@ int main() {
     return 2;
   }
   if (!failure) return 0;
-  larkspire::desktop::shell::win32::report_web_view_failure(*failure, record_opened);
+  larkspire::desktop::app::report_web_view_failure(*failure, record_opened);
   return kStartFailure;
 }

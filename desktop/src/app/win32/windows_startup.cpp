@@ -8,13 +8,13 @@
 #include <optional>
 
 #include "larkspire/desktop/app/identity.hpp"
+#include "larkspire/desktop/app/web_view_failure.hpp"
 #include "larkspire/desktop/integrations/locking.hpp"
 #include "larkspire/desktop/platform/win32/system_error.hpp"
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
 #include "larkspire/desktop/platform/win32/win32_platform.hpp"
 #include "larkspire/desktop/shell/win32/data_folder.hpp"
 #include "larkspire/desktop/shell/win32/single_instance.hpp"
-#include "larkspire/desktop/shell/win32/web_view_failure.hpp"
 #include "larkspire/desktop/shell/win32/win32_shell.hpp"
 
 namespace larkspire::desktop::app {
@@ -72,7 +72,7 @@ class WindowsStart final : public StartPlatform {
                                                                       : LaunchRole::kRunning;
   }
 
-  core::Result<Shell*, std::string> start_shell(const AppContext& context) override {
+  core::Result<Shell*, std::string> start_shell(const ShellContext& context) override {
     // The web view needs a single-threaded apartment on the window's thread.
     const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(apartment)) {
@@ -109,15 +109,14 @@ class WindowsStart final : public StartPlatform {
     shell_->create_main_window(
         folder ? *folder : std::string(),
         [created = std::move(created)](core::Result<core::Ok, WebViewError> made) {
-          if (!made) win32::report_web_view_failure(made.error());
+          if (!made) report_web_view_failure(made.error());
           created(made.has_value());
         });
   }
 
   core::Result<std::filesystem::path, std::string> data_folder() override {
-    auto folder = win32::roaming_data_folder(kIdentifier);
-    if (!folder) return core::fail(folder.error());
-    return wide_path(*folder);
+    const std::string folder = LARKSPIRE_TRY(win32::roaming_data_folder(kIdentifier));
+    return wide_path(folder);
   }
 
   SetupResult make_data_folder(const std::filesystem::path& folder) override {
@@ -126,9 +125,10 @@ class WindowsStart final : public StartPlatform {
     return core::Ok{};
   }
 
-  SetupResult setup_integrations(Shell& shell, Runtime& runtime) override {
-    auto integration = integrations::setup_integrations(shell, runtime, platform_->platform());
-    if (!integration) return core::fail(std::move(integration).error());
+  SetupResult setup_integrations(Shell& shell, Runtime& runtime,
+                                 CommandServices& services) override {
+    services.integration = LARKSPIRE_TRY(
+        integrations::setup_integrations(shell, runtime, platform_->platform(), services.app));
     return core::Ok{};
   }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 
 OsError errno_error(int code) {
   char buffer[256] = {};
@@ -11,4 +11,4 @@ OsError errno_error(int code) {
   return OsError{static_cast<std::uint32_t>(code), message != nullptr ? message : "unknown error"};
 }
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

@@ -10,7 +10,7 @@
 
 #include "larkspire/core/secret.hpp"
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 namespace {
 
 // Waiting longer than this for the main loop gives up waiting for the copy.
@@ -56,7 +56,7 @@ bool still_ours_on_server() {
 
 // Runs the function on the GTK main thread and waits for it; false when the main loop did not
 // take it in time.
-bool run_on_main(std::function<void()> work) {
+bool run_on_main_and_wait(std::function<void()> work) {
   struct Job {
     std::function<void()> work;
     std::mutex mutex;
@@ -100,7 +100,7 @@ GtkClipboardStore::~GtkClipboardStore() {
   if (std::this_thread::get_id() == main_thread_) {
     clear();
   } else {
-    run_on_main(clear);
+    run_on_main_and_wait(clear);
   }
 }
 
@@ -142,7 +142,7 @@ bool GtkClipboardStore::commit(std::unique_ptr<Offer> offer) {
   }
   // Held by the posted work itself: it may run after the wait has given up.
   auto held = std::make_shared<std::unique_ptr<Offer>>(std::move(offer));
-  return run_on_main([this, held] { commit_on_main(std::move(*held)); });
+  return run_on_main_and_wait([this, held] { commit_on_main(std::move(*held)); });
 }
 
 // On the main thread: hands the offer to GTK, or clears what we offer when there is none.
@@ -171,4 +171,4 @@ void GtkClipboardStore::commit_on_main(std::unique_ptr<Offer> offer) {
   gtk_target_table_free(targets, count);
 }
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

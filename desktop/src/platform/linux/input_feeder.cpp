@@ -12,7 +12,7 @@
 
 #include "larkspire/desktop/platform/linux/errno_error.hpp"
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 
 core::Result<std::unique_ptr<InputFeeder>, OsError> InputFeeder::start(int write_end,
                                                                        core::SecretBytes bytes) {
@@ -86,4 +86,4 @@ void InputFeeder::run() {
   core::wipe_vector(bytes_);
 }
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

@@ -10,7 +10,7 @@
 #include "larkspire/desktop/platform/linux/x11_windows.hpp"
 #include "larkspire/desktop/platform/linux/xfreerdp_launcher.hpp"
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 namespace {
 
 // Stand-ins for a session without an X display.
@@ -95,4 +95,4 @@ std::unique_ptr<LinuxPlatform> make_linux_platform(LinuxPlatformOptions options)
   return std::make_unique<LinuxPlatformImpl>(std::move(options));
 }
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

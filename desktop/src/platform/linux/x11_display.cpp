@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 namespace {
 
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
@@ -109,4 +109,4 @@ int X11ErrorTrap::sync() {
   return first_error_;
 }
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

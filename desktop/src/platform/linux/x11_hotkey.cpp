@@ -10,7 +10,7 @@
 
 #include "larkspire/desktop/platform/linux/x11_keyboard.hpp"
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 namespace {
 
 // The modifier bit that carries the keysym (Alt_L on Mod1, Num_Lock on Mod2 on most layouts);
@@ -136,4 +136,4 @@ void X11Hotkey::read_events() {
   for (int i = 0; i < presses && on_press_; ++i) on_press_();
 }
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

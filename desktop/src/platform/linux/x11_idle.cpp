@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 
 std::uint32_t X11IdleTime::tick_count() {
   auto since_start = std::chrono::steady_clock::now().time_since_epoch();
@@ -34,4 +34,4 @@ std::optional<std::uint64_t> X11IdleTime::idle_milliseconds() {
   return idle;
 }
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

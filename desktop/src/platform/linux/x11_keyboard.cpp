@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -360,4 +360,4 @@ void X11Keyboard::restorer() {
   }
 }
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

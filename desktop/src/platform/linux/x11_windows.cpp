@@ -7,10 +7,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "larkspire/desktop/platform/linux/utf16_text.hpp"
 #include "larkspire/desktop/platform/utf16.hpp"
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 namespace {
 
 struct XFreeDeleter {
@@ -43,15 +42,7 @@ XBytes read_property(Display* display, Window window, Atom property, Atom type, 
 std::string latin1_to_utf8(const unsigned char* text, unsigned long size) {
   std::string out;
   out.reserve(size);
-  for (unsigned long i = 0; i < size; ++i) {
-    unsigned char c = text[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  for (unsigned long i = 0; i < size; ++i) core::append_utf8(out, text[i]);
   return out;
 }
 
@@ -179,4 +170,4 @@ bool X11Windows::bring_to_front(X11Window window) {
   return trap.sync() == 0;
 }
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

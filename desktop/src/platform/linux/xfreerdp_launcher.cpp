@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 namespace {
 
 // A started child, reaped by has_ended once it is over, or by a thread of its own when it is let
@@ -159,4 +159,4 @@ core::Result<std::unique_ptr<ChildProcess>, OsError> spawn_child(
   return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(pid, std::move(feeder)));
 }
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

@@ -6,8 +6,6 @@
 
 #include "gtk_main_window.hpp"
 #include "larkspire/core/secret.hpp"
-#include "larkspire/desktop/app/content_policy.hpp"
-#include "larkspire/desktop/app/page_resource.hpp"
 #include "larkspire/desktop/shell/gtk/host_script.hpp"
 #include "larkspire/desktop/shell/gtk/main_thread.hpp"
 #include "larkspire/desktop/shell/page_request.hpp"
@@ -39,9 +37,9 @@ void set_property(JSCValue* object, const char* name, JSCValue* value) {
 void send_reply(PendingReply& pending, const CommandReply& answer) {
   JSCContext* context = jsc_value_get_context(pending.message);
   JSCValue* result = jsc_value_new_object(context, nullptr, nullptr);
-  bool ok = answer.ok;
+  bool ok = answer.has_value();
   if (ok) {
-    JSCValue* value = jsc_value_new_from_json(context, answer.body.c_str());
+    JSCValue* value = jsc_value_new_from_json(context, answer->c_str());
     JSCException* exception = jsc_context_get_exception(context);
     if (value == nullptr || exception != nullptr) {
       jsc_context_clear_exception(context);
@@ -53,7 +51,7 @@ void send_reply(PendingReply& pending, const CommandReply& answer) {
       set_property(result, "value", value);
     }
   } else {
-    set_property(result, "error", jsc_value_new_string(context, answer.body.c_str()));
+    set_property(result, "error", jsc_value_new_string(context, answer.error().text.c_str()));
   }
   set_property(result, "ok", jsc_value_new_boolean(context, ok));
   webkit_script_message_reply_return_value(pending.reply, result);
@@ -80,8 +78,8 @@ nlohmann::json message_json(JSCValue* message) {
 
 }  // namespace
 
-GtkShell::GtkShell(const app::AppContext& context)
-    : context_(context), origin_prefix_(std::string(app::kPageOrigin) + "/") {}
+GtkShell::GtkShell(const ShellContext& context)
+    : context_(context), origin_prefix_(std::string(kPageOrigin) + "/") {}
 
 GtkShell::~GtkShell() = default;
 
@@ -93,8 +91,8 @@ GtkWindow* GtkShell::gtk_window() const {
   return window_ ? window_->widget() : nullptr;
 }
 
-std::string GtkShell::page_uri(const app::AppContext& context) {
-  return std::string(app::kPageOrigin) + "/" + std::string(context.main_window.page);
+std::string GtkShell::page_uri(const ShellContext& context) {
+  return std::string(kPageOrigin) + "/" + std::string(context.main_window.page);
 }
 
 bool GtkShell::allowed_uri(const char* uri) const {
@@ -131,7 +129,7 @@ core::Result<core::Ok, std::string> GtkShell::create_main_window(const WebViewFo
                               : webkit_web_context_new();
   if (data_manager != nullptr) g_object_unref(data_manager);
 
-  std::string scheme(app::kPageScheme);
+  std::string scheme(kPageScheme);
   webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), on_scheme_request, this,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
@@ -163,7 +161,7 @@ core::Result<core::Ok, std::string> GtkShell::create_main_window(const WebViewFo
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
-  const app::WindowSettings& settings_main = context_.main_window;
+  const WindowSettings& settings_main = context_.main_window;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), std::string(settings_main.title).c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), settings_main.width, settings_main.height);
@@ -227,17 +225,15 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* messag
 void GtkShell::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
   Responder responder(reply_sink(new PendingReply(message, reply)));
   nlohmann::json request = message_json(message);
-  route_page_request(request, std::move(responder),
-                     PageIdentity{context_.package.name, context_.package.version}, handler_);
+  route_page_request(request, std::move(responder), context_.identity, handler_);
 }
 
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const WebResource resource =
-      shell->allowed_uri(webkit_uri_scheme_request_get_uri(request))
-          ? app::page_resource(shell->context_, path != nullptr ? path : "")
-          : app::page_not_found(shell->context_);
+  const WebResource resource = shell->allowed_uri(webkit_uri_scheme_request_get_uri(request))
+                                   ? shell->context_.serve_page(path != nullptr ? path : "")
+                                   : page_not_found(shell->context_.page_policy);
 
   gsize size = resource.body.size();
   gpointer data = g_malloc(size == 0 ? 1 : size);
@@ -282,7 +278,7 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 gboolean GtkShell::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   bool cancel = shell->window_hook_ && shell->window_ &&
-                shell->window_hook_(*shell->window_, app::WindowEventKind::kCloseRequested);
+                shell->window_hook_(*shell->window_, WindowEventKind::kCloseRequested);
   return cancel ? TRUE : FALSE;
 }
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "errno_text.hpp"
-#include "larkspire/desktop/app/identity.hpp"
 
 namespace larkspire::desktop::gtk {
 namespace fs = std::filesystem;
@@ -36,32 +35,33 @@ std::optional<fs::path> home_folder() {
   return std::nullopt;
 }
 
-FolderResult xdg_folder(const char* variable, const char* fallback_under_home) {
+FolderResult xdg_folder(const char* variable, const char* fallback_under_home,
+                        std::string_view identifier) {
   std::optional<fs::path> base = absolute_from_env(variable);
   if (!base) {
     auto home = home_folder();
     if (!home) return core::fail(std::string("unknown path"));
     base = *home / fallback_under_home;
   }
-  return *base / std::string(app::kIdentifier);
+  return *base / std::string(identifier);
 }
 
 }  // namespace
 
-FolderResult user_data_folder() {
-  return xdg_folder("XDG_DATA_HOME", ".local/share");
+FolderResult user_data_folder(std::string_view identifier) {
+  return xdg_folder("XDG_DATA_HOME", ".local/share", identifier);
 }
 
-FolderResult user_cache_folder() {
-  return xdg_folder("XDG_CACHE_HOME", ".cache");
+FolderResult user_cache_folder(std::string_view identifier) {
+  return xdg_folder("XDG_CACHE_HOME", ".cache", identifier);
 }
 
-FolderResult private_runtime_folder() {
+FolderResult private_runtime_folder(std::string_view identifier) {
   fs::path folder;
   if (auto runtime = absolute_from_env("XDG_RUNTIME_DIR")) {
-    folder = *runtime / std::string(app::kIdentifier);
+    folder = *runtime / std::string(identifier);
   } else {
-    folder = "/tmp/" + std::string(app::kIdentifier) + "-" + std::to_string(getuid());
+    folder = "/tmp/" + std::string(identifier) + "-" + std::to_string(getuid());
   }
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return core::fail("cannot create " + folder.string() + ": " + errno_text(errno));

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "larkspire/core/json_value.hpp"
-#include "larkspire/desktop/app/page_resource.hpp"
 #include "larkspire/desktop/platform/win32/app_icon.hpp"
 #include "larkspire/desktop/platform/win32/system_error.hpp"
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
@@ -44,7 +43,7 @@ void* small_app_icon() {
 }  // namespace
 
 core::Result<std::unique_ptr<Win32Shell>, platform::OsError> Win32Shell::create(
-    const app::AppContext& context, WebViewFactory web_views) {
+    const ShellContext& context, WebViewFactory web_views) {
   static const ATOM window_class = [] {
     WNDCLASSEXW description{};
     description.cbSize = sizeof(description);
@@ -60,13 +59,12 @@ core::Result<std::unique_ptr<Win32Shell>, platform::OsError> Win32Shell::create(
     return RegisterClassExW(&description);
   }();
   if (window_class == 0) return core::fail(last_os_error());
-  auto loop = platform::win32::MessageWindow::create();
-  if (!loop) return core::fail(loop.error());
+  auto loop = LARKSPIRE_TRY(platform::win32::MessageWindow::create());
   return std::unique_ptr<Win32Shell>(
-      new Win32Shell(context, std::move(web_views), std::move(loop).value()));
+      new Win32Shell(context, std::move(web_views), std::move(loop)));
 }
 
-Win32Shell::Win32Shell(const app::AppContext& context, WebViewFactory web_views,
+Win32Shell::Win32Shell(const ShellContext& context, WebViewFactory web_views,
                        std::unique_ptr<platform::win32::MessageWindow> loop)
     : context_(context), web_views_(std::move(web_views)), loop_(std::move(loop)) {}
 
@@ -106,7 +104,7 @@ WebViewSettings Win32Shell::web_view_settings(std::string data_folder) {
   settings.origin = std::string(kPageOrigin);
   settings.start_page = "/" + std::string(context_.main_window.page);
   settings.document_start_script = message_channel_host_script();
-  settings.serve = [this](std::string_view path) { return app::page_resource(context_, path); };
+  settings.serve = context_.serve_page;
   settings.on_message = [this](std::string& message) { receive(message); };
   return settings;
 }
@@ -116,7 +114,7 @@ void Win32Shell::create_main_window(std::string web_view_folder, MainWindowCreat
     created(core::fail(WebViewError{WebViewFailure::kOther, "window main exists already"}));
     return;
   }
-  const app::WindowSettings& settings = context_.main_window;
+  const WindowSettings& settings = context_.main_window;
   const DWORD style = settings.resizable ? kMainStyle : kFixedSizeStyle;
   const SIZE size = outer_size(settings.width, settings.height, style, GetDpiForSystem());
   const std::wstring title = to_wide(settings.title);
@@ -166,8 +164,7 @@ void Win32Shell::receive(std::string& message) {
   Responder responder([this, id = *id](CommandReply reply) {
     post([this, id, reply = std::move(reply)] { answer(id, reply); });
   });
-  route_page_request(request, std::move(responder),
-                     PageIdentity{context_.package.name, context_.package.version}, handler_);
+  route_page_request(request, std::move(responder), context_.identity, handler_);
 }
 
 void Win32Shell::answer(const nlohmann::json& id, const CommandReply& reply) {
@@ -178,7 +175,7 @@ bool Win32Shell::handle(unsigned message, std::intptr_t lparam, std::intptr_t& r
   HWND window = hwnd(window_);
   switch (message) {
     case WM_GETMINMAXINFO: {
-      const app::WindowSettings& settings = context_.main_window;
+      const WindowSettings& settings = context_.main_window;
       const UINT dpi = GetDpiForWindow(window);
       const LONG style = GetWindowLongW(window, GWL_STYLE);
       const SIZE least = outer_size(settings.min_width, settings.min_height,
@@ -205,8 +202,7 @@ bool Win32Shell::handle(unsigned message, std::intptr_t lparam, std::intptr_t& r
       if (web_view_) web_view_->focus();
       return false;
     case WM_CLOSE:
-      if (window_hook_ && native_ &&
-          window_hook_(*native_, app::WindowEventKind::kCloseRequested)) {
+      if (window_hook_ && native_ && window_hook_(*native_, WindowEventKind::kCloseRequested)) {
         result = 0;
         return true;
       }

@@ -1,25 +1,13 @@
 #pragma once
-// The fixed settings the shell runs with, built once at start on the context-building thread.
-
-#include <cstdint>
-#include <span>
-#include <string>
+// The fixed settings the shell runs with (shell/shell_context.hpp), built once at start on the
+// context-building thread from the program's identity, its window and its embedded page.
 
 #include "larkspire/desktop/app/asset_table.hpp"
-#include "larkspire/desktop/app/identity.hpp"
-#include "larkspire/desktop/app/window_settings.hpp"
+#include "larkspire/desktop/shell/shell_context.hpp"
 
 namespace larkspire::desktop::app {
 
-struct AppContext {
-  PackageInfo package;
-  WindowSettings main_window;
-  std::string configured_policy;
-  std::string page_policy;  // the header sent with the page
-  const AssetTable* assets = nullptr;
-  std::span<const std::uint8_t> icon_png;  // empty: no icon
-};
-
-AppContext generate_context(const AssetTable& assets);
+// The page is served from the table, which must outlive the context.
+ShellContext generate_context(const AssetTable& assets);
 
 }  // namespace larkspire::desktop::app

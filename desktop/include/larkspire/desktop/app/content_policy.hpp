@@ -8,11 +8,8 @@
 
 namespace larkspire::desktop::app {
 
-// The page's own origin and the origin the policy names for the shell's IPC. Commands travel
-// through the web view's script message handler, which no policy governs; nothing answers on
-// the IPC origin.
-inline constexpr std::string_view kPageScheme = "larkspire";
-inline constexpr std::string_view kPageOrigin = "larkspire://localhost";
+// The origin the policy names for the shell's IPC. Commands travel through the web view's script
+// message handler, which no policy governs; nothing answers on the IPC origin.
 inline constexpr std::string_view kIpcOrigin = "ipc://localhost";
 
 // "default-src 'self'; style-src 'self' 'unsafe-inline'; connect-src ipc: ipc://localhost"

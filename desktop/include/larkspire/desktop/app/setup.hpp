@@ -1,13 +1,14 @@
 #pragma once
 // The set-up hook: run once on the event-loop thread right after window `main` exists. It opens
-// the store in the data folder, builds the one Client, registers it as AppState and sets up the
-// integrations. The first failing step's text is its result.
+// the store in the data folder, builds the one Client, hands it to the commands as AppState and
+// sets up the integrations. The first failing step's text is its result.
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "larkspire/core/result.hpp"
+#include "larkspire/desktop/commands/command_services.hpp"
 #include "larkspire/desktop/runtime/task_pool.hpp"
 #include "larkspire/desktop/shell/shell.hpp"
 
@@ -18,15 +19,17 @@ using FolderLookup = std::function<core::Result<std::filesystem::path, std::stri
 // Creates the folder with every missing parent; one that exists already is no failure. On
 // failure the operating system's error text.
 using FolderMaker = std::function<SetupResult(const std::filesystem::path& folder)>;
-// Registers the Integration state, the hotkey, the tray and the idle watcher.
-using IntegrationSetup = std::function<SetupResult(Shell& shell)>;
+// Sets up the integrations (the hotkey, the tray and the idle watcher) around services.app and
+// hands their state to the commands as services.integration.
+using IntegrationSetup = std::function<SetupResult(Shell& shell, CommandServices& services)>;
 
 // make_private_folder, its error as "{message} (os error {code})".
 SetupResult make_private_data_folder(const std::filesystem::path& folder);
 
-// tasks: where AppState runs its lock's continuations.
-SetupResult setup_app(Shell& shell, TaskPool& tasks, const FolderLookup& data_folder,
-                      const IntegrationSetup& setup_integrations,
+// tasks: where AppState runs its lock's continuations; services: what the commands are given,
+// filled in here.
+SetupResult setup_app(Shell& shell, TaskPool& tasks, CommandServices& services,
+                      const FolderLookup& data_folder, const IntegrationSetup& setup_integrations,
                       const FolderMaker& make_folder = make_private_data_folder);
 
 // "Failed to setup app: error encountered during setup hook: {error}"

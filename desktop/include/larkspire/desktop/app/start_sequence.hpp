@@ -43,7 +43,7 @@ class StartPlatform {
   virtual LaunchRole take_single_instance() = 0;
   // Builds and starts the shell and its facilities, before its event loop runs. The shell's
   // error text on failure.
-  virtual core::Result<Shell*, std::string> start_shell(const AppContext& context) = 0;
+  virtual core::Result<Shell*, std::string> start_shell(const ShellContext& context) = 0;
   // Every event of window `main` reaches the hook, on the event-loop thread.
   virtual void set_window_event_hook(WindowEventHook hook) = 0;
   // Every later launch handed over reaches on_launch, on the event-loop thread.
@@ -57,8 +57,10 @@ class StartPlatform {
   // The per-user data folder, and its creation.
   virtual core::Result<std::filesystem::path, std::string> data_folder() = 0;
   virtual SetupResult make_data_folder(const std::filesystem::path& folder) = 0;
-  // The platform's integrations: tray, hotkey and idle watcher.
-  virtual SetupResult setup_integrations(Shell& shell, Runtime& runtime) = 0;
+  // The platform's integrations: tray, hotkey and idle watcher, around services.app; their state
+  // goes to services.integration.
+  virtual SetupResult setup_integrations(Shell& shell, Runtime& runtime,
+                                         CommandServices& services) = 0;
   // Runs the event loop until the shell exits; answers the exit status.
   virtual int run_event_loop() = 0;
 };
@@ -66,8 +68,8 @@ class StartPlatform {
 struct StartHooks {
   const AssetTable* assets = nullptr;   // none: page_assets()
   IntegrationSetup setup_integrations;  // none: the platform's own
-  // After a successful set-up, on the event-loop thread.
-  std::function<void()> on_ready;
+  // After a successful set-up, on the event-loop thread, with what the set-up built.
+  std::function<void(const CommandServices& services)> on_ready;
 };
 
 // What a platform's test program changes; the program itself runs with the defaults.
@@ -75,8 +77,8 @@ template <typename PlatformShell>
 struct StartOptionsOf {
   const AssetTable* assets = nullptr;   // none: page_assets()
   IntegrationSetup setup_integrations;  // none: the program's own
-  // After a successful set-up, on the event-loop thread.
-  std::function<void(PlatformShell&)> on_ready;
+  // After a successful set-up, on the event-loop thread, with what the set-up built.
+  std::function<void(PlatformShell&, const CommandServices&)> on_ready;
 };
 
 // The hooks of the options; on_ready is given the shell that shell() answers by then.
@@ -87,20 +89,16 @@ StartHooks start_hooks(StartOptionsOf<PlatformShell> options,
   hooks.assets = options.assets;
   hooks.setup_integrations = std::move(options.setup_integrations);
   if (options.on_ready) {
-    hooks.on_ready = [on_ready = std::move(options.on_ready), shell = std::move(shell)] {
-      on_ready(shell());
-    };
+    hooks.on_ready = [on_ready = std::move(options.on_ready), shell = std::move(shell)](
+                         const CommandServices& services) { on_ready(shell(), services); };
   }
   return hooks;
 }
 
-// The body of the context-building thread.
-AppContext context_thread_body(const AssetTable& assets);
-
 // Builds the context on the platform's context thread and waits for it; the failure's text as
 // the start prints it.
-core::Result<AppContext, std::string> build_context(StartPlatform& platform,
-                                                    const AssetTable& assets);
+core::Result<ShellContext, std::string> build_context(StartPlatform& platform,
+                                                      const AssetTable& assets);
 
 // The whole start and the event loop; answers the exit status. The runtime runs the command
 // tasks; it and the platform must stay alive as long as the shell can call them.

@@ -2,17 +2,9 @@
 // The callbacks the shell calls for the life of the process: closing window `main` only hides
 // it, and a later launch brings it forward.
 
-#include <functional>
-
 #include "larkspire/desktop/shell/shell.hpp"
 
 namespace larkspire::desktop::app {
-
-enum class WindowEventKind { kCloseRequested };
-
-// Called on the event-loop thread for every event of window `main`; true cancels a close
-// request.
-using WindowEventHook = std::function<bool(Window& window, WindowEventKind event)>;
 
 // A close request is cancelled and the window hidden; it and its page stay alive.
 // Returns whether the close is cancelled.

@@ -1,25 +1,21 @@
 #pragma once
-// The definition of window `main`: every setting not named here is the shell's default.
-
-#include <string_view>
+// The definition of window `main`.
 
 #include "larkspire/desktop/app/identity.hpp"
+#include "larkspire/desktop/shell/shell_context.hpp"
 
 namespace larkspire::desktop::app {
 
-struct WindowSettings {
-  std::string_view label = "main";
-  std::string_view page = "index.html";  // of the application's own origin
-  std::string_view title = kProductName;
-  int width = 1100;  // inner size, logical pixels
-  int height = 720;
-  int min_width = 820;
-  int min_height = 520;
-  bool resizable = true;
-  bool visible = true;
-  bool focused = true;
+inline constexpr WindowSettings kMainWindow{
+    .page = "index.html",
+    .title = kProductName,
+    .width = 1100,
+    .height = 720,
+    .min_width = 820,
+    .min_height = 520,
+    .resizable = true,
+    .visible = true,
+    .focused = true,
 };
-
-inline constexpr WindowSettings kMainWindow{};
 
 }  // namespace larkspire::desktop::app

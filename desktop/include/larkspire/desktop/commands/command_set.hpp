@@ -7,46 +7,68 @@
 //
 //   void add_vault_commands(CommandSet& set) {
 //     set.add_task("delete_vault", [](CommandInputs& in) -> TaskStart {
-//       LARKSPIRE_DECODE(vault, in.args.uuid("vaultId"));
+//       core::Uuid vault = LARKSPIRE_TRY(in.args.uuid("vaultId"));
 //       return under_lock([vault](client::Client& c) {
 //         return reply_null(c.delete_vault(vault));
 //       });
 //     });
 //   }
+//
+// A handler's failures are CommandErrors (shell/command_call.hpp); LARKSPIRE_TRY turns an
+// argument, client or core failure into one and answers it.
 
+#include <cassert>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "larkspire/client/client.hpp"
 #include "larkspire/core/result.hpp"
 #include "larkspire/desktop/commands/command_args.hpp"
+#include "larkspire/desktop/commands/command_services.hpp"
 #include "larkspire/desktop/runtime/unique_function.hpp"
 #include "larkspire/desktop/shell/command_call.hpp"
-#include "larkspire/desktop/shell/state_registry.hpp"
 
 namespace larkspire::desktop {
 
-// What a command has to work with: the shared state and its decoded-on-demand arguments.
+// What a command has to work with: its decoded-on-demand arguments and the services.
 struct CommandInputs {
   std::string_view name;
-  StateRegistry& states;
   const CommandArgs& args;
+  const CommandServices& services;
+
+  // For a command that declares Needs::kIntegration: the frame has answered the state text
+  // instead of running it when there is none.
+  const std::shared_ptr<integrations::Integration>& integration() const {
+    assert(services.integration);
+    return services.integration;
+  }
 };
+
+// What a command uses besides its arguments (and, for a task, AppState). The frame answers the
+// state text before the command runs when that is not set up.
+enum class Needs { kArgumentsOnly, kIntegration };
 
 // The answer of a task, written after the lock has been released.
 using Reply = UniqueFunction<CommandReply()>;
 // A task's one client operation, run while the lock is held.
 using LockedOperation = UniqueFunction<Reply(client::Client&)>;
-// After decoding: an operation to run under the lock, or an answer given at once (an argument
-// failure, say) without taking the lock.
-using TaskStart = core::Result<LockedOperation, CommandReply>;
+// A value answered at once, without taking the lock: a task that finds nothing to do.
+struct ImmediateValue {
+  core::SecretString json;
+};
+// After decoding: the operation to run under the lock, or the value answered at once.
+using TaskPlan = std::variant<LockedOperation, ImmediateValue>;
+// The plan, or the failure (of an argument, say) answered at once without taking the lock.
+using TaskStart = core::Result<TaskPlan, CommandError>;
 
 // For a task that answers later than its reply, from other work (typing on the blocking pool):
 // run after the lock has been released, it answers through the responder, or moves it on.
 using DeferredReply = UniqueFunction<void(Responder& responder)>;
 using DeferredOperation = UniqueFunction<DeferredReply(client::Client&)>;
-using DeferredStart = core::Result<DeferredOperation, CommandReply>;
+using DeferredStart = core::Result<DeferredOperation, CommandError>;
 
 using InlineHandler = CommandReply (*)(CommandInputs& inputs);
 using TaskHandler = TaskStart (*)(CommandInputs& inputs);
@@ -58,6 +80,7 @@ struct CommandSpec {
   TaskHandler task_handler = nullptr;
   DeferredTaskHandler deferred_handler = nullptr;
   bool preempts = false;  // a task that waits for the lock with AppState::lock_preempting
+  Needs needs = Needs::kArgumentsOnly;
 
   bool is_task() const { return task_handler != nullptr || deferred_handler != nullptr; }
 };
@@ -68,11 +91,13 @@ class CommandSet {
   CommandSet(CommandSet&&) = default;
   CommandSet& operator=(CommandSet&&) = default;
 
-  void add_inline(std::string_view name, InlineHandler handler);
-  void add_task(std::string_view name, TaskHandler handler);
+  void add_inline(std::string_view name, InlineHandler handler,
+                  Needs needs = Needs::kArgumentsOnly);
+  void add_task(std::string_view name, TaskHandler handler, Needs needs = Needs::kArgumentsOnly);
   // A task that locks the session: requests of the tasks before it are cancelled while it waits.
   void add_preempting_task(std::string_view name, TaskHandler handler);
-  void add_deferred_task(std::string_view name, DeferredTaskHandler handler);
+  void add_deferred_task(std::string_view name, DeferredTaskHandler handler,
+                         Needs needs = Needs::kArgumentsOnly);
 
   // The command with exactly this name (bytes compared whole), or null.
   const CommandSpec* find(std::string_view name) const;
@@ -92,13 +117,13 @@ CommandSet default_command_set();
 
 // ---- Helpers for handlers ----
 
-inline TaskStart reject(std::string_view error_text) {
-  return core::fail(CommandReply::error(error_text));
-}
-
 template <typename F>
 TaskStart under_lock(F&& operation) {
-  return LockedOperation(std::forward<F>(operation));
+  return TaskPlan(LockedOperation(std::forward<F>(operation)));
+}
+
+inline TaskStart answer_at_once(core::SecretString json) {
+  return TaskPlan(ImmediateValue{std::move(json)});
 }
 
 template <typename F>
@@ -114,8 +139,8 @@ core::SecretString json_text(std::string_view text);
 template <typename T, typename Write>
 Reply reply_with(client::ClientResult<T> result, Write write) {
   return [result = std::move(result), write]() mutable -> CommandReply {
-    if (!result) return CommandReply::error(result.error().message());
-    return CommandReply::value(core::SecretString(write(*result)));
+    const T value = LARKSPIRE_TRY(std::move(result));
+    return core::SecretString(write(value));
   };
 }
 
@@ -125,10 +150,3 @@ Reply reply_text(client::ClientResult<std::string> result);
 Reply reply_uuid(client::ClientResult<core::Uuid> result);
 
 }  // namespace larkspire::desktop
-
-// Declares `name` with the decoded value of an ArgResult expression, or returns its error text
-// as the task's answer.
-#define LARKSPIRE_DECODE(name, expr)                                                  \
-  auto name##_decoded_ = (expr);                                                      \
-  if (!name##_decoded_) return ::larkspire::desktop::reject(name##_decoded_.error()); \
-  auto name = std::move(*name##_decoded_)

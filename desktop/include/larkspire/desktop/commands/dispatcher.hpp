@@ -3,29 +3,28 @@
 // returns; every other command becomes a task on the pool, which answers when it ends. The
 // dispatching thread never waits for the lock or the network.
 
+#include "larkspire/desktop/commands/command_services.hpp"
 #include "larkspire/desktop/commands/command_set.hpp"
 #include "larkspire/desktop/runtime/task_pool.hpp"
 #include "larkspire/desktop/shell/command_call.hpp"
-#include "larkspire/desktop/shell/shell.hpp"
-#include "larkspire/desktop/shell/state_registry.hpp"
 
 namespace larkspire::desktop {
 
 class Dispatcher {
  public:
-  // The registry, the pool and the dispatcher must outlive every task it starts.
-  Dispatcher(StateRegistry& states, TaskPool& tasks, CommandSet commands = default_command_set());
+  // The services, the pool and the dispatcher must outlive every task it starts. The set-up
+  // hook fills in the services before the first call.
+  Dispatcher(const CommandServices& services, TaskPool& tasks,
+             CommandSet commands = default_command_set());
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
   // False, with the call untouched, when no command has this name; true when the call has been
   // answered (inline) or handed to its task.
   bool dispatch_command(CommandCall& call);
-  // dispatch_command as the shell's command handler.
-  CommandHandler handler();
 
  private:
-  StateRegistry& states_;
+  const CommandServices& services_;
   TaskPool& tasks_;
   CommandSet commands_;
 };

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "larkspire/desktop/integrations/shutdown_hooks.hpp"
+#include "larkspire/desktop/integrations/shutdown_steps.hpp"
 #include "larkspire/desktop/platform/clipboard.hpp"
 #include "larkspire/desktop/platform/clock.hpp"
 
@@ -36,7 +36,7 @@ struct ClipboardServices {
   platform::Clock& clock;
   platform::ThreadStarter& threads;
   // A secret copy leaves its clearing here too, so that quitting clears it at once.
-  ShutdownHooks& shutdown;
+  ShutdownSteps& shutdown;
 };
 
 // An error sentence, or none on success.

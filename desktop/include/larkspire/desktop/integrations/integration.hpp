@@ -1,16 +1,18 @@
 #pragma once
-// The state of the desktop integrations, registered once in the shell's state registry: the
-// pending auto-type target, whether the hotkey could be registered, the platform and the
-// application they work with, and the steps to run when the application quits.
+// The state of the desktop integrations, built once by setup_integrations and handed to what
+// uses it: the pending auto-type target, whether the hotkey could be registered, the platform,
+// the application and the session they work with, the steps to run when the application quits
+// and the Remote Desktop launches' credential loans.
 
 #include <atomic>
-#include <cstdint>
-#include <functional>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
+#include "larkspire/desktop/integrations/rdp_credential.hpp"
+#include "larkspire/desktop/integrations/shutdown_steps.hpp"
 #include "larkspire/desktop/platform/platform.hpp"
+#include "larkspire/desktop/runtime/app_state.hpp"
 #include "larkspire/desktop/runtime/runtime.hpp"
 #include "larkspire/desktop/shell/shell.hpp"
 
@@ -40,38 +42,30 @@ class PendingTarget {
   std::optional<platform::WindowHandle> slot_;
 };
 
-// Work that must be done before the process exits (restoring credentials, clearing a secret
-// copy). Each step runs at most once; any thread.
-class ShutdownSteps {
- public:
-  // The id for remove.
-  std::uint64_t add(std::function<void()> step);
-  // Drops a step that has not run; nothing for an unknown id.
-  void remove(std::uint64_t id);
-  // Runs every step added so far, in the order added, each at most once.
-  void run_all();
-
- private:
-  std::mutex mutex_;
-  std::uint64_t next_id_ = 1;
-  std::map<std::uint64_t, std::function<void()>> steps_;
-};
-
 struct Integration {
-  Integration(Shell& shell, Runtime& runtime, platform::Platform& platform)
-      : shell(shell), runtime(runtime), platform(platform) {}
+  Integration(Shell& shell, Runtime& runtime, platform::Platform& platform,
+              std::shared_ptr<AppState> app)
+      : shell(shell),
+        runtime(runtime),
+        platform(platform),
+        app(std::move(app)),
+        credential_loans(platform.credentials) {}
   Integration(const Integration&) = delete;
   Integration& operator=(const Integration&) = delete;
 
-  // The application: its shell (window `main`, events, the state registry, exit) and runtime.
+  // The application: its shell (window `main`, events, exit) and runtime.
   Shell& shell;
   Runtime& runtime;
   platform::Platform& platform;
+  // The session the lock routine, the idle lock and the hotkey's auto-type use; never null.
+  std::shared_ptr<AppState> app;
 
   PendingTarget pending_target;
   // Written once during set-up, on the main thread.
   bool hotkey_registered = false;
   ShutdownSteps shutdown_steps;
+  // Shared by every Remote Desktop launch.
+  CredentialLoans credential_loans;
   // Set by shutdown_integrations; the idle watcher ends at its next wake.
   std::atomic<bool> stopping{false};
   // Held by the typing job that runs, so that jobs type one at a time.

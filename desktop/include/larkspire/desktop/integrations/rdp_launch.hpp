@@ -12,7 +12,7 @@
 
 #include "larkspire/core/item.hpp"
 #include "larkspire/desktop/integrations/rdp_credential.hpp"
-#include "larkspire/desktop/integrations/shutdown_hooks.hpp"
+#include "larkspire/desktop/integrations/shutdown_steps.hpp"
 #include "larkspire/desktop/platform/clock.hpp"
 #include "larkspire/desktop/platform/remote_desktop.hpp"
 
@@ -28,7 +28,7 @@ struct RdpServices {
   platform::Clock& clock;
   platform::ThreadStarter& threads;
   // A running launch leaves its clean-up here too, so that quitting does it at once.
-  ShutdownHooks& shutdown;
+  ShutdownSteps& shutdown;
   // Shared by every launch (one per credential store).
   CredentialLoans& loans;
 };

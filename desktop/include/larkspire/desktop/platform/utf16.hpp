@@ -1,10 +1,12 @@
 #pragma once
-// UTF-8 to UTF-16 and back, header-only. An invalid UTF-8 sequence becomes U+FFFD; an unpaired
-// surrogate becomes U+FFFD on the way back.
+// UTF-8 to UTF-16 and back. An invalid UTF-8 sequence becomes U+FFFD; an unpaired surrogate
+// becomes U+FFFD on the way back.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "larkspire/core/unicode.hpp"
 
 namespace larkspire::desktop::platform {
 
@@ -72,25 +74,6 @@ inline std::u16string to_utf16(std::string_view text) {
   return out;
 }
 
-// Appends the code point's UTF-8 bytes.
-inline void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // Appends the UTF-8 form of count UTF-16 units, the i-th read by unit(i); an unpaired surrogate
 // becomes U+FFFD.
 template <typename UnitAt>
@@ -100,12 +83,12 @@ void append_utf16_as_utf8(std::string& out, std::size_t count, UnitAt unit) {
     if (first >= 0xD800 && first <= 0xDBFF && i + 1 < count) {
       const char32_t low = unit(i + 1);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((first - 0xD800) << 10) + (low - 0xDC00));
+        core::append_utf8(out, 0x10000 + ((first - 0xD800) << 10) + (low - 0xDC00));
         ++i;
         continue;
       }
     }
-    append_utf8(out, first >= 0xD800 && first <= 0xDFFF ? 0xFFFD : first);
+    core::append_utf8(out, first);  // a lone surrogate becomes U+FFFD there
   }
 }
 

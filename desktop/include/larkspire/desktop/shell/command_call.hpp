@@ -7,20 +7,46 @@
 #include <string>
 #include <string_view>
 
+#include "larkspire/core/result.hpp"
 #include "larkspire/core/secret.hpp"
+
+namespace larkspire::client {
+struct ClientError;
+}
+namespace larkspire::core {
+struct CoreError;
+}
 
 namespace larkspire::desktop {
 
-// The answer to a call: success with the JSON text of one value, or failure with an error text
-// (plain text, not JSON). Both may carry secrets and wipe themselves.
-struct CommandReply {
-  bool ok = false;
-  core::SecretString body;
+// The one error of the command layer: a failed call's error text, which the page receives as it
+// is (plain text, not JSON). The text is the contract, so the error is the text; it may carry
+// secrets and wipes itself. A text makes one as it is: an argument text, the state text, an
+// integration's sentence. The errors of the layers below make one from their display text; those
+// conversions are the command layer's (commands/command_error.cpp).
+struct CommandError {
+  explicit CommandError(core::SecretString text) : text(std::move(text)) {}
+  explicit CommandError(std::string text) : text(std::move(text)) {}
+  explicit CommandError(std::string_view text) : text(text) {}
+  explicit CommandError(const char* text) : text(text) {}
+  explicit CommandError(const client::ClientError& error);
+  explicit CommandError(const core::CoreError& error);
 
-  static CommandReply value(core::SecretString json) { return {true, std::move(json)}; }
-  static CommandReply error(std::string_view text) { return {false, core::SecretString(text)}; }
-  static CommandReply null() { return value(core::SecretString("null")); }
+  core::SecretString text;
 };
+
+// The answer to a call: the JSON text of one value, or the error. Both may carry secrets and wipe
+// themselves.
+using CommandReply = core::Result<core::SecretString, CommandError>;
+
+// The reply JSON null.
+inline CommandReply null_reply() {
+  return core::SecretString("null");
+}
+// The reply that fails with the text.
+inline CommandReply error_reply(std::string_view text) {
+  return core::fail(CommandError(text));
+}
 
 using ReplySink = std::function<void(CommandReply)>;
 
@@ -38,8 +64,8 @@ class Responder {
   ~Responder();
 
   void answer(CommandReply reply);
-  void resolve(core::SecretString json) { answer(CommandReply::value(std::move(json))); }
-  void reject(std::string_view text) { answer(CommandReply::error(text)); }
+  void resolve(core::SecretString json) { answer(std::move(json)); }
+  void reject(std::string_view text) { answer(error_reply(text)); }
   bool answered() const { return !sink_; }
 
  private:

@@ -36,7 +36,6 @@ class HeadlessShell final : public Shell {
   // The event's name and its payload as compact JSON text.
   using EventSink = std::function<void(std::string_view event, const core::SecretString& payload)>;
 
-  StateRegistry& states() override { return states_; }
   void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
   void emit(std::string_view event, const nlohmann::json& payload) override;
   Window* main_window() override { return &window_; }
@@ -57,7 +56,6 @@ class HeadlessShell final : public Shell {
   }
 
  private:
-  StateRegistry states_;
   CommandHandler handler_;
   EventSink event_sink_;
   HeadlessWindow window_;

@@ -1,7 +1,7 @@
 #pragma once
-// What the command layer and the integrations need of the application shell: the state
-// registry, the calls of the page handed to one command handler, events to the page and window
-// `main`. The GTK shell, the Win32 layer and the headless shell of the tests implement it.
+// What the command layer and the integrations need of the application shell: the calls of the
+// page handed to one command handler, events to the page and window `main`. The GTK shell, the
+// Win32 layer and the headless shell of the tests implement it.
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "larkspire/desktop/shell/command_call.hpp"
-#include "larkspire/desktop/shell/state_registry.hpp"
 
 namespace larkspire::desktop {
 
@@ -28,6 +27,12 @@ class Window {
   virtual std::optional<std::uintptr_t> native_handle() const = 0;
 };
 
+enum class WindowEventKind { kCloseRequested };
+
+// Called on the event-loop thread for every event of window `main`; true cancels a close
+// request.
+using WindowEventHook = std::function<bool(Window& window, WindowEventKind event)>;
+
 // Takes a call on the shell's event-loop thread; false when the name is not one it handles,
 // and then the call is left untouched.
 using CommandHandler = std::function<bool(CommandCall&)>;
@@ -38,7 +43,6 @@ class Shell {
 
   virtual ~Shell() = default;
 
-  virtual StateRegistry& states() = 0;
   // The handler that receives every call of the application's commands.
   virtual void set_command_handler(CommandHandler handler) = 0;
   // Sends the event to every page of the application. Any thread.

@@ -16,7 +16,7 @@
 typedef struct _AppIndicator AppIndicator;
 typedef struct _GtkWidget GtkWidget;
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 
 class AppIndicatorTray final : public Tray {
  public:
@@ -55,4 +55,4 @@ class AppIndicatorTray final : public Tray {
   std::function<void(const TrayMenuEvent&)> on_menu_;
 };
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

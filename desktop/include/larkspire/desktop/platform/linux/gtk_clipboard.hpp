@@ -11,7 +11,7 @@
 
 #include "larkspire/desktop/platform/clipboard.hpp"
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 
 // The target that marks a secret, and its value.
 inline constexpr const char* kPasswordManagerHint = "x-kde-passwordManagerHint";
@@ -44,4 +44,4 @@ class GtkClipboardStore final : public Clipboard {
   bool committing_ = false;  // one copy or clearing at a time
 };
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

@@ -10,7 +10,7 @@
 #include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/os_error.hpp"
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 
 class InputFeeder {
  public:
@@ -36,4 +36,4 @@ class InputFeeder {
   std::thread thread_;
 };
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

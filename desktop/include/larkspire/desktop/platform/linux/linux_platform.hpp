@@ -16,7 +16,7 @@
 
 #include "larkspire/desktop/platform/platform.hpp"
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 
 struct LinuxPlatformOptions {
   // The application's icon as an image file, for the tray; none: the tray shows no image.
@@ -36,4 +36,4 @@ class LinuxPlatform {
 // On the GTK main thread, after gtk_init_check.
 std::unique_ptr<LinuxPlatform> make_linux_platform(LinuxPlatformOptions options = {});
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

@@ -10,7 +10,7 @@
 // Xlib's own types, kept out of every header that includes this one.
 typedef struct _XDisplay Display;
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 
 // Must run before any other Xlib call of the process, GTK's included: several threads use X.
 void init_x11_threads();
@@ -58,4 +58,4 @@ class X11ErrorTrap {
   int first_error_ = 0;
 };
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

@@ -8,7 +8,7 @@
 #include "larkspire/desktop/platform/hotkey.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 
 // The X protocol's BadAccess: another client holds the grab.
 inline constexpr std::uint32_t kBadAccess = 10;
@@ -43,4 +43,4 @@ class X11Hotkey final : public Hotkey {
   bool down_ = false;
 };
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

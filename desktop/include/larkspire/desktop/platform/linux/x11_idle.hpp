@@ -8,7 +8,7 @@
 #include "larkspire/desktop/platform/idle_time.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 
 class X11IdleTime final : public IdleTime {
  public:
@@ -26,4 +26,4 @@ class X11IdleTime final : public IdleTime {
   X11Display& display_;
 };
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

@@ -16,7 +16,7 @@
 #include "larkspire/desktop/platform/keyboard.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 
 // The keysym of a Unicode character: Latin-1 directly, the rest in the Unicode keysym range.
 unsigned long keysym_for_character(char32_t character);
@@ -90,4 +90,4 @@ class X11Keyboard final : public Keyboard {
   std::thread restorer_;
 };
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

@@ -9,7 +9,7 @@
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
 #include "larkspire/desktop/platform/window_system.hpp"
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 
 // An X11 window id; 0 is none.
 using X11Window = std::uintptr_t;
@@ -41,4 +41,4 @@ class X11Windows final : public WindowSystem {
   X11Display& display_;
 };
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

@@ -9,7 +9,7 @@
 #include "larkspire/core/secret.hpp"
 #include "larkspire/desktop/platform/remote_desktop.hpp"
 
-namespace larkspire::desktop::platform::linux {
+namespace larkspire::desktop::platform::linux_os {
 
 // What starting xfreerdp takes: its arguments (the program name first) and what it reads.
 struct RemoteDesktopCommand {
@@ -48,4 +48,4 @@ core::Result<std::unique_ptr<ChildProcess>, OsError> spawn_child(
     const std::string& program, const std::vector<std::string>& arguments,
     core::SecretBytes standard_input, bool search_path);
 
-}  // namespace larkspire::desktop::platform::linux
+}  // namespace larkspire::desktop::platform::linux_os

@@ -14,13 +14,14 @@
 #include <string>
 
 #include "larkspire/core/result.hpp"
-#include "larkspire/desktop/app/app_context.hpp"
-#include "larkspire/desktop/app/window_hooks.hpp"
 #include "larkspire/desktop/shell/shell.hpp"
+#include "larkspire/desktop/shell/shell_context.hpp"
 
 namespace larkspire::desktop::gtk {
 
-using WindowEventHook = app::WindowEventHook;
+// The page's own scheme and origin, a secure scheme of the program's that nothing else answers.
+inline constexpr std::string_view kPageScheme = "larkspire";
+inline constexpr std::string_view kPageOrigin = "larkspire://localhost";
 
 // Where the web view keeps its own data; none: WebKit's default place.
 struct WebViewFolders {
@@ -33,12 +34,11 @@ class GtkMainWindow;
 class GtkShell final : public Shell {
  public:
   // After gtk_init; on the event-loop thread. The context must outlive the shell.
-  explicit GtkShell(const app::AppContext& context);
+  explicit GtkShell(const ShellContext& context);
   ~GtkShell() override;
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
-  StateRegistry& states() override { return states_; }
   void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
   void emit(std::string_view event, const nlohmann::json& payload) override;
   Window* main_window() override;
@@ -60,7 +60,7 @@ class GtkShell final : public Shell {
   GtkWindow* gtk_window() const;
 
   // The page's address.
-  static std::string page_uri(const app::AppContext& context);
+  static std::string page_uri(const ShellContext& context);
 
  private:
   friend class GtkMainWindow;
@@ -76,9 +76,8 @@ class GtkShell final : public Shell {
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   bool allowed_uri(const char* uri) const;
 
-  const app::AppContext& context_;
+  const ShellContext& context_;
   std::string origin_prefix_;  // "larkspire://localhost/"
-  StateRegistry states_;
   CommandHandler handler_;
   WindowEventHook window_hook_;
   std::unique_ptr<GtkMainWindow> window_;

@@ -13,11 +13,10 @@
 #include <string_view>
 
 #include "larkspire/core/result.hpp"
-#include "larkspire/desktop/app/app_context.hpp"
-#include "larkspire/desktop/app/window_hooks.hpp"
 #include "larkspire/desktop/platform/os_error.hpp"
 #include "larkspire/desktop/platform/win32/message_window.hpp"
 #include "larkspire/desktop/shell/shell.hpp"
+#include "larkspire/desktop/shell/shell_context.hpp"
 #include "larkspire/desktop/shell/web_view.hpp"
 #include "larkspire/desktop/shell/win32/native_window.hpp"
 
@@ -34,12 +33,11 @@ class Win32Shell final : public Shell {
  public:
   // On the thread that then runs the event loop. The context must outlive the shell.
   static core::Result<std::unique_ptr<Win32Shell>, platform::OsError> create(
-      const app::AppContext& context, WebViewFactory web_views);
+      const ShellContext& context, WebViewFactory web_views);
   ~Win32Shell() override;
   Win32Shell(const Win32Shell&) = delete;
   Win32Shell& operator=(const Win32Shell&) = delete;
 
-  StateRegistry& states() override { return states_; }
   void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
   // Any thread; dropped while the page has no web view.
   void emit(std::string_view event, const nlohmann::json& payload) override;
@@ -47,7 +45,7 @@ class Win32Shell final : public Shell {
   // Ends the event loop with the status. Any thread.
   void exit(int status) override;
 
-  void set_window_event_hook(app::WindowEventHook hook) { window_hook_ = std::move(hook); }
+  void set_window_event_hook(WindowEventHook hook) { window_hook_ = std::move(hook); }
 
   // Creates window `main` from the context's settings, shown and focused, then asks for its web
   // view with the page; created runs once on this thread when the web view is there or failed.
@@ -65,7 +63,7 @@ class Win32Shell final : public Shell {
   WebViewSettings web_view_settings(std::string data_folder);
 
  private:
-  Win32Shell(const app::AppContext& context, WebViewFactory web_views,
+  Win32Shell(const ShellContext& context, WebViewFactory web_views,
              std::unique_ptr<platform::win32::MessageWindow> loop);
   static std::intptr_t __stdcall procedure(void* window, unsigned message, std::uintptr_t wparam,
                                            std::intptr_t lparam);
@@ -74,12 +72,11 @@ class Win32Shell final : public Shell {
   void receive(std::string& message);
   void answer(const nlohmann::json& id, const CommandReply& reply);
 
-  const app::AppContext& context_;
+  const ShellContext& context_;
   WebViewFactory web_views_;
   std::unique_ptr<platform::win32::MessageWindow> loop_;
-  StateRegistry states_;
   CommandHandler handler_;
-  app::WindowEventHook window_hook_;
+  WindowEventHook window_hook_;
   std::uintptr_t window_ = 0;
   std::optional<NativeWindow> native_;
   std::unique_ptr<WebView> web_view_;
