@@ -1,5 +1,5 @@
 // The command layer's conversions of the errors of the layers below into its one error: each
-// becomes its display text, which the page receives as it is (Part 3.101). Argument failures and
+// becomes its display text, which the page receives as it is. Argument failures and
 // the integrations' sentences are texts already; the platform's errors reach the commands only
 // inside those sentences.
 
