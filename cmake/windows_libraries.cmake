@@ -38,7 +38,6 @@ larkspire_windows_library(PkgConfig::LIBCRYPTO libcrypto.a LINK ws2_32 gdi32 cry
 larkspire_windows_library(larkspire_icu_data libsicudt.a)
 larkspire_windows_library(PkgConfig::ICU_UC libsicuuc.a DEFINES U_STATIC_IMPLEMENTATION
                           LINK larkspire_icu_data advapi32 Threads::Threads)
-larkspire_windows_library(PkgConfig::ICU libsicuin.a LINK PkgConfig::ICU_UC)
 larkspire_windows_library(PkgConfig::SQLITE3 libsqlite3.a)
 larkspire_windows_library(PkgConfig::CURL libcurl.a DEFINES CURL_STATICLIB
                           LINK bcrypt advapi32 crypt32 ws2_32)

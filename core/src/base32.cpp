@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::uint8_t kInvalid = 0xFF;
 
-constexpr std::array<std::uint8_t, 256> make_symbol_values() {
+constexpr std::array<std::uint8_t, 256> make_base32_values() {
   std::array<std::uint8_t, 256> values{};
   for (auto& v : values) v = kInvalid;
   constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
@@ -19,7 +19,7 @@ constexpr std::array<std::uint8_t, 256> make_symbol_values() {
   return values;
 }
 
-constexpr std::array<std::uint8_t, 256> kSymbolValues = make_symbol_values();
+constexpr std::array<std::uint8_t, 256> kSymbolValues = make_base32_values();
 
 }  // namespace
 

@@ -15,14 +15,14 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::uint8_t kNotSymbol = 0xFF;
 
-constexpr std::array<std::uint8_t, 256> make_symbol_values() {
+constexpr std::array<std::uint8_t, 256> make_base64_values() {
   std::array<std::uint8_t, 256> values{};
   values.fill(kNotSymbol);
   for (std::uint8_t v = 0; v < 64; ++v) values[static_cast<unsigned char>(kAlphabet[v])] = v;
   return values;
 }
 
-constexpr std::array<std::uint8_t, 256> kSymbolValue = make_symbol_values();
+constexpr std::array<std::uint8_t, 256> kSymbolValue = make_base64_values();
 
 std::uint32_t symbol_value(char c) {
   return kSymbolValue[static_cast<unsigned char>(c)];

@@ -109,14 +109,19 @@ step_argon2() {
     "" "-largon2"
 }
 
-# OpenSSL's libcrypto alone. Built for mingw, OpenSSL would look for its configuration (and
+# OpenSSL's libcrypto alone, for HMAC and HKDF over the SHA-2 and SHA-1 digests: the ciphers,
+# public-key schemes and message formats the program never calls are left out. Built for mingw, OpenSSL would look for its configuration (and
 # modules) under /usr/local, that is C:\usr\local on Windows, a folder any user may create:
 # its folders are put where Windows keeps them for programs, writable by administrators only.
 step_openssl() {
   local src=$work/openssl
   unpack_source openssl "$V_openssl" "$src"
   cd "$src"
-  ./Configure mingw64 no-shared no-module no-tests no-engine no-ui-console \
+  local unused=(no-aria no-bf no-blake2 no-camellia no-cast no-chacha no-cmac no-cms no-comp
+    no-ct no-des no-dh no-dsa no-dtls no-ec no-gost no-idea no-legacy no-md4 no-mdc2 no-ocb
+    no-ocsp no-poly1305 no-rc2 no-rc4 no-rmd160 no-scrypt no-seed no-siphash no-siv no-sm2
+    no-sm3 no-sm4 no-srp no-srtp no-ts no-whirlpool)
+  ./Configure mingw64 no-shared no-module no-tests no-engine no-ui-console "${unused[@]}" \
     CC="$cc" "${cross_tools[@]}"
   # Configure takes only Unix paths: the built-in folders are given to make.
   local folders=(OPENSSLDIR="C:/Program Files/Common Files/SSL"
@@ -131,7 +136,8 @@ step_openssl() {
     "-lcrypto -lws2_32 -lgdi32 -lcrypt32"
 }
 
-# libcurl with Schannel and nothing else beside it.
+# libcurl with Schannel and nothing else beside it, speaking HTTP alone: the client allows only
+# http and https.
 step_curl() {
   local src=$work/curl
   unpack_source curl "$V_curl" "$src"
@@ -143,6 +149,8 @@ step_curl() {
     --without-nghttp3 --without-ngtcp2 --without-libidn2 --without-winidn --without-librtmp \
     --without-libssh2 --without-libssh --without-wolfssh --without-libgsasl \
     --disable-ldap --disable-ldaps --without-ca-bundle --without-ca-path \
+    --disable-ftp --disable-file --disable-rtsp --disable-dict --disable-telnet --disable-tftp \
+    --disable-pop3 --disable-imap --disable-smb --disable-smtp --disable-gopher --disable-mqtt \
     CC="$cc"
   pmake -C lib
   pmake -C lib install
@@ -151,22 +159,25 @@ step_curl() {
     -DCURL_STATICLIB "-lcurl -lbcrypt -ladvapi32 -lcrypt32 -lws2_32"
 }
 
-# ICU's common and i18n libraries with its data trimmed (icu-data-drop) and linked in. A native
-# build first makes the two tools that handle the data here: icupkg and genccode.
+# ICU's common library with its data trimmed (icu-data-drop) and linked in. The data is
+# handled by Debian's native icupkg and genccode (icu-devtools, the same ICU release); the cross
+# build reads only the configuration of a native one, so that is configured, not built.
 step_icu() {
-  local src=$work/icu native=$work/icu-native cross=$work/icu-cross data=$work/icu-data d
+  local src=$work/icu native=$work/icu-native cross=$work/icu-cross data=$work/icu-data
   local options=(--enable-static --disable-shared --disable-extras --disable-icuio
     --disable-layoutex --disable-tests --disable-samples)
+  local version tools_version
+  version=$(upstream_version "$V_icu")
+  tools_version=$(upstream_version "$(dpkg-query -W -f='${Version}' icu-devtools)")
+  if [ "$tools_version" != "$version" ]; then
+    echo "icu-devtools is ICU $tools_version, the sources are ICU $version" >&2
+    return 1
+  fi
   unpack_source icu "$V_icu" "$src"
 
-  mkdir -p "$native/lib" "$native/bin"
+  mkdir -p "$native"
   cd "$native"
-  CC="$native_cc" CXX="$native_cxx" CFLAGS=-O1 CXXFLAGS=-O1 \
-    "$src/source/configure" "${options[@]}"
-  for d in stubdata common i18n tools/toolutil tools/icupkg tools/genccode; do
-    pmake -C $d
-  done
-  # What the cross build reads of the native one.
+  CC="$native_cc" CXX="$native_cxx" "$src/source/configure" "${options[@]}"
   pmake config/icucross.mk config/icucross.inc
 
   # ICU looks for data files before its linked data, in a folder given at build time, which
@@ -177,9 +188,7 @@ step_icu() {
     "$src/source/configure" --host=$host --with-cross-build="$native" --prefix="$stage" \
     --with-data-packaging=static --disable-tools "${options[@]}"
   pmake -C common
-  pmake -C i18n
   pmake -C common install
-  pmake -C i18n install
 
   local dat name
   dat=$(ls "$src"/source/data/in/icudt*l.dat)
@@ -187,20 +196,16 @@ step_icu() {
   mkdir -p "$data/pkg"
   cd "$data"
   cp "$dat" pkg/
-  "$native/bin/icupkg" -l "pkg/$name.dat" |
+  icupkg -l "pkg/$name.dat" |
     grep -E -f <(grep -vE '^(#|$)' "$helpers/icu-data-drop") >drop.txt
-  "$native/bin/icupkg" -r drop.txt "pkg/$name.dat"
-  "$native/bin/genccode" -a gcc-mingw64 -d . -e "${name%l}" "pkg/$name.dat"
+  icupkg -r drop.txt "pkg/$name.dat"
+  genccode -a gcc-mingw64 -d . -e "${name%l}" "pkg/$name.dat"
   $cc -c "${name}_dat.S" -o "${name}_dat.o"
   rm -f "$stage/lib/libsicudt.a"
   $host-ar rcs "$stage/lib/libsicudt.a" "${name}_dat.o"
 
-  local version
-  version=$(upstream_version "$V_icu")
   write_pc icu-uc "International Components for Unicode: Common and Data libraries" "$version" \
     -DU_STATIC_IMPLEMENTATION "-lsicuuc -lsicudt -ladvapi32 -pthread"
-  write_pc icu-i18n "International Components for Unicode: Internationalization library" \
-    "$version" -DU_STATIC_IMPLEMENTATION "-lsicuin" icu-uc
 }
 
 # GoogleTest and GoogleMock from Debian's sources in /usr/src/googletest, with Windows threads

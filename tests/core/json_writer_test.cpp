@@ -37,7 +37,7 @@ TEST(JsonWriter, FindsEscapesAtEveryOffsetOfLongTexts) {
       {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x01', "\\u0001"}, {'\x1f', "\\u001f"}};
   for (const auto& [special, escaped] : specials) {
     for (std::size_t offset = 0; offset < plain.size(); ++offset) {
-      SCOPED_TRACE(testing::Message() << "byte " << int(special) << " at " << offset);
+      SCOPED_TRACE(::testing::Message() << "byte " << int(special) << " at " << offset);
       std::string text = plain;
       text[offset] = special;
       std::string expected = "\"" + plain.substr(0, offset) + escaped + plain.substr(offset + 1);

@@ -19,7 +19,7 @@ UnlockedKeys member(std::uint8_t seed) {
   return keys;
 }
 
-const Key32 kVaultKey =
+const Key32 kWrappingVaultKey =
     key_from_hex("f0e1d2c3b4a5968778695a4b3c2d1e0ff0e1d2c3b4a5968778695a4b3c2d1e0f");
 
 // Low-order points: u = 0 and u = 1.
@@ -31,7 +31,7 @@ const char* const kLowOrder[] = {
 TEST(KeyWrap, LayoutWithFixedRandomness) {
   const UnlockedKeys recipient = member(3);
   RecordingRandom random;
-  auto wrapped = wrap_key(recipient.public_key, kVaultKey);
+  auto wrapped = wrap_key(recipient.public_key, kWrappingVaultKey);
   ASSERT_TRUE(wrapped);
   ASSERT_EQ(random.draws().size(), 2u);  // the ephemeral private key, then the nonce
   const Bytes& ephemeral = random.draws()[0];
@@ -47,16 +47,16 @@ TEST(KeyWrap, LayoutWithFixedRandomness) {
   EXPECT_EQ(kWrappedKeySize, 105u);
   EXPECT_EQ(
       to_hex(*wrapped),
-      to_hex(concat(ephemeral_public, expected_blob(wrap, nonce, kVaultKey.bytes(), kWrapLabel))));
+      to_hex(concat(ephemeral_public, expected_blob(wrap, nonce, kWrappingVaultKey.bytes(), kWrapLabel))));
 }
 
 TEST(KeyWrap, RecipientUnwrapsOthersCannot) {
   const UnlockedKeys alice = member(3), bob = member(5);
-  auto wrapped = wrap_key(alice.public_key, kVaultKey);
+  auto wrapped = wrap_key(alice.public_key, kWrappingVaultKey);
   ASSERT_TRUE(wrapped);
   auto unwrapped = unwrap_key(alice, *wrapped);
   ASSERT_TRUE(unwrapped);
-  EXPECT_EQ(*unwrapped, kVaultKey);
+  EXPECT_EQ(*unwrapped, kWrappingVaultKey);
 
   auto refused = unwrap_key(bob, *wrapped);
   ASSERT_FALSE(refused);
@@ -82,7 +82,7 @@ TEST(KeyWrap, SenderAndRecipientDeriveTheSameWrapKey) {
 TEST(KeyWrap, LowOrderRecipientIsRefused) {
   for (const char* point : kLowOrder) {
     SCOPED_TRACE(point);
-    auto wrapped = wrap_key(key_from_hex(point), kVaultKey);
+    auto wrapped = wrap_key(key_from_hex(point), kWrappingVaultKey);
     ASSERT_FALSE(wrapped);
     EXPECT_EQ(wrapped.error(), CoreError::malformed("low-order public key"));
   }
@@ -90,7 +90,7 @@ TEST(KeyWrap, LowOrderRecipientIsRefused) {
 
 TEST(KeyWrap, MalformedWrappedKeysInOrder) {
   const UnlockedKeys own = member(3);
-  const WrappedKey good = *wrap_key(own.public_key, kVaultKey);
+  const WrappedKey good = *wrap_key(own.public_key, kWrappingVaultKey);
   const Bytes ephemeral_public(good.begin(), good.begin() + 32);
   const Key32 wrap = *derive_wrap_key(own.private_key, *Key32::from_bytes(ephemeral_public),
                                       *Key32::from_bytes(ephemeral_public), own.public_key);

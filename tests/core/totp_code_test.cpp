@@ -123,7 +123,7 @@ TEST(TotpCode, ChecksDigitsBeforePeriod) {
       {5, 0, "digits must be between 6 and 8"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.digits << " digits, period " << c.period);
+    SCOPED_TRACE(::testing::Message() << c.digits << " digits, period " << c.period);
     const auto checked = check_totp_params(c.period, c.digits);
     const auto code =
         totp_code_at(config_of(bytes_of("key"), TotpAlgorithm::SHA1, c.digits, c.period), 1000);

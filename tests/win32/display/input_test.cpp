@@ -37,10 +37,6 @@ std::string window_title(WindowHandle window) {
   return to_utf8(std::wstring(buffer, buffer + length));
 }
 
-WindowHandle handle_of(const TestWindow& window) {
-  return window_handle(reinterpret_cast<std::uintptr_t>(window.handle()));
-}
-
 TEST(KeyboardInput, UnicodeUnitsArriveAsCharacters) {
   TestWindow window(L"Typing target");
   ASSERT_TRUE(window.bring_to_front());
@@ -107,15 +103,15 @@ TEST(DesktopWindows, ForegroundTitlesAndLiveness) {
   TestWindow first(L"Sign in \u2013 Caf\u00E9");
   TestWindow second(std::wstring(600, L'w'));
   ASSERT_TRUE(first.bring_to_front());
-  EXPECT_EQ(windows.foreground_window(), handle_of(first));
-  EXPECT_EQ(window_title(handle_of(first)), "Sign in \u2013 Caf\u00E9");
-  EXPECT_EQ(window_title(handle_of(second)), std::string(511, 'w'));
+  EXPECT_EQ(windows.foreground_window(), first.window());
+  EXPECT_EQ(window_title(first.window()), "Sign in \u2013 Caf\u00E9");
+  EXPECT_EQ(window_title(second.window()), std::string(511, 'w'));
 
-  EXPECT_TRUE(windows.set_foreground_window(handle_of(second)));
+  EXPECT_TRUE(windows.set_foreground_window(second.window()));
   EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == second.handle(); }));
-  EXPECT_EQ(windows.foreground_window(), handle_of(second));
+  EXPECT_EQ(windows.foreground_window(), second.window());
 
-  const WindowHandle gone = handle_of(first);
+  const WindowHandle gone = first.window();
   EXPECT_TRUE(windows.is_window(gone));
   DestroyWindow(first.handle());
   EXPECT_FALSE(windows.is_window(gone));

@@ -3,8 +3,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "larkspire/desktop/platform/window_system.hpp"
 
 namespace larkspire::desktop::platform::win32::testing {
 
@@ -23,6 +26,8 @@ class TestWindow {
   TestWindow& operator=(const TestWindow&) = delete;
 
   HWND handle() const { return handle_; }
+  // The window as the platform layer names it.
+  WindowHandle window() const { return window_handle(reinterpret_cast<std::uintptr_t>(handle_)); }
   // Brings the window to the front and waits until the system reports it there.
   bool bring_to_front();
   const std::vector<KeyMessage>& received() const { return received_; }

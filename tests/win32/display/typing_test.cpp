@@ -20,16 +20,12 @@ using testing::KeyMessage;
 using testing::pump_until;
 using testing::TestWindow;
 
-WindowHandle handle_of(const TestWindow& window) {
-  return window_handle(reinterpret_cast<std::uintptr_t>(window.handle()));
-}
-
 // Types on a thread of its own, as the blocking pool does, while this thread serves the window.
 integrations::TypingResult type_into(TestWindow& window, const std::vector<TypingStep>& steps) {
   SystemClock clock;
   Win32WindowSystem windows;
   Win32Keyboard keyboard;
-  const WindowHandle target = handle_of(window);
+  const WindowHandle target = window.window();
   std::optional<integrations::TypingResult> result;
   std::thread typist([&] { result = type_steps({clock, windows, keyboard}, target, steps); });
   pump_until([&] { return result.has_value(); }, 20000);
