@@ -2,11 +2,13 @@
 # package under $work, builds it static with mingw-w64 and installs into $stage, the prefix
 # being made. Steps run in parallel under make (steps.mk), sharing its job slots.
 
+# The compilers run without the compiler cache: the prefix is cached whole, and on a cold
+# build the cache would only add a preprocessor run to every compile.
 host=x86_64-w64-mingw32
-cc="$root/scripts/compiler-cache $host-gcc-posix"
-cxx="$root/scripts/compiler-cache $host-g++-posix"
-native_cc="$root/scripts/compiler-cache gcc"
-native_cxx="$root/scripts/compiler-cache g++"
+cc="$host-gcc-posix"
+cxx="$host-g++-posix"
+native_cc=gcc
+native_cxx=g++
 cross_tools=(AR="$host-ar" RANLIB="$host-ranlib" RC="$host-windres")
 
 # make inside a step takes its job slots from the make running the steps.
@@ -213,9 +215,7 @@ step_icu() {
 step_googletest() {
   cmake -S /usr/src/googletest -B "$work/googletest" -G "Unix Makefiles" \
     --toolchain "$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$stage" -Dgtest_disable_pthreads=ON \
-    -DCMAKE_C_COMPILER_LAUNCHER="$root/scripts/compiler-cache" \
-    -DCMAKE_CXX_COMPILER_LAUNCHER="$root/scripts/compiler-cache"
+    -DCMAKE_INSTALL_PREFIX="$stage" -Dgtest_disable_pthreads=ON
   pmake -C "$work/googletest"
   pmake -C "$work/googletest" install
 }
