@@ -23,6 +23,8 @@ stage_background() {
   mkdir -p "$stage_log_dir"
   echo "== $name (in the background, log in $stage_log_dir/$name.log)"
   rm -f "$stage_log_dir/$name.time"
+  # A process group of its own, so that everything it started can be ended with it.
+  set -m
   (
     start=$SECONDS
     status=0
@@ -31,6 +33,7 @@ stage_background() {
     exit $status
   ) >"$stage_log_dir/$name.log" 2>&1 &
   stage_pids[$name]=$!
+  set +m
 }
 
 stage_wait() {
@@ -45,8 +48,8 @@ stage_wait() {
 
 stage_report() {
   local name
-  # A background stage still running when the script stops is ended with it.
-  for name in "${!stage_pids[@]}"; do kill "${stage_pids[$name]}" 2>/dev/null || true; done
+  # A background stage still running when the script stops is ended with it, with all it started.
+  for name in "${!stage_pids[@]}"; do kill -- "-${stage_pids[$name]}" 2>/dev/null || true; done
   [ ${#stage_lines[@]} -gt 0 ] || return 0
   echo "== stage times (wall clock; background stages overlap the others)"
   printf '%s\n' "${stage_lines[@]}"
