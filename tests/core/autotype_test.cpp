@@ -150,7 +150,8 @@ TEST(TitlePattern, MatchesCaseInsensitivelyWithStars) {
       {"a\xFF", "A\xFF!", true},  // stray bytes compare as they are
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "pattern '" << c.pattern << "', title '" << c.title << "'");
+    SCOPED_TRACE(::testing::Message() << "pattern '" << c.pattern << "', title '" << c.title
+                                      << "'");
     EXPECT_EQ(title_matches(c.pattern, c.title), c.matches);
   }
 }

@@ -47,7 +47,8 @@ TEST(KeyWrap, LayoutWithFixedRandomness) {
   EXPECT_EQ(kWrappedKeySize, 105u);
   EXPECT_EQ(
       to_hex(*wrapped),
-      to_hex(concat(ephemeral_public, expected_blob(wrap, nonce, kWrappingVaultKey.bytes(), kWrapLabel))));
+      to_hex(concat(ephemeral_public,
+                    expected_blob(wrap, nonce, kWrappingVaultKey.bytes(), kWrapLabel))));
 }
 
 TEST(KeyWrap, RecipientUnwrapsOthersCannot) {
