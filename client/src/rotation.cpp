@@ -75,17 +75,21 @@ ClientResult<nlohmann::json> item_entries(Client& client, const core::Uuid& vaul
   for (const ItemRow& row : rows) {
     const auto context = item_context(vault_id, row.id);
     auto plaintext = LARKSPIRE_TRY(open_with(old_key, row.blob, context));
+    // With the revision it was sealed from, the server can refuse a copy that a later change
+    // has made stale.
     entries.push_back({{"blob", core::b64_encode(core::seal(new_key, plaintext, context))},
-                       {"id", path_uuid(row.id)}});
+                       {"id", path_uuid(row.id)},
+                       {"revision", row.revision}});
   }
   return entries;
 }
 
-}  // namespace
+enum class Sent { Applied, Stale };
 
-ClientResult<core::Ok> rotate_vault_key(Client& client, const core::Uuid& vault_id,
-                                        const std::optional<core::Uuid>& removed) {
-  LARKSPIRE_TRY(client.sync());
+// One rotation from the store as it stands; Stale when the server refuses it as changed
+// elsewhere (409), every other failure returned.
+ClientResult<Sent> send_rotation(Client& client, const core::Uuid& vault_id,
+                                 const std::optional<core::Uuid>& removed) {
   auto vault = LARKSPIRE_TRY(vault_or_not_found(client, vault_id));
   auto old_key = LARKSPIRE_TRY(open_vault_key(client, vault));
   const core::Key32 new_key = core::random_key();
@@ -103,9 +107,29 @@ ClientResult<core::Ok> rotate_vault_key(Client& client, const core::Uuid& vault_
       {"key_version", vault.key_version},
       {"members", std::move(member_list)},
       {"meta", core::b64_encode(core::seal(new_key, meta, vault_id.bytes()))}};
-  LARKSPIRE_TRY(
-      client.api_request(HttpMethod::Post, "/v1/vaults/" + path_uuid(vault_id) + "/rotate", body));
-  return client.sync();
+  auto answer =
+      client.api_request(HttpMethod::Post, "/v1/vaults/" + path_uuid(vault_id) + "/rotate", body);
+  if (answer) return Sent::Applied;
+  if (answer.error().kind == ClientErrorKind::Conflict) return Sent::Stale;
+  return core::fail(std::move(answer).error());
+}
+
+}  // namespace
+
+ClientResult<core::Ok> rotate_vault_key(Client& client, const core::Uuid& vault_id,
+                                        const std::optional<core::Uuid>& removed) {
+  LARKSPIRE_TRY(client.sync());
+  for (int again = 0;; ++again) {
+    if (LARKSPIRE_TRY(send_rotation(client, vault_id, removed)) == Sent::Applied) {
+      return client.sync();
+    }
+    // Load what changed meanwhile and seal again from it; a synchronisation that fails ends
+    // the rotation as a refused write does.
+    const bool synced = static_cast<bool>(client.sync());
+    if (!synced || again == kRotationRetries) {
+      return core::fail(ClientError::of(ClientErrorKind::Conflict));
+    }
+  }
 }
 
 ClientResult<core::Ok> Client::rotate_key(const core::Uuid& vault_id) {

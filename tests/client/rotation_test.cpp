@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/account_fixture.hpp"
+#include "client/sample_items.hpp"
 #include "client/server_inspection.hpp"
 #include "larkspire/core/base64.hpp"
 #include "vault_access.hpp"
@@ -37,6 +40,20 @@ class Rotation : public AccountFixture {
             {"user_id", account.user_id.to_string()}};
   }
   static json member(const TestMember& account) { return member(account, account.keys.public_key); }
+  // The server's copy of an item opened with `key`.
+  std::optional<core::Item> server_item(const TestVault& vault, const core::Uuid& item_id,
+                                        const core::Key32& key) const {
+    const auto on_server = server.vault(vault.id.to_string());
+    for (const StoredItem& item : on_server->items) {
+      if (item.id != item_id.to_string() || !item.blob) continue;
+      auto opened = core::decrypt_item(key, vault.id, item_id, *item.blob);
+      if (opened) return std::move(*opened);
+    }
+    return std::nullopt;
+  }
+  static std::size_t count(const Requests& requests, const std::string& line) {
+    return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), line));
+  }
   void answer_members(json members) {
     server.add_fault(answer_with("GET", "/v1/vaults/*/members", 200,
                                  json{{"members", std::move(members)}}.dump()));
@@ -80,6 +97,7 @@ TEST_F(Rotation, RemovingAMemberRotatesTheKeyForTheOthers) {
   EXPECT_EQ(sent["members"], members);
   EXPECT_EQ(sent["meta"], core::b64_encode(on_server->meta));
   EXPECT_EQ(sent["items"].size(), items.size());
+  for (const json& entry : sent["items"]) EXPECT_EQ(entry["revision"], 1) << entry["id"];
   EXPECT_EQ(on_server->key_version, 4);
 
   core::Key32 new_key = server_vault_key(server, vault.id, alice);
@@ -112,6 +130,96 @@ TEST_F(Rotation, RemovingAMemberRotatesTheKeyForTheOthers) {
     EXPECT_EQ(open_server_item(server, vault.id, id, *old_key), "<does not open>");
   }
   EXPECT_EQ(open_server_meta(server, vault.id, *old_key), "<does not open>");
+}
+
+// The teammate saves after the rotating client's synchronisation and before its rotate request:
+// the server refuses the copy sealed from the older revision, and the client loads the save and
+// rotates again from it.
+TEST_F(Rotation, ATeammatesSaveDuringTheRotationSurvives) {
+  const struct {
+    const char* what;
+    bool remove_carol;
+  } cases[] = {{"rotate_key", false}, {"remove_member", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestVault vault = add_vault({{&alice, "owner"}, {&bob, "editor"}, {&carol, "reader"}}, "Team");
+    const core::Uuid mail = put_item(vault, login_item("Mail", "ann"));
+    const core::Uuid bank = put_item(vault, login_item("Bank", "ann"));
+    ASSERT_TRUE(alice.client->sync());
+    ASSERT_TRUE(bob.client->sync());
+    const core::Item edited = login_item("Mail", "bob");
+    Fault teammate_saves;
+    teammate_saves.method = "GET";
+    teammate_saves.path = path(vault, "/members");
+    teammate_saves.before = [&] {
+      auto saved = bob.client->save_item(vault.id, mail, edited);
+      EXPECT_TRUE(saved) << saved.error().message();
+    };
+    server.add_fault(teammate_saves);
+    take_requests(server);
+
+    auto rotated = c.remove_carol ? alice.client->remove_member(vault.id, carol.user_id)
+                                  : alice.client->rotate_key(vault.id);
+    ASSERT_TRUE(rotated) << rotated.error().message();
+    const Requests sent = take_requests(server);
+    EXPECT_EQ(count(sent, "PUT " + path(vault, "/items/" + mail.to_string())), 1u);
+    EXPECT_EQ(count(sent, "POST " + path(vault, "/rotate")), 2u);
+    EXPECT_EQ(key_version(vault), 2);
+
+    const core::Key32 new_key = server_vault_key(server, vault.id, alice);
+    EXPECT_FALSE(new_key == vault.key);
+    EXPECT_EQ(server_item(vault, mail, new_key), edited);
+    EXPECT_EQ(server_item(vault, bank, new_key), login_item("Bank", "ann"));
+    ASSERT_TRUE(bob.client->sync());
+    for (TestMember* member : {&alice, &bob}) {
+      auto detail = member->client->load_item(vault.id, mail);
+      ASSERT_TRUE(detail) << member->email << ": " << detail.error().message();
+      EXPECT_EQ(detail->item, edited) << member->email;
+    }
+  }
+}
+
+TEST_F(Rotation, RefusedAsStaleItEndsInTheConflict) {
+  const std::string conflict =
+      "this was changed elsewhere; the latest version has been loaded, try again";
+  const struct {
+    const char* what;
+    bool sync_fails;
+    std::size_t rotations;
+    std::size_t vault_lists;
+  } cases[] = {
+      // The first rotation and three more, each refusal followed by a synchronisation.
+      {"refused every time", false, 4, 5},
+      {"the synchronisation after the refusal fails", true, 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestVault vault = add_vault({{&alice, "owner"}}, "V");
+    put_item_text(vault, R"({"name":"Fine","type":"note"})");
+    Fault stale = answer_with("POST", path(vault, "/rotate"), 409, R"({"error":"stale"})");
+    stale.persistent = true;
+    server.add_fault(stale);
+    if (c.sync_fails) {
+      Fault down = answer_with("GET", "/v1/vaults", 500, R"({"error":"down"})");
+      down.skip = 1;
+      server.add_fault(down);
+    }
+    take_requests(server);
+
+    auto rotated = alice.client->rotate_key(vault.id);
+    ASSERT_FALSE(rotated);
+    EXPECT_EQ(rotated.error().message(), conflict);
+    const Requests sent = take_requests(server);
+    EXPECT_EQ(count(sent, "POST " + path(vault, "/rotate")), c.rotations);
+    EXPECT_EQ(count(sent, "GET /v1/vaults"), c.vault_lists);
+    // The last refusal, too, is followed by a synchronisation.
+    auto last_rotation = std::find(sent.rbegin(), sent.rend(), "POST " + path(vault, "/rotate"));
+    ASSERT_NE(last_rotation, sent.rend());
+    ASSERT_NE(last_rotation, sent.rbegin());
+    EXPECT_EQ(*std::prev(last_rotation), "GET /v1/vaults");
+    EXPECT_EQ(key_version(vault), 1);
+    server.clear_faults();
+  }
 }
 
 TEST_F(Rotation, EmptyVaultSendsNoItems) {

@@ -54,6 +54,7 @@ struct Step {
   bool has_body = true;         // 204 answers carry none, so truncating or garbling is a no-op
   bool body_read = true;        // the client reads what the answer holds
   bool before_session = false;  // a sign-in step before the session exists
+  int sends_on_conflict = 1;    // a write refused with 409 every time is sent this often
 };
 
 struct World {
@@ -83,7 +84,8 @@ std::optional<client::ClientError> error_of(client::ClientResult<T> result) {
 const Step kVaultList{"GET vaults", "GET", "/v1/vaults"};
 const Step kItemPage{"GET items", "GET", "/v1/vaults/*/items"};
 const Step kMembers{"GET members", "GET", "/v1/vaults/*/members"};
-const Step kRotate{"POST rotate", "POST", "/v1/vaults/*/rotate", 0, false, false};
+// A rotation refused as stale is made again after a synchronisation, three times at most.
+const Step kRotate{"POST rotate", "POST", "/v1/vaults/*/rotate", 0, false, false, false, 4};
 const Step kSaveItem{"PUT item", "PUT", "/v1/vaults/*/items/*"};
 
 Step again(Step step) {
@@ -192,6 +194,7 @@ Fault fault_for(const Step& step, FaultKind kind) {
     case FaultKind::Conflict:
       fault.status = 409;
       fault.body = R"({"error":"changed elsewhere"})";
+      fault.persistent = step.sends_on_conflict > 1;
       break;
     case FaultKind::Dropped:
       fault.drop = Drop::BeforeHeaders;
@@ -322,7 +325,9 @@ class FaultMatrix : public AccountFixture, public ::testing::WithParamInterface<
       wait_until_answered(step);
     }
     if (step.method != "GET") {
-      EXPECT_EQ(requests_matching(step), step.skip + 1) << "a write went more than once";
+      const int sends = kind == FaultKind::Conflict ? step.sends_on_conflict : 1;
+      EXPECT_EQ(requests_matching(step), step.skip + sends)
+          << "a write sent a wrong number of times";
     }
     server.clear_faults();
 

@@ -138,6 +138,7 @@ void FakeServer::handle(LoggedRequest request, Connection& connection, Listener 
   std::optional<Fault> fault;
   bool hop = request.path.compare(0, kHopPrefix.size(), kHopPrefix) == 0;
   if (listener == Listener::Main && !hop) fault = faults_.take(request.method, request.path);
+  if (fault && fault->before) fault->before();
   if (fault && fault->delay.count() > 0) {
     std::unique_lock lock(stop_mutex_);
     const std::uint64_t releases = releases_;

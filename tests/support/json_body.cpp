@@ -59,7 +59,8 @@ ApiResult<json> parse_compact_json(std::string_view body) {
 }
 
 ApiResult<JsonObject> JsonObject::open(const json& value, std::string where,
-                                       std::initializer_list<std::string_view> members) {
+                                       std::initializer_list<std::string_view> members,
+                                       std::initializer_list<std::string_view> optional) {
   if (!value.is_object()) {
     return bad_request(where.empty() ? "body is not a JSON object"
                                      : backticked(where) + " is not an object");
@@ -70,7 +71,8 @@ ApiResult<JsonObject> JsonObject::open(const json& value, std::string where,
       return bad_request("missing member " + backticked(object.path(name)));
   }
   for (const auto& [name, unused] : value.items()) {
-    if (std::find(members.begin(), members.end(), name) == members.end()) {
+    if (std::find(members.begin(), members.end(), name) == members.end() &&
+        std::find(optional.begin(), optional.end(), name) == optional.end()) {
       return bad_request("unexpected member " + backticked(object.path(name)));
     }
   }

@@ -18,12 +18,16 @@ namespace larkspire::testing {
 // Parses a body that must be one JSON value in its compact canonical form.
 ApiResult<nlohmann::json> parse_compact_json(std::string_view body);
 
-// One JSON object with exactly the listed members, read member by member. `where` names the
-// object in refusals ("" for the body itself, else e.g. "kdf" or "members[2]").
+// One JSON object with exactly the listed members, and of the optional ones those it holds,
+// read member by member. `where` names the object in refusals ("" for the body itself, else
+// e.g. "kdf" or "members[2]").
 class JsonObject {
  public:
   static ApiResult<JsonObject> open(const nlohmann::json& value, std::string where,
-                                    std::initializer_list<std::string_view> members);
+                                    std::initializer_list<std::string_view> members,
+                                    std::initializer_list<std::string_view> optional = {});
+
+  bool has(std::string_view name) const { return value_->contains(name); }
 
   ApiResult<std::string> text(std::string_view name) const;
   ApiResult<std::optional<std::string>> text_or_null(std::string_view name) const;

@@ -183,20 +183,30 @@ ApiResult<HttpAnswer> remove_member(ServerState& state, Call& call) {
   return no_content();
 }
 
-// Reads a rotation list whose entries are {id member, Base64 member}.
-ApiResult<std::vector<std::pair<std::string, Bytes>>> read_rotation_list(
-    const JsonObject& body, std::string_view list, std::string_view id_name,
-    std::string_view bytes_name) {
+// Reads a rotation list whose entries are {id member, Base64 member}, the items' also with the
+// revision their blob was sealed from. A missing revision is left to the state to refuse.
+ApiResult<std::vector<RotationEntry>> read_rotation_list(const JsonObject& body,
+                                                         std::string_view list,
+                                                         std::string_view id_name,
+                                                         std::string_view bytes_name) {
+  const bool items = bytes_name == "blob";
   TAKE(entries, body.array(list));
-  std::vector<std::pair<std::string, Bytes>> out;
+  std::vector<RotationEntry> out;
   out.reserve(entries->size());
   for (std::size_t i = 0; i < entries->size(); ++i) {
     std::string where = std::string(list) + "[" + std::to_string(i) + "]";
-    TAKE(entry, JsonObject::open((*entries)[i], where, {id_name, bytes_name}));
+    TAKE(entry, items ? JsonObject::open((*entries)[i], where, {id_name, bytes_name}, {"revision"})
+                      : JsonObject::open((*entries)[i], where, {id_name, bytes_name}));
+    RotationEntry read;
     TAKE(id, entry.uuid(id_name));
-    TAKE(bytes, bytes_name == "wrapped_key" ? entry.wrapped_key(bytes_name)
-                                            : entry.sealed_blob(bytes_name));
-    out.emplace_back(std::move(id), std::move(bytes));
+    TAKE(bytes, items ? entry.sealed_blob(bytes_name) : entry.wrapped_key(bytes_name));
+    read.id = std::move(id);
+    read.bytes = std::move(bytes);
+    if (entry.has("revision")) {
+      TAKE(revision, entry.integer("revision", kI64Min, kI64Max));
+      read.revision = revision;
+    }
+    out.push_back(std::move(read));
   }
   return out;
 }

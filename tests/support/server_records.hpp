@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -111,6 +112,9 @@ struct Fault {
   bool bom = false;                      // prefixes the byte-order mark of encode_as (or UTF-8)
 
   std::chrono::milliseconds delay{0};
+  // Runs when the request arrives, before it is answered and outside the server's lock, so that
+  // it may send requests of its own: a change that lands at this very moment.
+  std::function<void()> before;
   std::optional<std::size_t> truncate_after;  // send this many body bytes, then close
   Drop drop = Drop::None;
 

@@ -29,11 +29,19 @@ struct Registration {
   Bytes encrypted_private_key;
 };
 
+// One entry of a rotation list: a member's user id with the wrapped key, or an item's id with
+// its new blob and the revision that blob was sealed from (absent when the client sent none).
+struct RotationEntry {
+  std::string id;
+  Bytes bytes;
+  std::optional<std::int64_t> revision;
+};
+
 struct Rotation {
   std::int32_t key_version = 0;
   Bytes meta;
-  std::vector<std::pair<std::string, Bytes>> members;  // user id, wrapped key
-  std::vector<std::pair<std::string, Bytes>> items;    // item id, blob
+  std::vector<RotationEntry> members;
+  std::vector<RotationEntry> items;
 };
 
 class ServerState {

@@ -29,11 +29,12 @@ auto find_member(Members& members, const std::string& user_id) -> decltype(membe
 }
 
 // The entries of a rotation list by id; a repeated id is a malformed request.
-ApiResult<std::map<std::string, Bytes*>> index_entries(
-    std::vector<std::pair<std::string, Bytes>>& entries, std::string_view list) {
-  std::map<std::string, Bytes*> index;
-  for (auto& [id, bytes] : entries) {
-    if (!index.emplace(id, &bytes).second) {
+ApiResult<std::map<std::string, RotationEntry*>> index_entries(std::vector<RotationEntry>& entries,
+                                                               std::string_view list) {
+  std::map<std::string, RotationEntry*> index;
+  for (RotationEntry& entry : entries) {
+    const std::string& id = entry.id;
+    if (!index.emplace(id, &entry).second) {
       // Appended rather than "`" + ..., which g++ 12 at -O3 misreads as an overlapping copy.
       std::string text = "`";
       text.append(list).append("` names ").append(id).append(" twice");
@@ -184,11 +185,22 @@ ApiResult<core::Ok> ServerState::rotate_key(const std::string& user_id, const st
       }
     }
   }
+  // A blob sealed from an older revision would overwrite a change made since.
+  for (const RotationEntry& entry : rotation.items) {
+    const std::int64_t current = vault.items.at(entry.id).revision;
+    if (!entry.revision) return refuse(409, "item " + entry.id + " carries no revision");
+    if (*entry.revision != current) {
+      return refuse(409, "revision " + std::to_string(*entry.revision) + " of item " + entry.id +
+                             " is not its current revision " + std::to_string(current));
+    }
+  }
 
   vault.meta = std::move(rotation.meta);
   vault.key_version += 1;
-  for (Member& member : vault.members) member.wrapped_key = std::move(*members.at(member.user_id));
-  for (auto& [id, blob] : rotation.items) record_change(vault, id, std::move(blob));
+  for (Member& member : vault.members) {
+    member.wrapped_key = std::move(members.at(member.user_id)->bytes);
+  }
+  for (RotationEntry& item : rotation.items) record_change(vault, item.id, std::move(item.bytes));
   return core::Ok{};
 }
 

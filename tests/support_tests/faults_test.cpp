@@ -123,6 +123,22 @@ TEST_F(Faults, ShapesTheAnswersCharsetEncodingAndByteOrderMark) {
   EXPECT_EQ(encoded.size(), real.size() - 1);
 }
 
+// The hook's own request is answered while the one that ran it waits, and the waiting request's
+// answer already holds the change.
+TEST_F(Faults, AHookLandsAChangeBeforeTheRequestIsAnswered) {
+  const std::string item = random_uuid();
+  Fault hook;
+  hook.path = items_path(vault);
+  hook.before = [&] { EXPECT_EQ(save(item).status, 200); };
+  server.add_fault(hook);
+  json pulled = api().get(items_path(vault) + "?since=0", owner.token).json();
+  ASSERT_EQ(pulled["items"].size(), 1u);
+  EXPECT_EQ(pulled["items"][0]["id"], item);
+  // Used up with its request.
+  EXPECT_EQ(api().get(items_path(vault) + "?since=0", owner.token).json(), pulled);
+  EXPECT_EQ(server.vault(vault)->items.size(), 1u);
+}
+
 TEST_F(Faults, DelaysTruncatesAndDropsWhileTheRouteStillRuns) {
   Fault slow;
   slow.path = "/v1/vaults";

@@ -70,6 +70,9 @@ TEST_F(RequestChecks, RefusesMalformedRequestsAndNamesTheFault) {
       {"key_version", 1},
       {"members", {{{"user_id", owner.user_id}, {"wrapped_key", b64(wrapped_key())}, {"x", 1}}}},
       {"meta", b64(sealed())}};
+  json rotate_revision = rotate;
+  rotate_revision["members"][0].erase("x");
+  rotate_revision["items"] = {{{"blob", b64(sealed())}, {"id", random_uuid()}, {"revision", "1"}}};
   json create = {
       {"id", random_uuid()}, {"meta", b64(sealed())}, {"wrapped_key", b64(wrapped_key())}};
   Bytes short_key = wrapped_key();
@@ -111,6 +114,8 @@ TEST_F(RequestChecks, RefusesMalformedRequestsAndNamesTheFault) {
        "unexpected member `kdf.x`"},
       {"list entry extra member", "POST", "/v1/vaults/" + vault + "/rotate", rotate.dump(),
        json_headers(), 400, "unexpected member `members[0].x`"},
+      {"item revision as text", "POST", "/v1/vaults/" + vault + "/rotate", rotate_revision.dump(),
+       json_headers(), 400, "`items[0].revision` is not an integer"},
       // Ids, Base64 and sizes.
       {"upper-case id in path", "GET", "/v1/vaults/" + upper_vault + "/items?since=0", "",
        plain_headers(), 400, "vault id in the path is not a lower-case hyphenated UUID"},

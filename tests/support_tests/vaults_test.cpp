@@ -112,8 +112,12 @@ class Rotation : public Vaults {
   json members_entry(const TestAccount& account, const Bytes& key) {
     return {{"user_id", account.user_id}, {"wrapped_key", b64(key)}};
   }
-  json items_entry(const std::string& id, const Bytes& blob) {
-    return {{"blob", b64(blob)}, {"id", id}};
+  // An item entry sealed from the item's revision given; without one, an entry of a client that
+  // sends none.
+  json items_entry(const std::string& id, const Bytes& blob, std::optional<int> revision = 1) {
+    json entry = {{"blob", b64(blob)}, {"id", id}};
+    if (revision) entry["revision"] = *revision;
+    return entry;
   }
   json body(json items, int key_version, json members, const Bytes& meta) {
     return {{"items", std::move(items)},
@@ -128,7 +132,7 @@ class Rotation : public Vaults {
   std::string vault, x, y, deleted;
 };
 
-TEST_F(Rotation, RefusesWholeAnythingButTheExactMembersAndLiveItems) {
+TEST_F(Rotation, RefusesWholeAnythingButTheExactMembersAndLiveItemsAtTheirRevisions) {
   TestAccount stranger = add_account("stranger@example.com");
   json members =
       json::array({members_entry(owner, wrapped_key()), members_entry(bob, wrapped_key())});
@@ -161,6 +165,15 @@ TEST_F(Rotation, RefusesWholeAnythingButTheExactMembersAndLiveItems) {
        409, "items do not match the vault's live items: " + deleted + " is not a live item"},
       {"item twice", body(plus(items, items[0]), 1, members, meta), &owner, 400,
        "`items` names " + x + " twice"},
+      {"stale revision",
+       body(json::array({items[0], items_entry(y, sealed(), 0)}), 1, members, meta), &owner, 409,
+       "revision 0 of item " + y + " is not its current revision 1"},
+      {"newer revision",
+       body(json::array({items_entry(x, sealed(), 2), items[1]}), 1, members, meta), &owner, 409,
+       "revision 2 of item " + x + " is not its current revision 1"},
+      {"no revision",
+       body(json::array({items[0], items_entry(y, sealed(), std::nullopt)}), 1, members, meta),
+       &owner, 409, "item " + y + " carries no revision"},
       {"editor rotates", body(items, 1, members, meta), &bob, 403,
        "only an owner or admin of the vault may do that"},
   };
