@@ -129,6 +129,7 @@ ClientResult<nlohmann::json> send_request(HttpClient& http, std::string_view ser
   request.method = method;
   request.bound = options.bound;
   request.cancellable = options.cancellable;
+  request.same_origin_redirects = options.same_origin_redirects;
   request.url.reserve(server.size() + path.size());
   request.url.append(server).append(path);
   if (token) {
