@@ -389,7 +389,8 @@ HttpResult HttpClient::send(const HttpRequest& request) {
       return core::fail(std::string("error following redirect: too many redirects"));
     }
 
-    auto step = LARKSPIRE_TRY(redirect_step(hop.method, hop.url.text, result->status, *location));
+    auto step = LARKSPIRE_TRY(redirect_step(hop.method, hop.url.text, result->status, *location,
+                                            request.same_origin_redirects));
     auto next = parse_http_url(step.url);
     if (!next) return core::fail("error following redirect: " + next.error());
     if (step.drop_credentials) {

@@ -29,6 +29,16 @@ ItemSummary unreadable_summary(const ItemRow& row) {
   return ItemSummary{row.id, row.vault_id, "(unreadable item)", "unreadable", {}, {}, {}};
 }
 
+// A vault's name; none when its key or its sealed name does not open, which makes only that
+// vault unreadable.
+std::optional<std::string> readable_name(const std::optional<core::Key32>& key,
+                                         const VaultRow& vault) {
+  if (!key) return std::nullopt;
+  auto meta = core::decrypt_vault_meta(*key, vault.id, vault.meta);
+  if (!meta) return std::nullopt;
+  return std::move(meta->name);
+}
+
 VaultSummary unreadable_vault_summary(VaultRow& vault) {
   return VaultSummary{vault.id, "(unreadable vault)", std::move(vault.role), false};
 }
@@ -86,13 +96,12 @@ ClientResult<std::vector<VaultSummary>> Client::list_vault_summaries() {
   summaries.reserve(vaults.size());
   for (VaultRow& vault : vaults) {
     auto key = LARKSPIRE_TRY(open_vault_key_if_readable(*this, vault));
-    if (!key) {
+    auto name = readable_name(key, vault);
+    if (!name) {
       summaries.push_back(unreadable_vault_summary(vault));
       continue;
     }
-    // Meta that does not open under a key that does still fails the list.
-    auto meta = LARKSPIRE_TRY(core_to_client(core::decrypt_vault_meta(*key, vault.id, vault.meta)));
-    summaries.push_back(VaultSummary{vault.id, std::move(meta.name), std::move(vault.role)});
+    summaries.push_back(VaultSummary{vault.id, std::move(*name), std::move(vault.role)});
   }
   sort_by_name_ci(summaries);
   return summaries;

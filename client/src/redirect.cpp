@@ -12,7 +12,8 @@ bool is_redirect(unsigned status, std::optional<std::string_view> location) {
 
 core::Result<RedirectStep, std::string> redirect_step(HttpMethod method,
                                                       std::string_view current_url, unsigned status,
-                                                      std::string_view location) {
+                                                      std::string_view location,
+                                                      bool same_origin_only) {
   auto current = parse_http_url(current_url);
   if (!current) return core::fail("error following redirect: " + current.error());
   auto next = resolve_http_url(*current, location);
@@ -21,7 +22,11 @@ core::Result<RedirectStep, std::string> redirect_step(HttpMethod method,
   if (current->scheme == "https" && next->scheme == "http") {
     return core::fail(std::string("error following redirect: https to http refused"));
   }
-  RedirectStep step{method, std::move(next->text), false, !current->same_origin(*next)};
+  const bool cross_origin = !current->same_origin(*next);
+  if (cross_origin && same_origin_only) {
+    return core::fail(std::string("error following redirect: another origin refused"));
+  }
+  RedirectStep step{method, std::move(next->text), false, cross_origin};
   if (status == 301 || status == 302 || status == 303) {
     step.method = HttpMethod::Get;
     step.drop_body = true;

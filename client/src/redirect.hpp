@@ -20,9 +20,11 @@ struct RedirectStep {
 };
 
 // The next request after a redirect from `current_url` (absolute http or https). Fails for a
-// Location that does not resolve to an http or https URL, and for a step from https to http.
+// Location that does not resolve to an http or https URL, for a step from https to http, and,
+// when `same_origin_only`, for a step to another scheme, host or port.
 core::Result<RedirectStep, std::string> redirect_step(HttpMethod method,
                                                       std::string_view current_url, unsigned status,
-                                                      std::string_view location);
+                                                      std::string_view location,
+                                                      bool same_origin_only = false);
 
 }  // namespace larkspire::client

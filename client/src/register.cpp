@@ -60,7 +60,7 @@ ClientResult<core::Ok> Client::register_account(std::string_view server, std::st
   (*body)["name"] = name;
   (*body)["invite"] = invite_json(invite);
   auto answer = send_request(http_, normalize_server_url(server), "/v1/register", HttpMethod::Post,
-                             std::nullopt, body);
+                             std::nullopt, body, {.same_origin_redirects = true});
   core::wipe_json_strings(*body);
   if (!answer) return core::fail(registration_error(std::move(answer).error()));
   return core::Ok{};

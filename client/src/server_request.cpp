@@ -7,6 +7,7 @@
 #include "larkspire/core/json_value.hpp"
 #include "larkspire/core/unicode.hpp"
 #include "secret_append.hpp"
+#include "server_error_text.hpp"
 
 namespace larkspire::client {
 
@@ -56,7 +57,8 @@ ClientError error_for_status(unsigned status, bool sent_token, const nlohmann::j
   }
   const nlohmann::json& error = answer_member(value, "error");
   std::string message =
-      error.is_string() ? error.get<std::string>() : std::string(core::trim_unicode(text));
+      bounded_server_error(error.is_string() ? std::string_view(error.get_ref<const std::string&>())
+                                             : core::trim_unicode(text));
   return ClientError::api(static_cast<std::uint16_t>(status), std::move(message));
 }
 
@@ -129,6 +131,7 @@ ClientResult<nlohmann::json> send_request(HttpClient& http, std::string_view ser
   request.method = method;
   request.bound = options.bound;
   request.cancellable = options.cancellable;
+  request.same_origin_redirects = options.same_origin_redirects;
   request.url.reserve(server.size() + path.size());
   request.url.append(server).append(path);
   if (token) {

@@ -31,7 +31,8 @@ ClientResult<Login> request_login(HttpClient& http, const std::string& server,
   // Built as the optional that send_request takes, so that no unwiped copy is made.
   std::optional<nlohmann::json> body(
       nlohmann::json{{"auth_key", std::string_view(auth_key)}, {"email", email}});
-  auto answer = send_request(http, server, "/v1/login", HttpMethod::Post, std::nullopt, body);
+  auto answer = send_request(http, server, "/v1/login", HttpMethod::Post, std::nullopt, body,
+                             {.same_origin_redirects = true});
   core::wipe_json_strings(*body);
   if (!answer) return core::fail(std::move(answer).error());
   auto login = Login::from_json(*answer);

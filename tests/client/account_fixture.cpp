@@ -30,6 +30,29 @@ Fault answer_with(std::string method, std::string path, int status, std::string 
   return fault;
 }
 
+Fault redirect_once(std::string method, std::string path, int status, bool to_second) {
+  Fault fault;
+  fault.method = std::move(method);
+  fault.path = std::move(path);
+  fault.redirects = 1;
+  fault.redirect_status = status;
+  fault.redirect_to_second = to_second;
+  return fault;
+}
+
+int second_port(FakeServer& server) {
+  const std::string url = server.second_url();
+  return std::stoi(url.substr(url.rfind(':') + 1));
+}
+
+std::vector<std::string> seen_on_port(const FakeServer& server, int port) {
+  std::vector<std::string> out;
+  for (const LoggedRequest& request : server.requests()) {
+    if (request.port == port) out.push_back(request.method + " " + request.path);
+  }
+  return out;
+}
+
 AccountFixture::AccountFixture() {
   ServerSettings settings;
   settings.decoy_m_cost_kib = 8;

@@ -34,6 +34,12 @@ std::span<const std::uint8_t> text_bytes(std::string_view text);
 
 // A one-shot fault that answers a request with this status and body instead of the route.
 Fault answer_with(std::string method, std::string path, int status, std::string body);
+// A one-shot fault that redirects a request once with this status, to the same listener or to
+// the server's second one (another port).
+Fault redirect_once(std::string method, std::string path, int status, bool to_second);
+int second_port(FakeServer& server);
+// "METHOD /path" of each request that reached that port, in order.
+std::vector<std::string> seen_on_port(const FakeServer& server, int port);
 
 struct TestMember {
   std::string email;

@@ -181,13 +181,14 @@ TEST_F(ItemListsTest, VaultSummariesSortedWithTheirRoles) {
                        {a, "Alpha", "owner"}, {b, "beta", "reader"}, {c, "Ωmega", "editor"}}));
 }
 
-// One damaged vault. A key that does not open (a member can store such a key) makes that vault
-// unreadable, not the lists: it is listed by its role with its items as unreadable entries, and
-// auto-type leaves them out. Meta that does not open under a good key still fails the vault list.
+// One damaged vault (a member can store such a key or name). It is listed by its role as
+// unreadable, never the lists as a whole. A key that does not open makes its items unreadable
+// entries, which auto-type leaves out; a name alone that does not open leaves its items as they
+// are.
 struct Damage {
   const char* name;
   void (*edit)(VaultRow&);
-  const char* text;
+  const char* text;  // what needs the key fails with, when the key is damaged
   bool key_damaged;
 };
 
@@ -211,19 +212,20 @@ TEST_P(DamagedVaultTest, OnlyTheDamagedVaultIsUnreadable) {
   ASSERT_TRUE(candidates) << candidates.error().debug();
   const ItemSummary good_entry{github, good, "GitHub", "login", "ann", {}, {}};
   EXPECT_EQ(*one_vault, std::vector<ItemSummary>{good_entry});
+  ASSERT_TRUE(vaults) << vaults.error().debug();
+  EXPECT_EQ(*vaults, (std::vector<VaultSummary>{{bad, "(unreadable vault)", "editor", false},
+                                                {good, "Good", "owner", true}}));
   if (damage.key_damaged) {
-    ASSERT_TRUE(vaults) << vaults.error().debug();
-    EXPECT_EQ(*vaults, (std::vector<VaultSummary>{{bad, "(unreadable vault)", "editor", false},
-                                                  {good, "Good", "owner", true}}));
     EXPECT_EQ(*items,
               (std::vector<ItemSummary>{
                   {in_bad, bad, "(unreadable item)", "unreadable", "", {}, {}}, good_entry}));
     EXPECT_EQ(*candidates, std::vector<ItemSummary>{good_entry});
   } else {
-    ASSERT_FALSE(vaults);
-    EXPECT_EQ(vaults.error().message(), damage.text);
-    EXPECT_EQ(names_of(*items), (std::vector<std::string>{"GitHub", "GitHub"}));
+    const ItemSummary bad_entry{in_bad, bad, "GitHub", "login", "ann", {}, {}};
+    EXPECT_EQ(items->size(), 2u);
+    EXPECT_NE(std::find(items->begin(), items->end(), bad_entry), items->end());
     EXPECT_EQ(candidates->size(), 2u);
+    EXPECT_TRUE(client->load_item(bad, in_bad));
   }
 
   if (!damage.key_damaged) return;
@@ -242,8 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                              "decryption failed", true},
                       Damage{"ShortWrappedKey", [](VaultRow& row) { row.wrapped_key.resize(10); },
                              "malformed data: wrapped key too short", true},
-                      Damage{"Meta", [](VaultRow& row) { row.meta.back() ^= 1; },
-                             "decryption failed", false}),
+                      Damage{"Meta", [](VaultRow& row) { row.meta.back() ^= 1; }, "", false},
+                      Damage{"ShortMeta", [](VaultRow& row) { row.meta.resize(3); }, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ItemListsTest, ListsNeedTheSession) {

@@ -206,5 +206,54 @@ TEST(HttpRedirects, AnotherPortDropsCredentialsTheSameOriginKeepsThem) {
   EXPECT_EQ(there.header("X-Trace"), "kept");
 }
 
+// A request whose body carries a secret follows a redirect to its own origin only: another
+// port or host fails before anything is sent there.
+TEST(HttpRedirects, SameOriginOnlyRefusesAnotherOrigin) {
+  LoopbackServer other([](const ReceivedRequest&) { return http_answer(200, "there"); });
+  std::string location;
+  LoopbackServer server([&](const ReceivedRequest& request) {
+    if (request.target == "/start") return http_answer(307, "", {"Location: " + location});
+    return http_answer(200, "here");
+  });
+  struct Case {
+    std::string location;
+    const char* error;  // null: followed
+  } cases[] = {
+      {"/end", nullptr},
+      {server.url("/end"), nullptr},
+      {other.url("/end"), "error following redirect: another origin refused"},
+      {"http://localhost:" + std::to_string(server.port()) + "/end",
+       "error following redirect: another origin refused"},
+      {"https://127.0.0.1:" + std::to_string(server.port()) + "/end",
+       "error following redirect: another origin refused"},
+  };
+  HttpClient client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    location = c.location;
+    const std::size_t before = server.requests().size();
+    HttpRequest request{HttpMethod::Post, server.url("/start"), {}, core::SecretString("secret")};
+    request.same_origin_redirects = true;
+    auto result = client.send(request);
+    if (c.error == nullptr) {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(result->body, "here");
+      ASSERT_EQ(server.requests().size(), before + 2);
+      EXPECT_EQ(server.requests().back().body, "secret");
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), c.error);
+      EXPECT_EQ(server.requests().size(), before + 1);
+    }
+  }
+  EXPECT_TRUE(other.requests().empty());
+
+  // Without the flag the same redirect is followed, as for every other request.
+  location = other.url("/end");
+  auto followed = client.send({HttpMethod::Post, server.url("/start"), {}, std::nullopt});
+  ASSERT_TRUE(followed) << followed.error();
+  EXPECT_EQ(followed->body, "there");
+}
+
 }  // namespace
 }  // namespace larkspire::client

@@ -94,5 +94,27 @@ TEST_F(RegisterTest, RefusalsMapToTheirOwnTexts) {
   EXPECT_FALSE(*client->store().load_profile());
 }
 
+// The registration body carries the auth key: it follows a redirect on the server's own origin
+// only, and nothing reaches another port.
+TEST_F(RegisterTest, RegistrationFollowsNoRedirectToAnotherOrigin) {
+  const int second = second_port(server);
+  auto client = new_client();
+  for (int status : {307, 308}) {
+    SCOPED_TRACE(status);
+    server.add_fault(redirect_once("POST", "/v1/register", status, true));
+    auto refused = client->register_account(server.url(), "bob@example.com", "Bob", "pw", {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+              "cannot reach the server: error following redirect: another origin refused");
+  }
+  EXPECT_TRUE(seen_on_port(server, second).empty());
+  EXPECT_FALSE(server.account("bob@example.com"));
+
+  server.add_fault(redirect_once("POST", "/v1/register", 307, false));
+  auto registered = client->register_account(server.url(), "bob@example.com", "Bob", "pw", {});
+  ASSERT_TRUE(registered) << registered.error().debug();
+  EXPECT_TRUE(server.account("bob@example.com"));
+}
+
 }  // namespace
 }  // namespace larkspire::testing

@@ -141,6 +141,54 @@ TEST(ReadAnswer, BodyDecodedByCharsetThenParsed) {
   }
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out.append(piece);
+  return out;
+}
+
+// A server's error text reaches the page cut to its first 1,000 characters and an ellipsis,
+// whether it is the body or its "error" member, counted in characters of the decoded text.
+TEST(ReadAnswer, ServerErrorTextsAreBounded) {
+  const std::string a999 = repeated("a", 999);
+  const std::string e_acute = "\xC3\xA9";        // 2 bytes
+  const std::string snowman = "\xE2\x98\x83";    // 3 bytes
+  const std::string emoji = "\xF0\x9F\x98\x80";  // 4 bytes
+  const std::string more = "\u2026";
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string content_type;
+    std::string message;
+  } cases[] = {
+      {"999 characters", a999, "", a999},
+      {"1,000 characters", a999 + "b", "", a999 + "b"},
+      {"1,001 characters", a999 + "bc", "", a999 + "b" + more},
+      {"much longer", repeated("x", 1 << 20), "", repeated("x", 1000) + more},
+      {"blanks around do not count", "  \n" + a999 + "b \r\n", "", a999 + "b"},
+      {"two-byte character at the cut", a999 + e_acute + e_acute, "", a999 + e_acute + more},
+      {"three-byte character last", a999 + snowman, "", a999 + snowman},
+      {"four-byte characters", repeated(emoji, 1001), "", repeated(emoji, 1000) + more},
+      {"error member", "{\"error\":\"" + a999 + "bc\"}", "", a999 + "b" + more},
+      {"error member of 1,000", "{\"error\":\"" + repeated(snowman, 1000) + "\"}", "",
+       repeated(snowman, 1000)},
+      {"escaped error member", "{\"error\":\"" + repeated("\\u00e9", 1001) + "\"}", "",
+       repeated(e_acute, 1000) + more},
+      // Each of these bytes decodes to a character of three UTF-8 bytes.
+      {"windows-1252", repeated("\x80", 1500), "text/html; charset=windows-1252",
+       repeated("\u20AC", 1000) + more},
+      {"windows-1252 of 1,000", repeated("\xE9", 1000), "text/html; charset=iso-8859-1",
+       repeated(e_acute, 1000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto result = read_answer(answer(500, c.body, c.content_type), true);
+    ASSERT_FALSE(result);
+    ASSERT_EQ(result.error().kind, ClientErrorKind::Api);
+    EXPECT_EQ(result.error().message(), "server error (500): " + c.message);
+  }
+}
+
 TEST(SendRequest, OverLoopback) {
   LoopbackServer server([](const ReceivedRequest& request) {
     if (request.target == "/base/v1/vaults") {

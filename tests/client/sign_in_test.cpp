@@ -299,6 +299,43 @@ TEST_F(SignInTest, TheStoreIsKeptForTheSameAccountAndServerTextOnly) {
   for (const LoggedRequest& request : server.requests()) EXPECT_NE(request.path, "/v1/logout");
 }
 
+// The login body carries the auth key: it follows a redirect on the server's own origin only.
+// The prelogin and the session's requests follow one elsewhere as ever, the latter without
+// the token.
+TEST_F(SignInTest, TheLoginFollowsNoRedirectToAnotherOrigin) {
+  const int second = second_port(server);
+  auto seen_on_second = [&] { return seen_on_port(server, second); };
+  for (int status : {307, 308}) {
+    SCOPED_TRACE(status);
+    server.clear_requests();
+    server.add_fault(redirect_once("POST", "/v1/login", status, true));
+    auto refused = sign_in(ann);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+              "cannot reach the server: error following redirect: another origin refused");
+    EXPECT_TRUE(seen_on_second().empty());
+    EXPECT_FALSE(ann.client->session());
+  }
+
+  server.clear_requests();
+  server.add_fault(redirect_once("POST", "/v1/login", 307, false));
+  server.add_fault(redirect_once("POST", "/v1/prelogin", 307, true));
+  auto status = sign_in(ann);
+  ASSERT_TRUE(status) << status.error().debug();
+  EXPECT_EQ(seen_on_second(), std::vector<std::string>{"POST /v1/prelogin"});
+
+  server.clear_requests();
+  server.add_fault(redirect_once("GET", "/v1/vaults", 307, true));
+  auto synced = ann.client->sync();
+  ASSERT_FALSE(synced);
+  EXPECT_EQ(synced.error().message(), "your session has expired; sign in again");
+  const auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().port, second);
+  EXPECT_EQ(requests.back().path, "/v1/vaults");
+  EXPECT_FALSE(requests.back().header("Authorization"));
+}
+
 TEST_F(SignInTest, ANetworkFailureOfTheSyncIsReturnedWithTheSessionOnline) {
   ASSERT_TRUE(sign_in(ann));
   ann.client->logout();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/account_fixture.hpp"
 #include "client/server_inspection.hpp"
 #include "larkspire/client/client.hpp"
@@ -249,6 +251,37 @@ TEST_F(VaultOperations, ABrokenShareHidesOnlyItsVault) {
     EXPECT_EQ(error->message(), "decryption failed");
   }
   EXPECT_EQ(server.vault(team.id.to_string())->members.size(), 2u);
+}
+
+// A teammate made vaults whose key opens for Bob but whose name does not: each is listed as
+// unreadable by his role and its items open as ever; his other vaults list normally.
+TEST_F(VaultOperations, ANameThatDoesNotOpenHidesOnlyItsVault) {
+  const core::Key32 other_key = core::random_key();
+  TestVault sealed_elsewhere = add_vault_with_meta({{&owner, "owner"}, {&bob, "editor"}},
+                                                   R"({"name":"Trap"})", 1, &other_key);
+  TestVault not_a_name = add_vault_with_meta({{&owner, "owner"}, {&bob, "admin"}}, "garbage");
+  const core::Uuid item = put_item_text(sealed_elsewhere, R"({"name":"Mail","type":"note"})");
+  TestVault home = add_vault({{&bob, "owner"}}, "Home");
+  ASSERT_TRUE(bob.client->sync());
+
+  auto vaults = bob.client->list_vault_summaries();
+  ASSERT_TRUE(vaults) << vaults.error().debug();
+  ASSERT_EQ(vaults->size(), 3u);
+  EXPECT_EQ(vaults->back(), (client::VaultSummary{home.id, "Home", "owner", true}));
+  const std::vector<client::VaultSummary> unreadable(vaults->begin(), vaults->end() - 1);
+  for (const auto& [id, role] :
+       {std::pair{sealed_elsewhere.id, "editor"}, std::pair{not_a_name.id, "admin"}}) {
+    EXPECT_NE(std::find(unreadable.begin(), unreadable.end(),
+                        client::VaultSummary{id, "(unreadable vault)", role, false}),
+              unreadable.end());
+  }
+
+  auto items = bob.client->list_item_summaries(std::nullopt);
+  ASSERT_TRUE(items) << items.error().debug();
+  EXPECT_EQ(
+      *items,
+      (std::vector<client::ItemSummary>{{item, sealed_elsewhere.id, "Mail", "note", "", {}, {}}}));
+  EXPECT_TRUE(bob.client->load_item(sealed_elsewhere.id, item));
 }
 
 TEST_F(VaultOperations, ShareVaultFailures) {

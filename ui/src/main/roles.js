@@ -1,6 +1,6 @@
 // What a member may do in a vault, by role and connection.
 
-/** False for a vault whose key does not open for this account: it is listed, never changed. */
+/** False for a vault whose key or name does not open for this account: listed, never changed. */
 export function isReadable(vault) {
   return vault.readable !== false;
 }

@@ -39,6 +39,8 @@ struct HttpRequest {
   std::optional<core::SecretString> body;
   AnswerBound bound = AnswerBound::Standard;
   bool cancellable = true;  // false: runs to its end even while cancellation is raised
+  // A body that carries a secret: a redirect to another scheme, host or port fails instead.
+  bool same_origin_redirects = false;
 };
 
 struct HttpResponse {

@@ -37,9 +37,9 @@ struct ItemSummary {
 
 struct VaultSummary {
   core::Uuid id;
-  std::string name;  // "(unreadable vault)" when its key does not open
+  std::string name;  // "(unreadable vault)" when its key or its name does not open
   std::string role;
-  // False for a vault whose key does not open for this account; only then written, as
+  // False for a vault whose key or name does not open for this account; only then written, as
   // "readable": false, so readers that do not know the member are unchanged.
   bool readable = true;
   bool operator==(const VaultSummary&) const = default;

@@ -41,6 +41,7 @@ ClientResult<nlohmann::json> read_answer(const HttpResponse& response, bool sent
 struct RequestOptions {
   AnswerBound bound = AnswerBound::Standard;
   bool cancellable = true;
+  bool same_origin_redirects = false;  // see HttpRequest
 };
 
 // One request to `server` + `path`, with the token as "Bearer {}" when given and the body as
