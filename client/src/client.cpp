@@ -26,10 +26,17 @@ Client::Client(Store store, HttpSettings settings)
 ClientResult<nlohmann::json> Client::api_request(HttpMethod method, std::string_view path,
                                                  const std::optional<nlohmann::json>& body,
                                                  RequestOptions options) {
+  auto text = LARKSPIRE_TRY(api_request_text(method, path, body, options));
+  return parse_answer(text);
+}
+
+ClientResult<core::SecretString> Client::api_request_text(HttpMethod method, std::string_view path,
+                                                          const std::optional<nlohmann::json>& body,
+                                                          RequestOptions options) {
   if (!session_) return core::fail(ClientError::of(ClientErrorKind::Locked));
   if (!session_->token) return core::fail(ClientError::of(ClientErrorKind::Offline));
-  return send_request(http_, session_->server, path, method, std::string_view(*session_->token),
-                      body, options);
+  return send_request_text(http_, session_->server, path, method,
+                           std::string_view(*session_->token), body, options);
 }
 
 }  // namespace larkspire::client

@@ -26,9 +26,10 @@ ClientResult<std::int64_t> base_revision(Client& client, const core::Uuid& vault
 
 // A write on the session's behalf. When the server refuses it as changed elsewhere (409), the
 // store is brought up to date, whatever the synchronisation answers, and the conflict is returned.
-ClientResult<nlohmann::json> send_write(Client& client, HttpMethod method, const std::string& path,
-                                        const std::optional<nlohmann::json>& body) {
-  auto answer = client.api_request(method, path, body);
+ClientResult<core::SecretString> send_write(Client& client, HttpMethod method,
+                                            const std::string& path,
+                                            const std::optional<nlohmann::json>& body) {
+  auto answer = client.api_request_text(method, path, body);
   if (!answer && answer.error().kind == ClientErrorKind::Conflict) (void)client.sync();
   return answer;
 }
@@ -50,7 +51,7 @@ ClientResult<core::Uuid> Client::save_item(const core::Uuid& vault_id,
                          {"key_version", vault.key_version}};
   auto answer = LARKSPIRE_TRY(send_write(*this, HttpMethod::Put, item_path(vault_id, id), body));
   // On a bad answer the server has the item and the store does not; the next sync brings it.
-  auto written = LARKSPIRE_TRY(bad_response_on_failure(ApiWrite::from_json(answer)));
+  auto written = LARKSPIRE_TRY(bad_response_on_failure(ApiWrite::from_answer(answer)));
   LARKSPIRE_TRY(store_to_client(store().put_item(vault_id, id, written.revision, sealed)));
   return id;
 }

@@ -53,14 +53,15 @@ ClientResult<core::Ok> Client::register_account(std::string_view server, std::st
   core::wipe_key(account.keys.auth_key);
 
   // E-mail address and name go as typed: unlike sign-in, nothing is trimmed or lower-cased.
-  // Built as the optional that send_request takes, so that no unwiped copy of the auth key is
+  // Built as the optional that send_request_text takes, so that no unwiped copy of the auth key is
   // made.
   std::optional<nlohmann::json> body(key_bundle_json(account));
   (*body)["email"] = email;
   (*body)["name"] = name;
   (*body)["invite"] = invite_json(invite);
-  auto answer = send_request(http_, normalize_server_url(server), "/v1/register", HttpMethod::Post,
-                             std::nullopt, body, {.same_origin_redirects = true});
+  auto answer = send_request_text(http_, normalize_server_url(server), "/v1/register",
+                                  HttpMethod::Post, std::nullopt, body,
+                                  {.same_origin_redirects = true});
   core::wipe_json_strings(*body);
   if (!answer) return core::fail(registration_error(std::move(answer).error()));
   return core::Ok{};

@@ -4,6 +4,7 @@
 #include <streambuf>
 
 #include "larkspire/client/text_decoding.hpp"
+#include "larkspire/core/json_record.hpp"
 #include "larkspire/core/json_value.hpp"
 #include "larkspire/core/unicode.hpp"
 #include "secret_append.hpp"
@@ -40,8 +41,7 @@ class SecretTextBuffer : public std::streambuf {
   core::SecretString& text_;
 };
 
-ClientError error_for_status(unsigned status, bool sent_token, const nlohmann::json& value,
-                             std::string_view text) {
+ClientError error_for_status(unsigned status, bool sent_token, std::string_view text) {
   switch (status) {
     case 401:
       return ClientError::of(sent_token ? ClientErrorKind::SessionExpired
@@ -55,11 +55,26 @@ ClientError error_for_status(unsigned status, bool sent_token, const nlohmann::j
     default:
       break;
   }
-  const nlohmann::json& error = answer_member(value, "error");
+  std::optional<std::string> error = answer_text_member(text, "error");
   std::string message =
-      bounded_server_error(error.is_string() ? std::string_view(error.get_ref<const std::string&>())
-                                             : core::trim_unicode(text));
+      bounded_server_error(error ? std::string_view(*error) : core::trim_unicode(text));
   return ClientError::api(static_cast<std::uint16_t>(status), std::move(message));
+}
+
+bool is_success(unsigned status) {
+  return status >= 200 && status <= 299;
+}
+
+// The body decoded by the answer's charset; none when it is that text already (well-formed UTF-8
+// without a byte order mark), so that no copy of it is made.
+std::optional<core::SecretString> decoded_body(const HttpResponse& response) {
+  const std::string_view body = response.body;
+  Encoding encoding = encoding_for_content_type(response.header("content-type"));
+  if (encoding == Encoding::Utf8 && !body.starts_with("\xEF\xBB\xBF") &&
+      core::is_well_formed_utf8(body)) {
+    return std::nullopt;
+  }
+  return decode_text(body, encoding);
 }
 
 }  // namespace
@@ -105,21 +120,23 @@ ClientResult<core::SecretString> json_body(const nlohmann::json& body) {
 }
 
 ClientResult<nlohmann::json> read_answer(const HttpResponse& response, bool sent_token) {
-  // Well-formed UTF-8 without a byte order mark decodes to itself: no copy of the body is made.
-  core::SecretString decoded;
-  std::string_view text = response.body;
-  Encoding encoding = encoding_for_content_type(response.header("content-type"));
-  if (encoding != Encoding::Utf8 || text.starts_with("\xEF\xBB\xBF") ||
-      !core::is_well_formed_utf8(text)) {
-    decoded = decode_text(response.body, encoding);
-    text = decoded;
+  const std::optional<core::SecretString> decoded = decoded_body(response);
+  const std::string_view text =
+      decoded ? std::string_view(*decoded) : std::string_view(response.body);
+  if (!is_success(response.status)) {
+    return core::fail(error_for_status(response.status, sent_token, text));
   }
-  auto parsed = core::parse_json(text);
-  nlohmann::json value = parsed ? std::move(*parsed) : nlohmann::json();
-  if (response.status >= 200 && response.status <= 299) return value;
-  ClientError error = error_for_status(response.status, sent_token, value, text);
-  core::wipe_json_strings(value);
-  return core::fail(std::move(error));
+  return parse_answer(text);
+}
+
+ClientResult<core::SecretString> read_answer_text(HttpResponse response, bool sent_token) {
+  std::optional<core::SecretString> decoded = decoded_body(response);
+  core::SecretString text = decoded ? std::move(*decoded) : std::move(response.body);
+  core::SecretString().swap(response.body);  // a body that was decoded goes before it is read
+  if (!is_success(response.status)) {
+    return core::fail(error_for_status(response.status, sent_token, text));
+  }
+  return text;
 }
 
 ClientResult<nlohmann::json> send_request(HttpClient& http, std::string_view server,
@@ -127,6 +144,15 @@ ClientResult<nlohmann::json> send_request(HttpClient& http, std::string_view ser
                                           std::optional<std::string_view> token,
                                           const std::optional<nlohmann::json>& body,
                                           RequestOptions options) {
+  auto text = LARKSPIRE_TRY(send_request_text(http, server, path, method, token, body, options));
+  return parse_answer(text);
+}
+
+ClientResult<core::SecretString> send_request_text(HttpClient& http, std::string_view server,
+                                                   std::string_view path, HttpMethod method,
+                                                   std::optional<std::string_view> token,
+                                                   const std::optional<nlohmann::json>& body,
+                                                   RequestOptions options) {
   HttpRequest request;
   request.method = method;
   request.bound = options.bound;
@@ -147,7 +173,32 @@ ClientResult<nlohmann::json> send_request(HttpClient& http, std::string_view ser
   }
   auto response = http.send(request);
   if (!response) return core::fail(ClientError::network(std::move(response).error()));
-  return read_answer(*response, token.has_value());
+  return read_answer_text(std::move(*response), token.has_value());
+}
+
+nlohmann::json parse_answer(std::string_view text) {
+  auto parsed = core::parse_json(text);
+  return parsed ? std::move(*parsed) : nlohmann::json();
+}
+
+std::optional<std::string> answer_text_member(std::string_view answer, std::string_view name) {
+  std::optional<std::string> member;
+  auto read = core::read_json_document(answer, [&](core::JsonTextIn& in) {
+    return in.object("an object", [&](std::string_view found, core::JsonTextIn& value) {
+      if (found != name) return value.skip();
+      // A later occurrence replaces an earlier one, also by a value that is not a text.
+      if (member) core::wipe_string(*member);
+      auto type = value.reader().peek();
+      if (type && *type == core::JsonType::String) return value.text(member.emplace());
+      member.reset();
+      return value.skip();
+    });
+  });
+  if (!read) {
+    if (member) core::wipe_string(*member);
+    return std::nullopt;
+  }
+  return member;
 }
 
 const nlohmann::json& answer_member(const nlohmann::json& answer, std::string_view name) {

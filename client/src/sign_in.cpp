@@ -17,8 +17,8 @@ ClientResult<core::KdfParams> prelogin(HttpClient& http, const std::string& serv
                                        const std::string& email) {
   nlohmann::json body = {{"email", email}};
   auto answer = LARKSPIRE_TRY(
-      send_request(http, server, "/v1/prelogin", HttpMethod::Post, std::nullopt, body));
-  auto kdf = core::read_kdf_params(answer);
+      send_request_text(http, server, "/v1/prelogin", HttpMethod::Post, std::nullopt, body));
+  auto kdf = core::read_kdf_params_answer(answer);
   if (!kdf) return core::fail(ClientError::of(ClientErrorKind::BadResponse));
   return std::move(*kdf);
 }
@@ -28,16 +28,15 @@ ClientResult<Login> request_login(HttpClient& http, const std::string& server,
   core::SecretString auth_key;
   auth_key.reserve(core::b64_encoded_size(32));
   core::b64_encode_append(auth_key, derived.bytes().first<32>());
-  // Built as the optional that send_request takes, so that no unwiped copy is made.
+  // Built as the optional that send_request_text takes, so that no unwiped copy is made.
   std::optional<nlohmann::json> body(
       nlohmann::json{{"auth_key", std::string_view(auth_key)}, {"email", email}});
-  auto answer = send_request(http, server, "/v1/login", HttpMethod::Post, std::nullopt, body,
-                             {.same_origin_redirects = true});
+  // The answer holds the token: its text wipes itself when it goes.
+  auto answer = send_request_text(http, server, "/v1/login", HttpMethod::Post, std::nullopt, body,
+                                  {.same_origin_redirects = true});
   core::wipe_json_strings(*body);
   if (!answer) return core::fail(std::move(answer).error());
-  auto login = Login::from_json(*answer);
-  core::wipe_json_strings(*answer);  // it held the token
-  return login;
+  return Login::from_answer(*answer);
 }
 
 // A Network failure of the prelogin or login request: the stored profile of this very server

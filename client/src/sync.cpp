@@ -44,25 +44,25 @@ ClientResult<std::vector<ItemChange>> to_item_changes(std::vector<ApiItem>& item
 }  // namespace
 
 ClientResult<core::Ok> Client::sync() {
-  auto answer = LARKSPIRE_TRY(api_request(HttpMethod::Get, "/v1/vaults", std::nullopt));
-  auto vaults = list_from_json<ApiVault>(answer_member(answer, "vaults"));
+  auto vaults =
+      read_vault_list(LARKSPIRE_TRY(api_request_text(HttpMethod::Get, "/v1/vaults", std::nullopt)));
   if (!vaults) return core::fail(bad_response());
 
   LARKSPIRE_TRY(store_to_client(store_.replace_vaults(to_vault_rows(std::move(*vaults)))));
   auto rows = LARKSPIRE_TRY(store_to_client(store_.list_vaults()));
 
   for (const VaultRow& row : rows) {
-    auto page_answer =
-        api_request(HttpMethod::Get,
-                    "/v1/vaults/" + path_uuid(row.id) + "/items?since=" + path_integer(row.cursor),
-                    std::nullopt, {.bound = AnswerBound::ItemPage});
+    auto page_answer = api_request_text(
+        HttpMethod::Get,
+        "/v1/vaults/" + path_uuid(row.id) + "/items?since=" + path_integer(row.cursor),
+        std::nullopt, {.bound = AnswerBound::ItemPage});
     if (!page_answer) {
       if (page_answer.error().kind == ClientErrorKind::NotFound) continue;  // the vault is skipped
       return core::fail(std::move(page_answer).error());
     }
-    auto page = ApiItems::from_json(*page_answer);
-    // A page can be large: the JSON goes before the records are turned into changes.
-    *page_answer = nlohmann::json();
+    auto page = ApiItems::from_answer(*page_answer);
+    // A page can be large: its text goes (buffer and all) before the records become changes.
+    core::SecretString().swap(*page_answer);
     if (!page) return core::fail(bad_response());
     // Sealed under another key than the stored one: left to a later synchronisation.
     if (page->key_version != row.key_version) continue;

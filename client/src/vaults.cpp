@@ -25,13 +25,14 @@ ClientResult<core::Uuid> Client::create_vault(std::string_view name) {
   const nlohmann::json body = {{"id", path_uuid(vault_id)},
                                {"meta", core::b64_encode(sealed_meta)},
                                {"wrapped_key", core::b64_encode(wrapped)}};
-  LARKSPIRE_TRY(api_request(HttpMethod::Post, "/v1/vaults", body));
+  LARKSPIRE_TRY(api_request_text(HttpMethod::Post, "/v1/vaults", body));
   LARKSPIRE_TRY(sync());
   return vault_id;
 }
 
 ClientResult<core::Ok> Client::delete_vault(const core::Uuid& vault_id) {
-  LARKSPIRE_TRY(api_request(HttpMethod::Delete, "/v1/vaults/" + path_uuid(vault_id), std::nullopt));
+  LARKSPIRE_TRY(
+      api_request_text(HttpMethod::Delete, "/v1/vaults/" + path_uuid(vault_id), std::nullopt));
   return sync();
 }
 

@@ -4,6 +4,8 @@
 // value's last character, a repeated member at the ":" after its name, a missing one at the
 // object's closing brace.
 
+#include <algorithm>
+
 #include "larkspire/core/json_record.hpp"
 
 namespace larkspire::core {
@@ -98,6 +100,25 @@ JsonResult<std::int64_t> JsonTextIn::signed_integer(IntWidth width) {
   auto value = int_in_range(number, width);
   if (!value) return fail(reader_.error(std::move(value).error()));
   return *value;
+}
+
+std::size_t JsonTextIn::array_size_hint(std::size_t min_element_bytes) {
+  const JsonReader::Checkpoint start = reader_.checkpoint();
+  std::size_t count = 0;
+  auto scan = [&]() -> JsonResult<std::size_t> {
+    if (LARKSPIRE_TRY(reader_.peek()) != JsonType::Array) return std::size_t{0};
+    const std::size_t begin = reader_.position();
+    LARKSPIRE_TRY(reader_.begin_array());
+    for (;;) {
+      if (!LARKSPIRE_TRY(reader_.next_element())) return reader_.position() - begin;
+      ++count;
+      LARKSPIRE_TRY(reader_.skip_value());
+    }
+  };
+  auto bytes = scan();
+  reader_.rewind(start);
+  if (!bytes) return 0;  // the read itself reports the fault, where it meets it
+  return std::min(count, *bytes / std::max<std::size_t>(min_element_bytes, 1));
 }
 
 JsonResult<bool> JsonTextIn::is_null() {

@@ -42,4 +42,15 @@ JsonResult<KdfParams> read_kdf_params(const nlohmann::json& value) {
   return read_new<JsonValueIn>(value, read_kdf_params<JsonValueIn>);
 }
 
+JsonResult<KdfParams> read_kdf_params_answer(std::string_view text) {
+  JsonResult<KdfParams> params{KdfParams{}};
+  LARKSPIRE_TRY(read_json_document(text, [&](JsonTextIn& in) {
+    return read_record_last_wins(in, records::kKdfParamsFields,
+                                 [&](std::size_t member, JsonTextIn& value) {
+                                   return read_kdf_params_member(member, value, *params);
+                                 });
+  }));
+  return params;
+}
+
 }  // namespace larkspire::core

@@ -73,20 +73,27 @@ JsonResult<Ok> read_vault_meta(In& in, VaultMeta& out) {
                      [&](std::size_t, In& value) { return value.text(out.name); });
 }
 
+// One member of KdfParams, replacing what an earlier occurrence left.
+template <typename In>
+JsonResult<Ok> read_kdf_params_member(std::size_t member, In& value, KdfParams& out) {
+  using namespace records;
+  switch (member) {
+    case kMCostKib:
+      return read_integer(value, out.m_cost_kib);
+    case kTCost:
+      return read_integer(value, out.t_cost);
+    case kPCost:
+      return read_integer(value, out.p_cost);
+    default:
+      out.salt.clear();
+      return read_base64(value, out.salt);
+  }
+}
+
 template <typename In>
 JsonResult<Ok> read_kdf_params(In& in, KdfParams& out) {
-  using namespace records;
-  return read_record(in, kKdfParamsFields, [&](std::size_t member, In& value) {
-    switch (member) {
-      case kMCostKib:
-        return read_integer(value, out.m_cost_kib);
-      case kTCost:
-        return read_integer(value, out.t_cost);
-      case kPCost:
-        return read_integer(value, out.p_cost);
-      default:
-        return read_base64(value, out.salt);
-    }
+  return read_record(in, records::kKdfParamsFields, [&](std::size_t member, In& value) {
+    return read_kdf_params_member(member, value, out);
   });
 }
 

@@ -1,5 +1,6 @@
 // A whole answer as the transport hands it over: status, Content-Type and body bytes, decoded by
-// the charset and read as JSON, or turned into the error the status means.
+// the charset and read as JSON (or kept as text for the record readers), or turned into the error
+// the status means.
 
 #include "fuzz_support.hpp"
 #include "larkspire/client/server_request.hpp"
@@ -23,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto answer = client::read_answer(response, sent_token);
   LARKSPIRE_FUZZ_CHECK(answer.has_value() == (response.status >= 200 && response.status <= 299));
+  // The text that the record readers get parses to the same value, or fails the same way.
+  auto text = client::read_answer_text(response, sent_token);
+  LARKSPIRE_FUZZ_CHECK(text.has_value() == answer.has_value());
+  if (text) LARKSPIRE_FUZZ_CHECK(client::parse_answer(*text) == *answer);
+  if (!text) LARKSPIRE_FUZZ_CHECK(text.error() == answer.error());
   if (!answer) {
     // The page is sent this text as JSON: it must be UTF-8.
     const std::string message = answer.error().message();

@@ -1,5 +1,5 @@
 // The records read from the server's answers and the stored profile. The first byte picks the
-// reader; the rest is the JSON text of the answer.
+// reader; the rest is the JSON text of the answer, read both as text and as its parsed value.
 
 #include <nlohmann/json.hpp>
 
@@ -61,6 +61,13 @@ void check_list(const json& value) {
   for (const auto& record : *list) LARKSPIRE_FUZZ_CHECK(T::from_json(written(record)).has_value());
 }
 
+// The reader of the answer's text agrees with the reader of its parsed value.
+template <typename A, typename B>
+void check_same(const A& from_text, const B& from_value) {
+  LARKSPIRE_FUZZ_CHECK(from_text.has_value() == from_value.has_value());
+  if (from_text) LARKSPIRE_FUZZ_CHECK(*from_text == *from_value);
+}
+
 void check_profile(std::string_view text) {
   auto profile = client::read_profile_document(text);
   if (!profile) return;
@@ -86,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 1:
       check_list<client::ApiVault>(client::answer_member(value, "vaults"));
+      check_same(client::read_vault_list(text),
+                 client::list_from_json<client::ApiVault>(client::answer_member(value, "vaults")));
       break;
     case 2:
       check_record<client::ApiItem>(value);
@@ -93,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3: {
       auto items = client::ApiItems::from_json(value);
       check_failure(items);
+      check_same(client::ApiItems::from_answer(text), items);
       if (items) {
         for (const auto& item : items->items) check_record<client::ApiItem>(written(item));
       }
@@ -101,16 +111,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 4: {
       auto write = client::ApiWrite::from_json(value);
       check_failure(write);
+      check_same(client::ApiWrite::from_answer(text), write);
       break;
     }
     case 5:
       check_record<client::ApiMember>(value);
+      check_same(client::ApiMember::from_answer(text), client::ApiMember::from_json(value));
       break;
     case 6: {
       check_list<client::ApiMember>(client::answer_member(value, "members"));
       // The page's member list is JSON with one entry per member.
       auto members =
           client::list_from_json<client::ApiMember>(client::answer_member(value, "members"));
+      check_same(client::read_member_list(text), members);
       if (members) {
         auto page = core::parse_json(client::members_json(*members));
         LARKSPIRE_FUZZ_CHECK(page.has_value() && page->size() == members->size());
@@ -120,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 7: {
       auto login = client::Login::from_json(value);
       if (!login) LARKSPIRE_FUZZ_CHECK(login.error().kind == client::ClientErrorKind::BadResponse);
+      check_same(client::Login::from_answer(text), login);
       break;
     }
   }

@@ -10,6 +10,7 @@
 #include "argon2_memory.hpp"
 #include "core/available_memory_override.hpp"
 #include "crypto_test_support.hpp"
+#include "support/address_sanitizer.hpp"
 
 namespace larkspire::core {
 namespace {
@@ -29,14 +30,6 @@ TEST(DeriveKeys, ReadsMemAvailableInKibibytes) {
 
 // Memory that cannot be had is a Kdf error, not a crash. Run in a child whose address space is
 // capped; sanitizers reserve far more address space than any cap allows, so they skip it.
-#if defined(__SANITIZE_ADDRESS__)
-#define LARKSPIRE_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LARKSPIRE_UNDER_ASAN 1
-#endif
-#endif
-
 #ifndef LARKSPIRE_UNDER_ASAN
 // In the child: a 512 MiB address space, plenty of memory said to be free, then a derivation
 // that needs 1 GiB, so that the mapping itself fails.

@@ -1,13 +1,20 @@
 #pragma once
-// The records read out of the server's answers. Each reader takes a JSON value and accepts only
-// the exact member names, integers without fraction or exponent within the field's range, UUIDs
-// in any of their four text forms and canonical Base64; members not listed are ignored. A failure
-// carries a short detail for diagnostics; callers report it as BadResponse.
+// The records read out of the server's answers. Each reader accepts only the exact member names,
+// integers without fraction or exponent within the field's range, UUIDs in any of their four text
+// forms and canonical Base64; members not listed are ignored. A failure carries a short detail for
+// diagnostics; callers report it as BadResponse.
+//
+// Two sources, one set of rules: from_json reads a parsed JSON value; the answer readers
+// (from_answer, read_vault_list, read_member_list) read an answer's text straight into the
+// records, building no value of the whole answer, and accept and refuse what from_json does for
+// the parsed text: it must be one JSON value, of a member given twice only the later one counts,
+// and members not listed are skipped unread.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "larkspire/client/client_error.hpp"
@@ -49,6 +56,7 @@ struct ApiItems {
   std::vector<ApiItem> items;
 
   static RecordResult<ApiItems> from_json(const nlohmann::json& value);
+  static RecordResult<ApiItems> from_answer(std::string_view answer);
   bool operator==(const ApiItems&) const = default;
 };
 
@@ -57,6 +65,7 @@ struct ApiWrite {
   std::int64_t revision = 0;
 
   static RecordResult<ApiWrite> from_json(const nlohmann::json& value);
+  static RecordResult<ApiWrite> from_answer(std::string_view answer);
   bool operator==(const ApiWrite&) const = default;
 };
 
@@ -69,6 +78,7 @@ struct ApiMember {
   std::vector<std::uint8_t> public_key;
 
   static RecordResult<ApiMember> from_json(const nlohmann::json& value);
+  static RecordResult<ApiMember> from_answer(std::string_view answer);
   bool operator==(const ApiMember&) const = default;
 };
 
@@ -80,10 +90,15 @@ struct Login {
   bool is_admin = false;
   std::vector<std::uint8_t> encrypted_private_key;
 
-  // Reports a failure as BadResponse itself.
+  // Report a failure as BadResponse themselves.
   static ClientResult<Login> from_json(const nlohmann::json& value);
+  static ClientResult<Login> from_answer(std::string_view answer);
   bool operator==(const Login&) const = default;
 };
+
+// Member `vaults` of the vault list answer, and member `members` of the member list answer.
+RecordResult<std::vector<ApiVault>> read_vault_list(std::string_view answer);
+RecordResult<std::vector<ApiMember>> read_member_list(std::string_view answer);
 
 // A JSON array read element by element; the first element that fails fails the list.
 template <typename T>

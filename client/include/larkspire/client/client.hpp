@@ -65,6 +65,11 @@ class Client {
   ClientResult<nlohmann::json> api_request(HttpMethod method, std::string_view path,
                                            const std::optional<nlohmann::json>& body,
                                            RequestOptions options = {});
+  // The same, with the answer kept as its decoded text (send_request_text), for the answer
+  // records' readers; the client's own operations read their answers so.
+  ClientResult<core::SecretString> api_request_text(HttpMethod method, std::string_view path,
+                                                    const std::optional<nlohmann::json>& body,
+                                                    RequestOptions options = {});
 
   // Sign-in with the offline fallback, registration and logout (sign_in.cpp, register.cpp,
   // logout.cpp). `register` is a keyword, hence register_account.

@@ -36,6 +36,10 @@ ClientResult<core::SecretString> json_body(const nlohmann::json& body);
 // The answer's JSON value (null when the body does not parse) for a 2xx status; otherwise the
 // error kind of the status. `sent_token` tells a 401 for the session from a failed sign-in.
 ClientResult<nlohmann::json> read_answer(const HttpResponse& response, bool sent_token);
+// As read_answer, but the answer stays its text, decoded by its charset, for the answer records'
+// readers (api_records.hpp): the body itself when it is UTF-8 already, so that a large answer is
+// never held twice.
+ClientResult<core::SecretString> read_answer_text(HttpResponse response, bool sent_token);
 
 // How a request is sent besides its method, path, token and body.
 struct RequestOptions {
@@ -52,7 +56,21 @@ ClientResult<nlohmann::json> send_request(HttpClient& http, std::string_view ser
                                           const std::optional<nlohmann::json>& body,
                                           RequestOptions options = {});
 
+// As send_request, with the answer as read_answer_text gives it; send_request parses it.
+ClientResult<core::SecretString> send_request_text(HttpClient& http, std::string_view server,
+                                                   std::string_view path, HttpMethod method,
+                                                   std::optional<std::string_view> token,
+                                                   const std::optional<nlohmann::json>& body,
+                                                   RequestOptions options = {});
+
+// An answer's text as one JSON value; null when it does not parse, an empty text included.
+nlohmann::json parse_answer(std::string_view text);
+
 // Member `name` of an answer; null when the answer is not an object or lacks it.
 const nlohmann::json& answer_member(const nlohmann::json& answer, std::string_view name);
+// The same member read from the answer's text, when it is a JSON text: none when the text is not
+// one JSON object, lacks the member or holds something else there. Of a name given twice the
+// later member counts.
+std::optional<std::string> answer_text_member(std::string_view answer, std::string_view name);
 
 }  // namespace larkspire::client

@@ -64,5 +64,9 @@ JsonResult<KdfParams> read_kdf_params(JsonReader& reader);
 JsonResult<KdfParams> read_kdf_params(const nlohmann::json& value);
 template <typename In>  // JsonTextIn or JsonValueIn
 JsonResult<Ok> read_kdf_params(In& in, KdfParams& out);
+// A whole server answer that is KdfParams, read straight from its text: it reads where the value
+// reader reads the parsed text (of a member given twice the later counts), its errors with
+// positions.
+JsonResult<KdfParams> read_kdf_params_answer(std::string_view text);
 
 }  // namespace larkspire::core

@@ -116,6 +116,10 @@ class JsonTextIn {
   template <typename F>
   JsonResult<Ok> object(std::string_view expected, F&& member);
   JsonResult<Ok> skip() { return reader_.skip_value(); }
+  // The element count of the array that stands next, counted without reading it, for sizing its
+  // records at once: at most its text's length over min_element_bytes (the least text of an
+  // element that reads), and 0 for any other value or one that does not scan. Reads nothing.
+  std::size_t array_size_hint(std::size_t min_element_bytes);
 
   // Skips the value, keeping where it stands, to read it after the enclosing object has ended.
   JsonResult<Deferred> defer() { return reader_.skip_value_span(); }
@@ -158,6 +162,7 @@ class JsonValueIn {
   template <typename F>
   JsonResult<Ok> object(std::string_view expected, F&& member);
   JsonResult<Ok> skip() { return Ok{}; }
+  std::size_t array_size_hint(std::size_t) const { return value_->is_array() ? value_->size() : 0; }
 
   JsonResult<Deferred> defer() { return value_; }
   template <typename F>
@@ -257,6 +262,52 @@ template <typename In, typename F>
 JsonResult<Ok> read_record(In& in, const RecordFields& fields, F&& member) {
   return read_record(in, fields, std::forward<F>(member),
                      [](std::string_view, In& value) { return value.skip(); });
+}
+
+// An object read as its parsed value would give it (the server's answers): of a member given
+// more than once only the last occurrence counts. An earlier one is read and dropped, or skipped
+// when it does not read, so member(index, In&) must replace whatever an earlier read left.
+// Undeclared members are skipped. After the object's end, a member whose last occurrence did not
+// read fails the object with its error (the first such met), then the first missing required
+// member with "missing field".
+template <typename In, typename F>
+JsonResult<Ok> read_record_last_wins(In& in, const RecordFields& fields, F&& member) {
+  FieldTracker seen(fields);
+  std::vector<std::pair<std::size_t, JsonError>> failed;  // as met; rare, so a plain list
+  LARKSPIRE_TRY(
+      in.object(fields.expected(), [&](std::string_view name, In& value) -> JsonResult<Ok> {
+        const std::size_t index = fields.find(name);
+        if (index == RecordFields::npos) return value.skip();
+        (void)seen.take(index);
+        std::erase_if(failed, [index](const auto& entry) { return entry.first == index; });
+        std::optional<JsonError> error;
+        bool read_now = false;
+        LARKSPIRE_TRY(value.read_or_defer(
+            [&](In& now) {
+              auto read = member(index, now);
+              if (!read) error = std::move(read).error();
+              return read;
+            },
+            read_now));
+        if (!read_now && error) failed.emplace_back(index, std::move(*error));
+        return Ok{};
+      }));
+  if (!failed.empty()) return fail(std::move(failed.front().second));
+  if (auto missing = seen.first_missing()) return fail(in.error(missing_field_message(*missing)));
+  return Ok{};
+}
+
+// A list of records into out (emptied first), sized at once by the array's element count so
+// that it never moves while it grows; read(In&, T&) reads one element into a new record. On a
+// failure out is released.
+template <typename In, typename T, typename F>
+JsonResult<Ok> read_record_list(In& in, std::vector<T>& out, std::size_t min_element_bytes,
+                                F&& read) {
+  out.clear();
+  out.reserve(in.array_size_hint(min_element_bytes));
+  auto listed = in.list([&](In& element) { return read(element, out.emplace_back()); });
+  if (!listed) std::vector<T>().swap(out);
+  return listed;
 }
 
 // Reads a whole document: exactly one value read by read(JsonTextIn&), with only JSON white space
