@@ -43,8 +43,10 @@ ClientResult<std::vector<ItemChange>> to_item_changes(std::vector<ApiItem>& item
 
 }  // namespace
 
-ClientResult<core::Ok> Client::sync() {
-  auto answer = LARKSPIRE_TRY(api_request(HttpMethod::Get, "/v1/vaults", std::nullopt));
+ClientResult<core::Ok> Client::sync(OnCancel on_cancel) {
+  const bool cancellable = on_cancel == OnCancel::Stop;
+  auto answer = LARKSPIRE_TRY(
+      api_request(HttpMethod::Get, "/v1/vaults", std::nullopt, {.cancellable = cancellable}));
   auto vaults = list_from_json<ApiVault>(answer_member(answer, "vaults"));
   if (!vaults) return core::fail(bad_response());
 
@@ -55,7 +57,7 @@ ClientResult<core::Ok> Client::sync() {
     auto page_answer =
         api_request(HttpMethod::Get,
                     "/v1/vaults/" + path_uuid(row.id) + "/items?since=" + path_integer(row.cursor),
-                    std::nullopt, {.bound = AnswerBound::ItemPage});
+                    std::nullopt, {.bound = AnswerBound::ItemPage, .cancellable = cancellable});
     if (!page_answer) {
       if (page_answer.error().kind == ClientErrorKind::NotFound) continue;  // the vault is skipped
       return core::fail(std::move(page_answer).error());

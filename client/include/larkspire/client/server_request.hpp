@@ -40,7 +40,7 @@ ClientResult<nlohmann::json> read_answer(const HttpResponse& response, bool sent
 // How a request is sent besides its method, path, token and body.
 struct RequestOptions {
   AnswerBound bound = AnswerBound::Standard;
-  bool cancellable = true;
+  bool cancellable = false;  // see HttpRequest::cancellable
 };
 
 // One request to `server` + `path`, with the token as "Bearer {}" when given and the body as
