@@ -17,7 +17,7 @@ class CancelModes : public AccountFixture {
  protected:
   void SetUp() override {
     AccountFixture::SetUp();
-    ann = add_account("ann@example.com");
+    ann = add_account("ann@example.com", "correct horse", true, /*is_admin=*/true);
     bob = add_account("bob@example.com");
     team = add_vault({{&ann, "owner"}, {&bob, "editor"}}, "Team");
     put_item(team, note_item("on the server"));
@@ -56,7 +56,17 @@ TEST_F(CancelModes, WhileRaisedOnlyTheStoppingSyncAndImportStop) {
   ASSERT_TRUE(c.remove_member(team.id, bob.user_id));
   EXPECT_EQ(server.vault(team.id.to_string())->key_version, 2);
   EXPECT_EQ(stored_items(), 3u);  // pulled again under the new key
-  ASSERT_TRUE(c.create_vault("Other"));
+  ASSERT_TRUE(c.share_vault(team.id, bob.email, "editor"));
+  ASSERT_TRUE(c.rotate_key(team.id));
+  EXPECT_EQ(server.vault(team.id.to_string())->key_version, 3);
+  ASSERT_TRUE(c.delete_item(team.id, *saved));
+  auto other = c.create_vault("Other");
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(c.delete_vault(*other));
+  auto invite = c.create_invite();
+  ASSERT_TRUE(invite);
+  auto registered = c.register_account(server.url(), "carol@example.com", "Carol", "pw", *invite);
+  ASSERT_TRUE(registered) << registered.error().debug();
   auto status = c.login(server.url(), ann.email, ann.password);
   ASSERT_TRUE(status) << status.error().debug();
   EXPECT_TRUE(status->online);
