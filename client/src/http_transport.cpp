@@ -18,6 +18,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The leads of a transport error: before the answer's header block has ended, and after.
+constexpr std::string_view kSendingLead = "error sending request: ";
+constexpr std::string_view kReadingLead = "error reading response body: ";
+
+std::string cancelled_text(std::string_view lead) {
+  return std::string(lead) + std::string(kRequestCancelled);
+}
+
 void global_init_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -211,6 +219,10 @@ const char* http_method_text(HttpMethod method) {
   return "GET";
 }
 
+bool is_cancelled(std::string_view error) {
+  return error == cancelled_text(kSendingLead) || error == cancelled_text(kReadingLead);
+}
+
 std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
   for (auto it = headers.rbegin(); it != headers.rend(); ++it) {
     if (ascii_iequals(it->name, name)) return std::string_view(it->value);
@@ -286,7 +298,7 @@ HttpResult HttpClient::Handle::perform(const Hop& hop, const HttpSettings& setti
                                        Clock::time_point deadline,
                                        const std::atomic<int>* cancels) {
   if (cancels != nullptr && cancels->load() > 0) {
-    return core::fail("error sending request: " + std::string(kRequestCancelled));
+    return core::fail(cancelled_text(kSendingLead));
   }
   auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   if (remaining.count() <= 0) {
@@ -356,9 +368,8 @@ HttpResult HttpClient::Handle::perform(const Hop& hop, const HttpSettings& setti
   // The handle keeps pointers into this frame's objects: drop them before returning.
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-  const std::string lead =
-      transfer.headers_complete ? "error reading response body: " : "error sending request: ";
-  if (end.cancelled) return core::fail(lead + std::string(kRequestCancelled));
+  const std::string lead(transfer.headers_complete ? kReadingLead : kSendingLead);
+  if (end.cancelled) return core::fail(cancelled_text(lead));
   if (end.multi != CURLM_OK) return core::fail(lead + curl_multi_strerror(end.multi));
   if (transfer.too_large) {
     return core::fail(lead + "answer larger than " + size_text(transfer.max_body));

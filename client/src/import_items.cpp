@@ -6,10 +6,28 @@
 #include "larkspire/client/client.hpp"
 
 namespace larkspire::client {
+namespace {
+
+// A stopped import: what it saved stays, and importing the document again saves the rest.
+ClientError stopped_after(std::uint64_t saved) {
+  if (saved == 0) return ClientError::bad_import("stopped by a lock before any item was saved");
+  std::string count = saved == 1 ? "1 item was" : std::to_string(saved) + " items were";
+  return ClientError::bad_import("stopped by a lock after " + count +
+                                 " saved; importing the file again saves the rest");
+}
+
+}  // namespace
 
 ClientResult<ImportReport> Client::import_items(const core::Uuid& vault_id,
-                                                std::vector<core::Item> items) {
-  LARKSPIRE_TRY(sync());
+                                                std::vector<core::Item> items, OnCancel on_cancel) {
+  auto synced = sync(on_cancel);
+  if (!synced) {
+    const ClientError& error = synced.error();
+    if (error.kind == ClientErrorKind::Network && is_cancelled(error.text)) {
+      return core::fail(stopped_after(0));
+    }
+    return core::fail(std::move(synced).error());
+  }
 
   auto existing = LARKSPIRE_TRY(list_item_summaries(vault_id));
   std::unordered_set<ImportKey, ImportKeyHash> keys;
@@ -25,6 +43,11 @@ ClientResult<ImportReport> Client::import_items(const core::Uuid& vault_id,
     if (!keys.insert(import_key(item)).second) {
       report.skipped.push_back(item.name);
       continue;
+    }
+    // Between two saves only: a save that has been sent is never cut off, so what the server
+    // stored is stored here too.
+    if (on_cancel == OnCancel::Stop && http_.cancel_raised()) {
+      return core::fail(stopped_after(report.imported));
     }
     LARKSPIRE_TRY(save_item(vault_id, std::nullopt, item));
     ++report.imported;

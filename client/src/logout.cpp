@@ -13,10 +13,8 @@ void Client::logout() {
   std::optional<core::SecretString> token = std::move(session_->token);
   session_.reset();
   if (!token) return;  // offline: nothing to send
-  // Sent also while cancellation is raised: a lock that waits must still end the session on the
-  // server.
-  auto answer = send_request(http_, server, "/v1/logout", HttpMethod::Post,
-                             std::string_view(*token), std::nullopt, {.cancellable = false});
+  auto answer = send_request_text(http_, server, "/v1/logout", HttpMethod::Post,
+                                  std::string_view(*token), std::nullopt);
   (void)answer;  // logout never fails
 }
 

@@ -107,8 +107,8 @@ ClientResult<Sent> send_rotation(Client& client, const core::Uuid& vault_id,
       {"key_version", vault.key_version},
       {"members", std::move(member_list)},
       {"meta", core::b64_encode(core::seal(new_key, meta, vault_id.bytes()))}};
-  auto answer =
-      client.api_request(HttpMethod::Post, "/v1/vaults/" + path_uuid(vault_id) + "/rotate", body);
+  auto answer = client.api_request_text(HttpMethod::Post,
+                                        "/v1/vaults/" + path_uuid(vault_id) + "/rotate", body);
   if (answer) return Sent::Applied;
   if (answer.error().kind == ClientErrorKind::Conflict) return Sent::Stale;
   return core::fail(std::move(answer).error());

@@ -39,13 +39,15 @@ ClientResult<Login> request_login(HttpClient& http, const std::string& server,
   return Login::from_answer(*answer);
 }
 
-// A Network failure of the prelogin or login request: the stored profile of this very server
-// text and e-mail address unlocks instead. Every other error, and a Network error without such
-// a profile, is the sign-in's result.
+}  // namespace
+
 ClientResult<SessionStatus> offline_fallback(Client& client, ClientError error,
                                              const std::string& server, const std::string& email,
                                              std::string_view password) {
-  if (error.kind != ClientErrorKind::Network) return core::fail(std::move(error));
+  // A cancelled request was stopped here: the server may well be reachable.
+  if (error.kind != ClientErrorKind::Network || is_cancelled(error.text)) {
+    return core::fail(std::move(error));
+  }
   auto stored = LARKSPIRE_TRY(store_to_client(client.store().load_profile()));
   const std::optional<Profile>& profile = stored;
   if (!profile || profile->server != server || profile->email != email) {
@@ -53,8 +55,6 @@ ClientResult<SessionStatus> offline_fallback(Client& client, ClientError error,
   }
   return unlock_from_profile(client, *profile, password);
 }
-
-}  // namespace
 
 std::string normalize_email(std::string_view email) {
   return core::to_lower_unicode(core::trim_unicode(email));

@@ -32,6 +32,13 @@ ClientResult<core::Ok> open_account(Client& client, const std::string& server,
                                     const std::string& email, const core::KdfParams& kdf,
                                     core::DerivedKeys& derived);
 
+// After a failed prelogin or login request: on a Network failure (not a cancelled request), the
+// stored profile of this very server text and e-mail address unlocks instead. Every other error,
+// and a Network error without such a profile, is the sign-in's result.
+ClientResult<SessionStatus> offline_fallback(Client& client, ClientError error,
+                                             const std::string& server, const std::string& email,
+                                             std::string_view password);
+
 // The offline unlock from a profile already read: derive from its parameters, open its private
 // key (a wrong password is Unauthorized) and install a session without a token.
 ClientResult<SessionStatus> unlock_from_profile(Client& client, const Profile& profile,

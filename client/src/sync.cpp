@@ -43,9 +43,10 @@ ClientResult<std::vector<ItemChange>> to_item_changes(std::vector<ApiItem>& item
 
 }  // namespace
 
-ClientResult<core::Ok> Client::sync() {
-  auto vaults =
-      read_vault_list(LARKSPIRE_TRY(api_request_text(HttpMethod::Get, "/v1/vaults", std::nullopt)));
+ClientResult<core::Ok> Client::sync(OnCancel on_cancel) {
+  const bool cancellable = on_cancel == OnCancel::Stop;
+  auto vaults = read_vault_list(LARKSPIRE_TRY(
+      api_request_text(HttpMethod::Get, "/v1/vaults", std::nullopt, {.cancellable = cancellable})));
   if (!vaults) return core::fail(bad_response());
 
   LARKSPIRE_TRY(store_to_client(store_.replace_vaults(to_vault_rows(std::move(*vaults)))));
@@ -55,7 +56,7 @@ ClientResult<core::Ok> Client::sync() {
     auto page_answer = api_request_text(
         HttpMethod::Get,
         "/v1/vaults/" + path_uuid(row.id) + "/items?since=" + path_integer(row.cursor),
-        std::nullopt, {.bound = AnswerBound::ItemPage});
+        std::nullopt, {.bound = AnswerBound::ItemPage, .cancellable = cancellable});
     if (!page_answer) {
       if (page_answer.error().kind == ClientErrorKind::NotFound) continue;  // the vault is skipped
       return core::fail(std::move(page_answer).error());

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The Windows page host under Wine against the Linux fake account server over 127.0.0.1:
 register, sign in, create a vault, save an item and list it, as the page would; then a secret
-copy through the system's clipboard (the page host's Win32 one), emptied 30 s later.
+copy through the system's clipboard (the page host's Win32 one), emptied 30 s later; then a
+member removal and an item save whose request the server holds while a lock comes: each runs to
+its end (the removal with its key rotation) before the lock.
 
   drive.py DEVSERVER PAGEHOST_EXE [WINE]
 
@@ -9,6 +11,8 @@ DEVSERVER is the Linux larkspire-devserver, PAGEHOST_EXE the Windows larkspire-p
 Exits 0 when every answer is the expected one; a missing DEVSERVER skips the test (exit 77).
 """
 
+import http.client
+import http.server
 import json
 import os
 import queue
@@ -20,6 +24,8 @@ import time
 
 SKIP = 77
 ANSWER_SECONDS = 120  # a registration derives keys with the real parameters
+# How long a lock is given to start waiting behind a command whose request is held.
+LOCK_QUEUES_SECONDS = 2
 
 
 class Lines:
@@ -50,23 +56,47 @@ class PageHost:
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.lines = Lines(self.process.stdout)
         self.next_id = 0
+        self.replies = {}  # read while waiting for another one
+        self.events = []
 
-    def call(self, name, args=None, kind="cmd"):
+    def send(self, name, args=None, kind="cmd"):
+        """Sends a request and answers its id at once."""
         self.next_id += 1
         request = {"id": self.next_id, kind: name}
         if args is not None:
             request["args"] = args
         self.process.stdin.write((json.dumps(request) + "\n").encode())
         self.process.stdin.flush()
+        return self.next_id
+
+    def _read(self, what):
         line = self.lines.next(ANSWER_SECONDS)
         if line is None:
-            raise AssertionError(f"{name}: no answer")
+            raise AssertionError(f"{what}: no answer")
         if line.endswith(b"\r\n"):
-            raise AssertionError(f"{name}: the answer ends with CR LF: {line!r}")
-        reply = json.loads(line.decode())
-        if reply.get("id") != self.next_id or not reply.get("ok"):
-            raise AssertionError(f"{name}: {line.decode().strip()}")
+            raise AssertionError(f"{what}: the line ends with CR LF: {line!r}")
+        message = json.loads(line.decode())
+        if "event" in message:
+            self.events.append(message["event"])
+        else:
+            self.replies[message.get("id")] = message
+        return message
+
+    def answer(self, request_id, name):
+        """The value of the reply to that request; replies to others and events are kept."""
+        while request_id not in self.replies:
+            self._read(name)
+        reply = self.replies.pop(request_id)
+        if not reply.get("ok"):
+            raise AssertionError(f"{name}: {json.dumps(reply)}")
         return reply.get("value")
+
+    def wait_event(self, name, count):
+        while self.events.count(name) < count:
+            self._read(f"event {name}")
+
+    def call(self, name, args=None, kind="cmd"):
+        return self.answer(self.send(name, args, kind), name)
 
     def control(self, name, args=None):
         return self.call(name, args if args is not None else {}, kind="control")
@@ -76,6 +106,125 @@ class PageHost:
         status = self.process.wait(timeout=ANSWER_SECONDS)
         if status != 0:
             raise AssertionError(f"the page host exited with {status}")
+
+
+class HoldingServer:
+    """Between the page host and the fake server: forwards every request and logs it with the
+    status answered; the first request that matches what hold() names waits, unforwarded, until
+    release(), as a slow server keeps it."""
+
+    def __init__(self, target):
+        self.target = target.split("//", 1)[1]
+        self.log = []
+        self.changed = threading.Condition()
+        self.pattern = None
+        self.holding = False
+        self.released = threading.Event()
+        outer = self
+
+        class Forward(http.server.BaseHTTPRequestHandler):
+            def forward(self):
+                outer.serve(self)
+
+            do_GET = do_POST = do_PUT = do_DELETE = forward
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Forward)
+        self.server.daemon_threads = True
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+
+    def hold(self, method, path_prefix):
+        with self.changed:
+            self.pattern = (method, path_prefix)
+            self.holding = False
+            self.released.clear()
+
+    def wait_held(self):
+        with self.changed:
+            if not self.changed.wait_for(lambda: self.holding, ANSWER_SECONDS):
+                raise AssertionError(f"no request came for {self.pattern}")
+
+    def release(self):
+        self.released.set()
+
+    def clear_log(self):
+        with self.changed:
+            self.log = []
+
+    def position(self, method, path):
+        """The first logged request of this method and path: (index, status); (None, None)."""
+        with self.changed:
+            for index, (m, p, status) in enumerate(self.log):
+                if m == method and p == path:
+                    return index, status
+        return None, None
+
+    def serve(self, request):
+        path = request.path.split("?", 1)[0]
+        length = int(request.headers.get("Content-Length") or 0)
+        body = request.rfile.read(length) if length else None
+        with self.changed:
+            held = self.pattern is not None and request.command == self.pattern[0] and \
+                path.startswith(self.pattern[1])
+            if held:
+                self.pattern = None
+                self.holding = True
+                self.changed.notify_all()
+        if held:
+            self.released.wait(ANSWER_SECONDS)
+        headers = {name: value for name, value in request.headers.items()
+                   if name.lower() not in ("host", "connection", "content-length")}
+        upstream = http.client.HTTPConnection(self.target, timeout=ANSWER_SECONDS)
+        upstream.request(request.command, request.path, body=body, headers=headers)
+        answer = upstream.getresponse()
+        data = answer.read()
+        upstream.close()
+        with self.changed:
+            self.log.append((request.command, path, answer.status))
+        try:
+            request.send_response(answer.status)
+            for name, value in answer.getheaders():
+                if name.lower() not in ("connection", "content-length", "transfer-encoding",
+                                        "date", "server"):
+                    request.send_header(name, value)
+            request.send_header("Content-Length", str(len(data)))
+            request.send_header("Connection", "close")
+            request.end_headers()
+            request.wfile.write(data)
+        except OSError:
+            pass  # the client has gone: what it was answered shows in its own reply
+
+    def stop(self):
+        self.release()
+        self.server.shutdown()
+
+
+def while_a_lock_waits(host, server, hold, command, args, tray):
+    """Sends the command with its request that matches `hold` held at the server; once held, a
+    lock comes (the tray's Lock, or the page's lock command) and then the request goes on.
+    Answers the command's value once the lock has happened too."""
+    server.hold(*hold)
+    first = host.send(command, args)
+    server.wait_held()
+    locked = host.events.count("locked")
+    lock = host.send("tray", {"item": "lock"}, "control") if tray else host.send("lock")
+    time.sleep(LOCK_QUEUES_SECONDS)
+    server.release()
+    value = host.answer(first, command)
+    host.answer(lock, "lock")
+    if tray:
+        host.wait_event("locked", locked + 1)
+    return value
+
+
+def expect_before_the_logout(server, what, method, path):
+    index, status = server.position(method, path)
+    logout, _ = server.position("POST", "/v1/logout")
+    expect(f"{what} answered", status is not None and 200 <= status < 300, True)
+    expect(f"{what} before the lock's logout", logout is not None and index < logout, True)
 
 
 SECRET_FORMATS = {"CF_UNICODETEXT", "ExcludeClipboardContentFromMonitorProcessing",
@@ -111,11 +260,13 @@ def main():
         return SKIP
 
     server = subprocess.Popen([devserver, "--port", "0"], stdout=subprocess.PIPE, text=True)
+    holding = None
     try:
         first = Lines(server.stdout).next(30) or ""
         if not first.startswith("listening on "):
             raise AssertionError(f"the fake server said {first!r}")
-        url = first[len("listening on "):].strip()
+        holding = HoldingServer(first[len("listening on "):].strip())
+        url = holding.url
         with tempfile.TemporaryDirectory(prefix="larkspire-wine-pagehost-") as data:
             host = PageHost(wine, exe, os.path.join(data, "data"))
             expect("platform", host.call("platform"), "windows")
@@ -138,11 +289,44 @@ def main():
             names = {f["name"] for f in board["formats"]}
             expect("clipboard formats", names >= SECRET_FORMATS, True)
             expect("clipboard after 30 s", wait_for_empty_clipboard(host), None)
+
+            invite = host.call("create_invite")
+            bob = {"server": url, "email": "bob@example.com", "password": "bob's password",
+                   "name": "Bob", "invite": invite}
+            expect("register bob", host.call("register", bob), None)
+            share = {"vaultId": vault, "email": bob["email"], "role": "editor"}
+            expect("share", host.call("share_vault", share), None)
+            bob_id = [m["user_id"] for m in host.call("list_members", {"vaultId": vault})
+                      if m["email"] == bob["email"]][0]
+            holding.clear_log()
+            removed = while_a_lock_waits(
+                host, holding, ("DELETE", f"/v1/vaults/{vault}/members/{bob_id}"),
+                "remove_member", {"vaultId": vault, "userId": bob_id}, tray=False)
+            expect("remove_member while a lock waits", removed, None)
+            expect_before_the_logout(holding, "the key rotation", "POST",
+                                     f"/v1/vaults/{vault}/rotate")
+            expect("locked after the removal", host.call("status")["unlocked"], False)
+
+            expect("login again", host.call("login", account)["online"], True)
+            expect("members", [m["email"] for m in host.call("list_members", {"vaultId": vault})],
+                   [account["email"]])
+            holding.clear_log()
+            wiki = {"name": "Wiki", "type": "note", "notes": "saved before the lock"}
+            saved = while_a_lock_waits(host, holding, ("PUT", f"/v1/vaults/{vault}/items/"),
+                                       "save_item", {"vaultId": vault, "item": wiki}, tray=True)
+            expect_before_the_logout(holding, "the save", "PUT",
+                                     f"/v1/vaults/{vault}/items/{saved}")
+            expect("locked after the save", host.call("status")["unlocked"], False)
+            expect("login after the save", host.call("login", account)["online"], True)
+            names = {i["id"]: i["name"] for i in host.call("list_items")}
+            expect("the saved item", names.get(saved), "Wiki")
             host.finish()
     except AssertionError as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1
     finally:
+        if holding is not None:
+            holding.stop()
         server.terminate()
         server.wait(timeout=30)
     return 0

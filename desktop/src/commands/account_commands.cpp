@@ -46,8 +46,9 @@ TaskStart lock(CommandInputs&) {
   });
 }
 
+// The page's sync gives way to a lock that waits; syncs inside other operations do not.
 TaskStart sync(CommandInputs&) {
-  return under_lock([](Client& c) { return reply_null(c.sync()); });
+  return under_lock([](Client& c) { return reply_null(c.sync(client::OnCancel::Stop)); });
 }
 
 }  // namespace

@@ -62,12 +62,14 @@ TaskStart totp(CommandInputs& in) {
 }
 
 // The document is parsed before the lock: a refused one needs no session and waits for no one.
+// A lock that waits stops the import between two items.
 TaskStart import_items(CommandInputs& in) {
   auto vault = LARKSPIRE_TRY(in.args.uuid("vaultId"));
   auto document = LARKSPIRE_TRY(in.args.text("json"));
   auto items = LARKSPIRE_TRY(client::parse_import(document));
   return under_lock([vault, items = std::move(items)](Client& c) mutable {
-    return reply_with(c.import_items(vault, std::move(items)), client::import_report_json);
+    return reply_with(c.import_items(vault, std::move(items), client::OnCancel::Stop),
+                      client::import_report_json);
   });
 }
 

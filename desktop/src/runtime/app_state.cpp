@@ -5,7 +5,7 @@
 namespace larkspire::desktop {
 namespace {
 
-// One raise of the client's request cancellation; lowered once, at the latest when it goes.
+// One raise of the HTTP client's cancellation; lowered once, at the latest when it goes.
 class CancelRaise {
  public:
   explicit CancelRaise(client::HttpClient& http) : http_(&http) { http.raise_cancel(); }

@@ -42,6 +42,10 @@ struct Session {
   void wipe();
 };
 
+// How an operation meets a cancellation raised on the HTTP client (HttpClient::raise_cancel).
+// RunToEnd: it does not notice it. Stop: it ends at its next request, one in flight included.
+enum class OnCancel { RunToEnd, Stop };
+
 class Client {
  public:
   // Builds the HTTP client with a 5 s connect timeout and a 30 s whole-request timeout. The
@@ -86,8 +90,9 @@ class Client {
   ClientResult<SessionStatus> session_status();
   ClientResult<SessionStatus> unlock_with_profile(std::string_view password);
 
-  // Brings the store in step with the server: the vault list, then one page per vault.
-  ClientResult<core::Ok> sync();
+  // Brings the store in step with the server: the vault list, then one page per vault. Stopped,
+  // it fails with the cancelled request's Network error and keeps the pages already stored.
+  ClientResult<core::Ok> sync(OnCancel on_cancel = OnCancel::RunToEnd);
 
   // Item writes (item_writes.cpp). save_item answers the item id (a new one when none is given).
   // The base revision is the one given (the revision the caller read the item at), else the
@@ -122,9 +127,12 @@ class Client {
   ClientResult<core::Ok> rotate_key(const core::Uuid& vault_id);
   ClientResult<std::string> create_invite();
 
-  // Saves every item whose import key is not in the vault yet (import_items.cpp).
-  ClientResult<ImportReport> import_items(const core::Uuid& vault_id,
-                                          std::vector<core::Item> items);
+  // Saves every item whose import key is not in the vault yet (import_items.cpp). With Stop, the
+  // synchronisation stops at its next request and the saves between two items; a save already
+  // sent runs to its end and is stored. A stopped import fails with BadImport telling how many
+  // items it saved.
+  ClientResult<ImportReport> import_items(const core::Uuid& vault_id, std::vector<core::Item> items,
+                                          OnCancel on_cancel = OnCancel::RunToEnd);
 
  private:
   std::optional<Session> session_;

@@ -38,7 +38,7 @@ struct HttpRequest {
   std::vector<HttpHeader> headers;  // Accept "*/*" is added to every request
   std::optional<core::SecretString> body;
   AnswerBound bound = AnswerBound::Standard;
-  bool cancellable = true;  // false: runs to its end even while cancellation is raised
+  bool cancellable = false;  // true: stops while cancellation is raised
   // A body that carries a secret: a redirect to another scheme, host or port fails instead.
   bool same_origin_redirects = false;
 };
@@ -72,6 +72,10 @@ using HttpResult = core::Result<HttpResponse, std::string>;
 // The error text of a cancelled request.
 inline constexpr std::string_view kRequestCancelled = "request cancelled";
 
+// Whether a transport error is that of a cancelled request, which was stopped here and not lost
+// on the way.
+bool is_cancelled(std::string_view error);
+
 class HttpClient {
  public:
   static constexpr int kMaxRedirects = 10;
@@ -88,7 +92,7 @@ class HttpClient {
 
   // Cancellation, from any thread. While a raise is not yet matched by a lower, a cancellable
   // request in flight stops at once and a new one fails before it is sent, with the lead of
-  // its stage and kRequestCancelled.
+  // its stage and kRequestCancelled. Other requests do not notice it.
   void raise_cancel();
   void lower_cancel();
   bool cancel_raised() const { return cancels_.load() > 0; }

@@ -44,7 +44,7 @@ ClientResult<core::SecretString> read_answer_text(HttpResponse response, bool se
 // How a request is sent besides its method, path, token and body.
 struct RequestOptions {
   AnswerBound bound = AnswerBound::Standard;
-  bool cancellable = true;
+  bool cancellable = false;            // see HttpRequest::cancellable
   bool same_origin_redirects = false;  // see HttpRequest
 };
 

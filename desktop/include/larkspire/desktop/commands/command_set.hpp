@@ -94,7 +94,8 @@ class CommandSet {
   void add_inline(std::string_view name, InlineHandler handler,
                   Needs needs = Needs::kArgumentsOnly);
   void add_task(std::string_view name, TaskHandler handler, Needs needs = Needs::kArgumentsOnly);
-  // A task that locks the session: requests of the tasks before it are cancelled while it waits.
+  // A task that locks the session: while it waits, a running sync or import stops early
+  // (AppState::lock_preempting).
   void add_preempting_task(std::string_view name, TaskHandler handler);
   void add_deferred_task(std::string_view name, DeferredTaskHandler handler,
                          Needs needs = Needs::kArgumentsOnly);

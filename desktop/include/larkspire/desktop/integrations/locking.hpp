@@ -36,7 +36,7 @@ void tray_menu_handler(const std::shared_ptr<Integration>& integration,
 
 // The lock routine: logs the client out under the AppState lock, clears the pending target and
 // sends `locked`. Asynchronous: done (if any) runs once all of it has happened. While it waits
-// for the lock, the client's requests are cancelled (AppState::lock_preempting).
+// for the lock, a running sync or import stops early (AppState::lock_preempting).
 void lock_and_notify(std::shared_ptr<Integration> integration, UniqueFunction<void()> done = {});
 
 // Locks when a session is unlocked: decided by the session status, or, when that cannot be

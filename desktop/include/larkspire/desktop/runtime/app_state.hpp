@@ -45,9 +45,10 @@ class AppState {
   // Queues the continuation; it runs on the executor with the permit once every earlier waiter
   // has had it.
   void lock(UniqueFunction<void(Guard)> continuation);
-  // The same for locking the session, which must not wait behind a slow server: from now until
-  // the continuation gets the permit, the client's requests are cancelled, so that the holder
-  // and every earlier waiter end soon.
+  // The same for locking the session, which must not wait behind a slow sync: from now until
+  // the continuation gets the permit, cancellation is raised on the client's HTTP client. Only
+  // operations run with client::OnCancel::Stop notice it and end early; every other holder or
+  // earlier waiter runs to its end before the continuation.
   void lock_preempting(UniqueFunction<void(Guard)> continuation);
   // Waits on the calling thread, in the same queue. For threads of our own, never a pool
   // worker.
