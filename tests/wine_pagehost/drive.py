@@ -184,7 +184,7 @@ def main():
             system_root = os.path.join(data, "windows")
             system32 = system_root_with(system_root, mstsc)
             # The stand-in records the credential it finds, and lingers as a session would.
-            environment = dict(os.environ, SystemRoot=windows_path(system_root),
+            environment = dict(os.environ, LARKSPIRE_TEST_SYSTEM_ROOT=windows_path(system_root),
                                LARKSPIRE_TEST_CREDENTIAL="TERMSRV/" + RDP_HOST,
                                LARKSPIRE_TEST_LINGER_MS="3000")
             host = PageHost(wine, exe, os.path.join(data, "data"), environment)
