@@ -100,9 +100,15 @@ TEST_F(PageHostClipboardRdp, ConnectRdp) {
   EXPECT_EQ(processes[1]["user_name"], "CORP\\admin");
 
   // While both run, the lent credentials stand in for the user's own.
-  json credentials = host.control("credentials")["credentials"];
+  json answer = host.control("credentials");
+  json credentials = answer["credentials"];
   ASSERT_EQ(credentials.size(), 2u) << credentials;
   for (const json& credential : credentials) EXPECT_NE(credential["secret"], "mine");
+  // Kept meanwhile: the user's own credential, and a marker for the host that had none.
+  json kept = json::array();
+  for (const json& backup : answer["backups"]) kept.push_back(backup["target_name"]);
+  EXPECT_EQ(kept, (json{"com.larkspire.desktop/rdp-backup/TERMSRV/desk2",
+                        "com.larkspire.desktop/rdp-lent/TERMSRV/desk.example.com"}));
 
   // Once mstsc ends, the watchers (polling every 500 ms of the fake clock) put back what was there.
   // They run apart: one may have removed its lent credential while the other has not yet restored.
@@ -110,10 +116,15 @@ TEST_F(PageHostClipboardRdp, ConnectRdp) {
   host.control("processes", {{"end", 1}});
   for (int tries = 0; tries < 500; ++tries) {
     host.control("clock", {{"advance_ms", 500}});
-    credentials = host.control("credentials")["credentials"];
-    if (credentials.size() == 1 && credentials[0]["secret"] == "mine") break;
+    answer = host.control("credentials");
+    credentials = answer["credentials"];
+    if (credentials.size() == 1 && credentials[0]["secret"] == "mine" &&
+        answer["backups"].empty()) {
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  EXPECT_EQ(answer["backups"], json::array());
   ASSERT_EQ(credentials.size(), 1u) << credentials;
   EXPECT_EQ(credentials[0]["target_name"], "TERMSRV/desk2");
   EXPECT_EQ(credentials[0]["user_name"], "me");

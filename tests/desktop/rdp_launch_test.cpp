@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "desktop/rdp_credentials.hpp"
 #include "desktop/thread_test_support.hpp"
 #include "larkspire/desktop/platform/fake/fake_clock.hpp"
 #include "larkspire/desktop/platform/fake/fake_credential_store.hpp"
@@ -11,9 +14,11 @@ namespace larkspire::desktop::integrations {
 namespace {
 
 using namespace std::chrono_literals;
+using larkspire::testing::lent;
+using larkspire::testing::users_own;
+using platform::GenericCredential;
 using platform::OsError;
 using platform::RdpConnection;
-using Entry = platform::fake::FakeCredentialStore::Entry;
 using Session = platform::fake::FakeRemoteDesktop::Session;
 
 core::RdpData rdp(std::string host, std::uint16_t port = kRdpDefaultPort) {
@@ -23,15 +28,6 @@ core::RdpData rdp(std::string host, std::uint16_t port = kRdpDefaultPort) {
   data.username = "alice";
   data.password = "p\xC3\xA4ss";  // päss
   return data;
-}
-
-Entry users_own(std::string host) {
-  Entry own;
-  own.host = std::move(host);
-  own.user_name = "CORP\\me";
-  own.password = "mine";
-  own.comment = "saved by me";
-  return own;
 }
 
 TEST(RdpHost, Validation) {
@@ -104,8 +100,9 @@ class RdpLaunchTest : public ::testing::Test {
   // Lets the watchers see what the clients do, and waits for them to end.
   void let_watchers_finish() { testing::join_while_time_passes(threads, clock, kRdpPollInterval); }
   // Records the launch's credential as the client would find it.
-  void record_credential_at_start(std::string host) {
-    remote.set_on_start([this, host](const Session&) { at_start = credentials.get(host); });
+  void record_credential_at_start(std::string_view host) {
+    remote.set_on_start(
+        [this, target = rdp_target(host)](const Session&) { at_start = credentials.get(target); });
   }
 
   platform::fake::FakeCredentialStore credentials;
@@ -116,7 +113,7 @@ class RdpLaunchTest : public ::testing::Test {
   CredentialLoans loans{credentials};
   RdpServices services{remote, clock, threads, hooks, loans};
 
-  std::optional<Entry> at_start;
+  std::optional<GenericCredential> at_start;
 };
 
 TEST_F(RdpLaunchTest, DirectLaunchLendsTheCredentialUntilTheClientEnds) {
@@ -130,17 +127,17 @@ TEST_F(RdpLaunchTest, DirectLaunchLendsTheCredentialUntilTheClientEnds) {
   EXPECT_EQ(session.connection, (RdpConnection{"srv.example:3390", std::nullopt, "CORP\\alice"}));
   EXPECT_EQ(session.password, "p\xC3\xA4ss");
   ASSERT_TRUE(at_start);
-  EXPECT_EQ(*at_start, (Entry{"srv.example", "CORP\\alice", "p\xC3\xA4ss", true, std::nullopt}));
+  EXPECT_EQ(*at_start, lent(u"TERMSRV/srv.example", u"CORP\\alice", u"p\u00E4ss"));
   EXPECT_EQ(hooks.pending(), 1u);
 
   clock.wait_for_sleepers(1);
   clock.advance(5s);
-  EXPECT_TRUE(credentials.get("srv.example"));  // still running: still lent
+  EXPECT_TRUE(credentials.get(u"TERMSRV/srv.example"));  // still running: still lent
   const platform::TimePoint ended_at = clock.now();
   remote.end(0);
   let_watchers_finish();
   EXPECT_LT(clock.now() - ended_at, 5s);
-  EXPECT_EQ(credentials.get("srv.example"), std::nullopt);
+  EXPECT_TRUE(credentials.all().empty());  // the entry and its note
   EXPECT_TRUE(remote.started()[0].files_removed);
   EXPECT_TRUE(remote.started()[0].handles_closed);
   EXPECT_EQ(hooks.pending(), 0u);
@@ -155,9 +152,9 @@ TEST_F(RdpLaunchTest, ClientThatEndsAtOnceIsSeenByTheFirstQuestion) {
   ASSERT_EQ(launch(std::move(data)), std::nullopt);
   threads.join_all();  // no sleep needed
   ASSERT_TRUE(at_start);
-  EXPECT_TRUE(at_start->password.empty());
+  EXPECT_TRUE(at_start->secret.empty());
   EXPECT_EQ(remote.started()[0].connection.address, "srv");
-  EXPECT_EQ(credentials.get("srv"), std::nullopt);
+  EXPECT_TRUE(credentials.all().empty());
 }
 
 TEST_F(RdpLaunchTest, GatewayIsTrimmedAndTheUserNameKeptWhole) {
@@ -171,7 +168,7 @@ TEST_F(RdpLaunchTest, GatewayIsTrimmedAndTheUserNameKeptWhole) {
   EXPECT_EQ(remote.started()[0].connection,
             (RdpConnection{"[fe80::1]:3390", "gw.example", "bo\tb"}));
   ASSERT_TRUE(at_start);
-  EXPECT_EQ(at_start->user_name, "bo\tb");
+  EXPECT_EQ(at_start->user_name, u"bo\tb");
 
   // The client keeps running: after 60 s the credential and its files go all the same.
   const platform::TimePoint started_at = clock.now();
@@ -181,7 +178,7 @@ TEST_F(RdpLaunchTest, GatewayIsTrimmedAndTheUserNameKeptWhole) {
   EXPECT_FALSE(session.ended);
   EXPECT_TRUE(session.handles_closed);
   EXPECT_TRUE(session.files_removed);
-  EXPECT_EQ(credentials.get("fe80::1"), std::nullopt);
+  EXPECT_TRUE(credentials.all().empty());
 }
 
 TEST_F(RdpLaunchTest, BlankGatewayCountsAsNone) {
@@ -194,12 +191,12 @@ TEST_F(RdpLaunchTest, BlankGatewayCountsAsNone) {
 }
 
 TEST_F(RdpLaunchTest, TheUsersOwnCredentialComesBackWhole) {
-  const Entry own = users_own("srv");
+  const GenericCredential own = users_own(u"TERMSRV/srv");
   credentials.seed(own);
   remote.end_at_once(true);
   ASSERT_EQ(launch(rdp("srv")), std::nullopt);
   threads.join_all();
-  EXPECT_EQ(credentials.get("srv"), own);
+  EXPECT_EQ(credentials.all(), std::vector{own});
 }
 
 TEST_F(RdpLaunchTest, FailuresLeaveNothingBehind) {
@@ -223,14 +220,14 @@ TEST_F(RdpLaunchTest, FailuresLeaveNothingBehind) {
     platform::fake::FakeRemoteDesktop desktop;
     CredentialLoans shared{store};
     RdpServices s{desktop, clock, threads, hooks, shared};
-    const Entry own = users_own("srv");
+    const GenericCredential own = users_own(u"TERMSRV/srv");
     if (c.earlier) store.seed(own);
     switch (c.fault) {
       case Fault::kPrepare:
         desktop.fail_prepares(c.sentence);
         break;
       case Fault::kLend:
-        store.fail_lends(denied);
+        store.fail_writes(denied);
         break;
       case Fault::kStart:
         desktop.fail_starts(denied);
@@ -239,7 +236,7 @@ TEST_F(RdpLaunchTest, FailuresLeaveNothingBehind) {
     core::RdpData data = rdp("srv");
     data.gateway = "gw";
     EXPECT_EQ(launch_rdp(s, std::move(data)), c.sentence);
-    EXPECT_EQ(store.get("srv"), c.earlier ? std::optional(own) : std::nullopt);
+    EXPECT_EQ(store.all(), c.earlier ? std::vector{own} : std::vector<GenericCredential>{});
     // Nothing is lent before the client is ready; what it was given goes with a failure after.
     EXPECT_EQ(store.calls().empty(), c.fault == Fault::kPrepare);
     for (const Session& session : desktop.sessions()) EXPECT_TRUE(session.files_removed);
@@ -261,25 +258,26 @@ TEST_F(RdpLaunchTest, RefusedHostOrGatewayStartsNothing) {
 }
 
 TEST_F(RdpLaunchTest, OverlappingLaunchesForOneHostRestoreTheEntryOfTheFirst) {
-  const Entry own = users_own("srv");
+  const GenericCredential own = users_own(u"TERMSRV/srv");
   credentials.seed(own);
   ASSERT_EQ(launch(rdp("srv")), std::nullopt);
   core::RdpData second = rdp("SRV");
   second.username = "bob";
   ASSERT_EQ(launch(std::move(second)), std::nullopt);
-  EXPECT_EQ(credentials.get("srv")->user_name, "bob");
+  EXPECT_EQ(credentials.get(u"TERMSRV/srv")->user_name, u"bob");
 
   clock.wait_for_sleepers(2);
   remote.end(0);
   clock.advance(kRdpPollInterval);
   ASSERT_TRUE(remote.wait_closed(0, 10s));
-  EXPECT_EQ(credentials.get("srv")->user_name, "bob");  // the second still runs
+  EXPECT_EQ(credentials.get(u"TERMSRV/srv")->user_name, u"bob");  // the second still runs
 
   remote.end(1);
   let_watchers_finish();
-  EXPECT_EQ(credentials.get("srv"), own);
-  EXPECT_EQ(credentials.calls(),
-            (std::vector<std::string>{"lend srv", "lend again srv", "restore srv"}));
+  EXPECT_EQ(credentials.all(), std::vector{own});
+  // The entry was read once, by the first launch.
+  const std::vector<std::string> calls = credentials.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "read TERMSRV/srv"), 1);
 }
 
 TEST_F(RdpLaunchTest, WatcherThatCannotAskCleansUpAtOnce) {
@@ -288,18 +286,18 @@ TEST_F(RdpLaunchTest, WatcherThatCannotAskCleansUpAtOnce) {
   data.gateway = "gw";
   ASSERT_EQ(launch(std::move(data)), std::nullopt);
   threads.join_all();
-  EXPECT_EQ(credentials.get("srv"), std::nullopt);
+  EXPECT_TRUE(credentials.all().empty());
   EXPECT_TRUE(remote.started()[0].files_removed);
 }
 
 TEST_F(RdpLaunchTest, WatcherThatCannotStartPutsTheEntryBack) {
-  const Entry own = users_own("srv");
+  const GenericCredential own = users_own(u"TERMSRV/srv");
   credentials.seed(own);
   threads.refuse = true;
   core::RdpData data = rdp("srv");
   data.gateway = "gw";
   EXPECT_EQ(launch(std::move(data)), "the command failed unexpectedly");
-  EXPECT_EQ(credentials.get("srv"), own);
+  EXPECT_EQ(credentials.all(), std::vector{own});
   EXPECT_TRUE(remote.started()[0].handles_closed);
   // The client may still be reading what it was given.
   EXPECT_FALSE(remote.started()[0].files_removed);
@@ -307,14 +305,14 @@ TEST_F(RdpLaunchTest, WatcherThatCannotStartPutsTheEntryBack) {
 }
 
 TEST_F(RdpLaunchTest, QuitPutsTheEntryBackAtOnceAndOnlyOnce) {
-  const Entry own = users_own("srv");
+  const GenericCredential own = users_own(u"TERMSRV/srv");
   credentials.seed(own);
   core::RdpData data = rdp("srv");
   data.gateway = "gw";
   ASSERT_EQ(launch(std::move(data)), std::nullopt);
   clock.wait_for_sleepers(1);
   hooks.run_all();
-  EXPECT_EQ(credentials.get("srv"), own);
+  EXPECT_EQ(credentials.all(), std::vector{own});
   EXPECT_TRUE(remote.started()[0].files_removed);
   EXPECT_TRUE(remote.started()[0].handles_closed);
 

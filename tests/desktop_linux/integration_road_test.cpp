@@ -200,7 +200,7 @@ TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndGivesTheLoanBack) {
       EXPECT_TRUE(read_all(folder / "stdin") == c.password + "\n");
     }
     // The watcher saw xfreerdp end and gave the loan back.
-    EXPECT_EQ(credentials.get("rdp.example.test"), std::nullopt);
+    EXPECT_TRUE(credentials.all().empty());
     EXPECT_EQ(loans.active(), 0u);
   }
 

@@ -7,40 +7,14 @@ namespace {
 
 using desktop::CommandReply;
 using desktop::platform::fake::FakeClipboard;
-using desktop::platform::fake::FakeCredentialStore;
 using desktop::platform::fake::FakeRemoteDesktop;
 using nlohmann::json;
 
-// The fake's entries and sessions as the Windows program's Credential Manager and mstsc.exe
-// would see them.
-constexpr std::string_view kTargetPrefix = "TERMSRV/";
+// The fake's sessions as the Windows program's mstsc.exe would see them.
 constexpr std::string_view kMstsc = "C:\\Windows\\System32\\mstsc.exe";
-constexpr std::uint32_t kPersistSession = 1;
-constexpr std::uint32_t kPersistLocalMachine = 2;
 
 CommandReply reply(const json& value) {
   return CommandReply(core::SecretString(value.dump()));
-}
-
-json credential_json(const FakeCredentialStore::Entry& entry) {
-  return {{"target_name", std::string(kTargetPrefix) + entry.host},
-          {"user_name", entry.user_name},
-          {"secret", std::string(entry.password)},
-          {"persist", entry.lent ? kPersistSession : kPersistLocalMachine},
-          {"comment", entry.comment ? json(*entry.comment) : json(nullptr)}};
-}
-
-FakeCredentialStore::Entry credential_from(const json& value) {
-  std::string target = value.at("target_name").get<std::string>();
-  if (target.starts_with(kTargetPrefix)) target.erase(0, kTargetPrefix.size());
-  FakeCredentialStore::Entry entry;
-  entry.host = std::move(target);
-  entry.user_name = value.value("user_name", "");
-  entry.password = core::SecretString(value.value("secret", ""));
-  if (value.contains("comment") && !value["comment"].is_null()) {
-    entry.comment = value["comment"].get<std::string>();
-  }
-  return entry;
 }
 
 json session_json(const FakeRemoteDesktop::Session& session) {
@@ -99,15 +73,6 @@ void add_clipboard_rdp_controls(PageHost& host, desktop::platform::fake::FakePla
   };
   host.add_control("clipboard", guarded([&fakes](const json& args) {
                      return clipboard_control(fakes.clipboard, args);
-                   }));
-  host.add_control("credentials", guarded([&fakes](const json& args) {
-                     if (args.contains("seed"))
-                       fakes.credentials.seed(credential_from(args["seed"]));
-                     json all = json::array();
-                     for (const auto& entry : fakes.credentials.all()) {
-                       all.push_back(credential_json(entry));
-                     }
-                     return reply({{"credentials", all}});
                    }));
   host.add_control(
       "processes", guarded([&fakes](const json& args) {

@@ -4,6 +4,7 @@
 #include "larkspire/desktop/integrations/locking.hpp"
 #include "larkspire/desktop/runtime/app_state.hpp"
 #include "pagehost/clipboard_rdp_controls.hpp"
+#include "pagehost/credential_control.hpp"
 #include "pagehost/integration_controls.hpp"
 #include "pagehost/page_lines.hpp"
 
@@ -60,8 +61,10 @@ core::Result<std::unique_ptr<PageHost>, std::string> PageHost::open(
   add_integration_controls(*host, host->fake_, host->shell_);
 #ifdef _WIN32
   add_system_clipboard_control(*host);
+  add_credential_control(*host, host->system_->credentials);
 #else
   add_clipboard_rdp_controls(*host, host->fake_);
+  add_credential_control(*host, host->fake_.credentials);
 #endif
   return host;
 }

@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #endif
 
 #include <cstdio>
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   // The same lines as on Linux: no CR before each line break.
   _setmode(_fileno(stdout), _O_BINARY);
+  // Wine sets SystemRoot itself: a test names the folder of its stand-in mstsc.exe here.
+  if (const wchar_t* root = _wgetenv(L"LARKSPIRE_TEST_SYSTEM_ROOT")) {
+    SetEnvironmentVariableW(L"SystemRoot", root);
+  }
 #endif
 
   auto host = larkspire::testing::PageHost::open(argv[2], stdout);

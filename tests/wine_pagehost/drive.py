@@ -3,12 +3,16 @@
 register, sign in, create a vault, save an item and list it, as the page would; then a secret
 copy through the system's clipboard (the page host's Win32 one), emptied 30 s later; then a
 member removal and an item save whose request the server holds while a lock comes: each runs to
-its end (the removal with its key rotation) before the lock.
+its end (the removal with its key rotation) before the lock; then two Remote Desktop sessions (a
+stand-in mstsc.exe) with their credentials lent in the system's Credential Manager, the page host
+killed while they run and started again: the user's own credential is back and the lent ones are
+gone.
 
-  drive.py DEVSERVER PAGEHOST_EXE [WINE]
+  drive.py DEVSERVER PAGEHOST_EXE MSTSC_STAND_IN [WINE]
 
-DEVSERVER is the Linux larkspire-devserver, PAGEHOST_EXE the Windows larkspire-pagehost.exe.
-Exits 0 when every answer is the expected one; a missing DEVSERVER skips the test (exit 77).
+DEVSERVER is the Linux larkspire-devserver, PAGEHOST_EXE the Windows larkspire-pagehost.exe,
+MSTSC_STAND_IN the stand-in for mstsc.exe. Exits 0 when every answer is the expected one; a
+missing DEVSERVER skips the test (exit 77).
 """
 
 import http.client
@@ -16,6 +20,7 @@ import http.server
 import json
 import os
 import queue
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -47,13 +52,17 @@ class Lines:
             return None
 
 
+def windows_path(path):
+    return subprocess.run(["winepath", "-w", path], check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
 class PageHost:
-    def __init__(self, wine, exe, data_dir):
-        windows_dir = subprocess.run(["winepath", "-w", data_dir], check=True,
-                                     capture_output=True, text=True).stdout.strip()
+    def __init__(self, wine, exe, data_dir, environment=None):
         # Its output read as bytes, so that a CR before a line break would show.
-        self.process = subprocess.Popen([wine, exe, "--data-dir", windows_dir],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.process = subprocess.Popen([wine, exe, "--data-dir", windows_path(data_dir)],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        env=environment)
         self.lines = Lines(self.process.stdout)
         self.next_id = 0
         self.replies = {}  # read while waiting for another one
@@ -100,6 +109,10 @@ class PageHost:
 
     def control(self, name, args=None):
         return self.call(name, args if args is not None else {}, kind="control")
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait(timeout=ANSWER_SECONDS)
 
     def finish(self):
         self.process.stdin.close()
@@ -243,18 +256,69 @@ def wait_for_empty_clipboard(host):
     return text
 
 
+def eventually(read, seconds=60):
+    """The first true value of read() within the time, polled."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = read()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(0.2)
+
+
+def system_root_with(folder, mstsc):
+    """A SystemRoot whose System32 holds the stand-in as mstsc.exe; its record goes beside it."""
+    system32 = os.path.join(folder, "System32")
+    os.makedirs(system32)
+    shutil.copy(mstsc, os.path.join(system32, "mstsc.exe"))
+    return system32
+
+
 def expect(what, got, wanted):
     if got != wanted:
         raise AssertionError(f"{what}: {got!r}, expected {wanted!r}")
     print(f"ok: {what}")
 
 
+RDP_HOST = "desk.example.test"
+USERS_OWN = {"target_name": "TERMSRV/" + RDP_HOST, "user_name": "me", "secret": "mine",
+             "persist": 2, "comment": "my own"}
+
+
+def killed_during_sessions(host, vault, system32):
+    """Sessions to a host with the user's own credential and to one without; the page host
+    killed while both are lent (its watchers wait on its clock, which stays still)."""
+    host.control("credentials", {"seed": USERS_OWN})
+    for name, target in (("Desk", RDP_HOST), ("Other desk", "other.example.test")):
+        item = {"name": name, "type": "rdp", "host": target, "port": 3389, "username": "admin",
+                "password": "rdp pw", "domain": "CORP"}
+        item_id = host.call("save_item", {"vaultId": vault, "item": item})
+        expect(f"connect to {target}", host.call("connect_rdp", {"vaultId": vault,
+                                                                 "itemId": item_id}), None)
+    record = os.path.join(system32, "mstsc-record.txt")
+    seen = eventually(lambda: os.path.exists(record) and open(record, encoding="utf-8").read())
+    expect("the stand-in read the lent credential", "credential_user=CORP\\admin\n" in
+           (seen or ""), True)
+    credentials = host.control("credentials")
+    lent = sorted((c["target_name"], c["user_name"], c["secret"], c["persist"])
+                  for c in credentials["credentials"])
+    expect("lent credentials", lent, [("TERMSRV/" + RDP_HOST, "CORP\\admin", "rdp pw", 1),
+                                      ("TERMSRV/other.example.test", "CORP\\admin", "rdp pw", 1)])
+    backups = {c["target_name"]: c for c in credentials["backups"]}
+    expect("the user's own credential kept", backups.get(
+        "com.larkspire.desktop/rdp-backup/TERMSRV/" + RDP_HOST),
+        dict(USERS_OWN, target_name="com.larkspire.desktop/rdp-backup/TERMSRV/" + RDP_HOST))
+    expect("the marker of a host without one", "com.larkspire.desktop/rdp-lent/TERMSRV/"
+           "other.example.test" in backups, True)
+    host.kill()
+
+
 def main():
-    if len(sys.argv) not in (3, 4):
+    if len(sys.argv) not in (4, 5):
         print(__doc__, file=sys.stderr)
         return 2
-    devserver, exe = sys.argv[1], sys.argv[2]
-    wine = sys.argv[3] if len(sys.argv) == 4 else "wine"
+    devserver, exe, mstsc = sys.argv[1], sys.argv[2], sys.argv[3]
+    wine = sys.argv[4] if len(sys.argv) == 5 else "wine"
     if not os.access(devserver, os.X_OK):
         print(f"skipped: no Linux fake server at {devserver} (build the default preset)")
         return SKIP
@@ -268,7 +332,13 @@ def main():
         holding = HoldingServer(first[len("listening on "):].strip())
         url = holding.url
         with tempfile.TemporaryDirectory(prefix="larkspire-wine-pagehost-") as data:
-            host = PageHost(wine, exe, os.path.join(data, "data"))
+            system_root = os.path.join(data, "windows")
+            system32 = system_root_with(system_root, mstsc)
+            # The stand-in records the credential it finds, and lingers as a session would.
+            environment = dict(os.environ, LARKSPIRE_TEST_SYSTEM_ROOT=windows_path(system_root),
+                               LARKSPIRE_TEST_CREDENTIAL="TERMSRV/" + RDP_HOST,
+                               LARKSPIRE_TEST_LINGER_MS="3000")
+            host = PageHost(wine, exe, os.path.join(data, "data"), environment)
             expect("platform", host.call("platform"), "windows")
             account = {"server": url, "email": "ann@example.com", "password": "correct horse"}
             expect("register", host.call("register", dict(account, name="Ann")), None)
@@ -320,6 +390,13 @@ def main():
             expect("login after the save", host.call("login", account)["online"], True)
             names = {i["id"]: i["name"] for i in host.call("list_items")}
             expect("the saved item", names.get(saved), "Wiki")
+
+            killed_during_sessions(host, vault, system32)
+            host = PageHost(wine, exe, os.path.join(data, "data"), environment)
+            credentials = host.control("credentials")
+            expect("after a new start, the user's own credential", credentials["credentials"],
+                   [USERS_OWN])
+            expect("after a new start, the backups", credentials["backups"], [])
             host.finish()
     except AssertionError as failure:
         print(f"FAILED: {failure}", file=sys.stderr)

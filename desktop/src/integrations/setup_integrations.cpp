@@ -32,6 +32,8 @@ core::Result<std::shared_ptr<Integration>, std::string> setup_integrations(
     Shell& shell, Runtime& runtime, platform::Platform& platform, std::shared_ptr<AppState> app) {
   auto integration = std::make_shared<Integration>(shell, runtime, platform, std::move(app));
   std::weak_ptr<Integration> weak = integration;
+  // Remote Desktop credentials that an earlier run could not put back (it was killed).
+  integration->credential_loans.repair();
 
   // Without auto-repeat: holding the keys must not start one auto-type after another.
   auto hotkey = platform.hotkey.register_hotkey(kAutotypeHotkey, /*no_repeat=*/true, [weak] {

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "larkspire/core/result.hpp"
+#include "larkspire/desktop/platform/win32/credential_manager.hpp"
 #include "larkspire/desktop/platform/win32/message_window.hpp"
 #include "larkspire/desktop/platform/win32/win32_clipboard.hpp"
-#include "larkspire/desktop/platform/win32/win32_credential_store.hpp"
 #include "larkspire/desktop/platform/win32/win32_file_system.hpp"
 #include "larkspire/desktop/platform/win32/win32_process_launcher.hpp"
 #include "larkspire/desktop/platform/win32/win32_remote_desktop.hpp"
@@ -26,8 +26,7 @@ class SystemDevices {
   SystemDevices& operator=(const SystemDevices&) = delete;
 
   desktop::platform::win32::Win32Clipboard& clipboard() { return *clipboard_; }
-  desktop::platform::win32::Win32CredentialManager credential_manager;
-  desktop::platform::win32::Win32CredentialStore credentials{credential_manager};
+  desktop::platform::win32::Win32CredentialManager credentials;
   desktop::platform::win32::Win32ProcessLauncher processes;
   desktop::platform::win32::Win32FileSystem files;
   desktop::platform::win32::Win32RemoteDesktop remote_desktop{files, processes};

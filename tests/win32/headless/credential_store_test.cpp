@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "larkspire/desktop/platform/win32/credential_manager.hpp"
 
 namespace larkspire::desktop::platform::win32 {
@@ -99,6 +101,32 @@ TEST_F(CredentialStoreTest, TargetNamesMatchWithoutRegardToCase) {
   auto read = store_.read(upper);
   ASSERT_TRUE(read && read->has_value());
   EXPECT_EQ((*read)->user_name, credential.user_name);
+}
+
+TEST_F(CredentialStoreTest, ListingByPrefix) {
+  const std::u16string prefix = u"larkspire-list-test/";
+  const std::u16string targets[] = {prefix + u"one", prefix + u"Two", u"larkspire-list-other"};
+  for (const std::u16string& target : targets) {
+    GenericCredential credential = full_credential(target);
+    ASSERT_TRUE(store_.write(credential));
+  }
+  auto listed = store_.list(u"LARKSPIRE-LIST-TEST/");
+  for (const std::u16string& target : targets) (void)store_.remove(target);
+  ASSERT_TRUE(listed) << os_error_text(listed.error());
+  std::vector<std::string> names;
+  for (const GenericCredential& credential : *listed) {
+    names.push_back(describe(credential));
+    EXPECT_EQ(credential.secret, full_credential(u"").secret);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {describe(full_credential(targets[0])),
+                                       describe(full_credential(targets[1]))};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+
+  auto none = store_.list(u"larkspire-list-test-none/");
+  ASSERT_TRUE(none) << os_error_text(none.error());
+  EXPECT_TRUE(none->empty());
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 #include "desktop/hurried_clock.hpp"
 #include "desktop/thread_test_support.hpp"
+#include "larkspire/desktop/platform/win32/credential_manager.hpp"
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
-#include "larkspire/desktop/platform/win32/win32_credential_store.hpp"
 #include "larkspire/desktop/platform/win32/win32_file_system.hpp"
 #include "larkspire/desktop/platform/win32/win32_process_launcher.hpp"
 #include "larkspire/desktop/platform/win32/win32_remote_desktop.hpp"
@@ -73,11 +73,28 @@ class RdpLaunchTest : public ::testing::Test {
     SetEnvironmentVariableW(L"SystemRoot", system_root_.path().c_str());
     SetEnvironmentVariableW(L"LARKSPIRE_TEST_CREDENTIAL",
                             reinterpret_cast<const wchar_t*>(kTarget));
-    (void)credentials_.remove(kTarget);
+    remove_entry_and_notes();
   }
   void TearDown() override {
     SetEnvironmentVariableW(L"LARKSPIRE_TEST_CREDENTIAL", nullptr);
-    (void)credentials_.remove(kTarget);
+    remove_entry_and_notes();
+  }
+  void remove_entry_and_notes() {
+    for (std::u16string_view prefix :
+         {std::u16string_view(), integrations::kRdpBackupPrefix, integrations::kRdpLentPrefix}) {
+      (void)credentials_.remove(std::u16string(prefix) + kTarget);
+    }
+  }
+  // The notes of the loans, none once every loan is given back.
+  std::size_t notes() {
+    std::size_t count = 0;
+    for (std::u16string_view prefix :
+         {integrations::kRdpBackupPrefix, integrations::kRdpLentPrefix}) {
+      auto listed = credentials_.list(prefix);
+      EXPECT_TRUE(listed);
+      if (listed) count += listed->size();
+    }
+    return count;
   }
 
   integrations::RdpServices services() { return {remote_, clock_, threads_, hooks_, loans_}; }
@@ -93,14 +110,13 @@ class RdpLaunchTest : public ::testing::Test {
   ScratchFolder system_root_;
   std::wstring system32_;
   Win32CredentialManager credentials_;
-  Win32CredentialStore store_{credentials_};
   Win32ProcessLauncher processes_;
   Win32FileSystem files_;
   Win32RemoteDesktop remote_{files_, processes_};
   desktop::testing::HurriedClock clock_;
   SystemThreads threads_;
   integrations::ShutdownSteps hooks_;
-  integrations::CredentialLoans loans_{store_};
+  integrations::CredentialLoans loans_{credentials_};
 };
 
 TEST_F(RdpLaunchTest, AddressArgumentAndTemporaryCredentialThenDeleted) {
@@ -112,10 +128,11 @@ TEST_F(RdpLaunchTest, AddressArgumentAndTemporaryCredentialThenDeleted) {
   EXPECT_EQ(recorded(seen, "credential_user"), "CORP\\alice");
   EXPECT_EQ(recorded(seen, "credential_secret"), hex_utf16(u"s3cr\u00E9t"));
   EXPECT_EQ(recorded(seen, "credential_persist"), "1");
-  // There was no entry before: none is left.
+  // There was no entry before: none is left, nor its note.
   auto after = credentials_.read(kTarget);
   ASSERT_TRUE(after);
   EXPECT_FALSE(after->has_value());
+  EXPECT_EQ(notes(), 0u);
 }
 
 TEST_F(RdpLaunchTest, GatewayConnectionFileAndTheUsersOwnCredentialRestored) {
@@ -167,6 +184,7 @@ TEST_F(RdpLaunchTest, GatewayConnectionFileAndTheUsersOwnCredentialRestored) {
   EXPECT_EQ((*restored)->persist, own.persist);
   EXPECT_EQ((*restored)->comment, own.comment);
   EXPECT_EQ((*restored)->target_alias, own.target_alias);
+  EXPECT_EQ(notes(), 0u);
 }
 
 TEST_F(RdpLaunchTest, ProgramThatCannotStartLeavesNoFileAndTheEntryAsItWas) {
@@ -194,6 +212,7 @@ TEST_F(RdpLaunchTest, ProgramThatCannotStartLeavesNoFileAndTheEntryAsItWas) {
   ASSERT_TRUE(after && after->has_value());
   EXPECT_EQ((*after)->user_name, u"me");
   EXPECT_TRUE((*after)->secret.empty());
+  EXPECT_EQ(notes(), 0u);
 }
 
 TEST_F(RdpLaunchTest, WithoutSystemRootTheWindowsFolderIsUsed) {

@@ -1,105 +1,111 @@
 #include "larkspire/desktop/platform/fake/fake_credential_store.hpp"
 
-#include <utility>
-
-#include "larkspire/core/unicode.hpp"
+#include "larkspire/desktop/platform/utf16.hpp"
 
 namespace larkspire::desktop::platform::fake {
-namespace {
 
-std::string key(std::string_view host) {
-  return core::to_lower_ascii(host);
+std::u16string FakeCredentialStore::key(std::u16string_view target_name) {
+  std::u16string folded(target_name);
+  for (char16_t& c : folded) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return folded;
 }
 
-}  // namespace
-
-struct FakeCredentialStore::Shared {
-  mutable std::mutex mutex;
-  std::map<std::string, Entry> entries;  // by folded host
-  std::optional<OsError> lend_error;
-  std::vector<std::string> calls;
-
-  core::Result<core::Ok, OsError> write_locked(const std::string& call, std::string_view host,
-                                               std::string_view user_name,
-                                               std::string_view password) {
-    calls.push_back(call + " " + std::string(host));
-    if (lend_error) return core::fail(*lend_error);
-    entries.insert_or_assign(key(host), Entry{std::string(host), std::string(user_name),
-                                              core::SecretString(password), true, std::nullopt});
-    return core::Ok{};
-  }
-};
-
-class FakeCredentialStore::Loan final : public CredentialLoan {
- public:
-  Loan(std::shared_ptr<Shared> shared, std::string host, std::optional<Entry> earlier)
-      : shared_(std::move(shared)), host_(std::move(host)), earlier_(std::move(earlier)) {}
-
-  core::Result<core::Ok, OsError> lend_again(std::string_view user_name,
-                                             std::string_view password) override {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->write_locked("lend again", host_, user_name, password);
-  }
-
-  void restore() override {
-    std::lock_guard lock(shared_->mutex);
-    shared_->calls.push_back("restore " + host_);
-    if (earlier_) {
-      shared_->entries.insert_or_assign(key(host_), *std::exchange(earlier_, std::nullopt));
-    } else {
-      shared_->entries.erase(key(host_));
-    }
-  }
-
- private:
-  std::shared_ptr<Shared> shared_;
-  const std::string host_;
-  std::optional<Entry> earlier_;
-};
-
-FakeCredentialStore::FakeCredentialStore() : shared_(std::make_shared<Shared>()) {}
-FakeCredentialStore::~FakeCredentialStore() = default;
-
-core::Result<std::unique_ptr<CredentialLoan>, OsError> FakeCredentialStore::lend(
-    std::string_view host, std::string_view user_name, std::string_view password) {
-  std::lock_guard lock(shared_->mutex);
-  std::optional<Entry> earlier;
-  if (auto found = shared_->entries.find(key(host)); found != shared_->entries.end()) {
-    earlier = found->second;
-  }
-  LARKSPIRE_TRY(shared_->write_locked("lend", host, user_name, password));
-  return std::unique_ptr<CredentialLoan>(
-      std::make_unique<Loan>(shared_, std::string(host), std::move(earlier)));
+std::optional<FakeCredentialStore::Fault> FakeCredentialStore::fault(std::optional<OsError> error,
+                                                                     std::u16string_view prefix) {
+  if (!error) return std::nullopt;
+  return Fault{std::move(*error), key(prefix)};
 }
 
-void FakeCredentialStore::seed(Entry entry) {
-  std::lock_guard lock(shared_->mutex);
-  const std::string k = key(entry.host);
-  shared_->entries.insert_or_assign(k, std::move(entry));
+std::optional<OsError> FakeCredentialStore::call(std::string_view kind, std::u16string_view name,
+                                                 const std::optional<Fault>& fault) {
+  if (cut_off_) return OsError{6, "The handle is invalid."};
+  calls_.push_back(std::string(kind) + " " + to_utf8(name));
+  if (fault && key(name).starts_with(fault->prefix)) return fault->error;
+  return std::nullopt;
 }
 
-void FakeCredentialStore::fail_lends(std::optional<OsError> error) {
-  std::lock_guard lock(shared_->mutex);
-  shared_->lend_error = std::move(error);
+core::Result<std::optional<GenericCredential>, OsError> FakeCredentialStore::read(
+    std::u16string_view target_name) {
+  std::lock_guard lock(mutex_);
+  if (auto error = call("read", target_name, read_fault_)) return core::fail(*error);
+  auto found = entries_.find(key(target_name));
+  if (found == entries_.end()) return std::optional<GenericCredential>();
+  return std::optional<GenericCredential>(found->second);
 }
 
-std::optional<FakeCredentialStore::Entry> FakeCredentialStore::get(std::string_view host) const {
-  std::lock_guard lock(shared_->mutex);
-  auto found = shared_->entries.find(key(host));
-  if (found == shared_->entries.end()) return std::nullopt;
+core::Result<core::Ok, OsError> FakeCredentialStore::write(const GenericCredential& credential) {
+  std::lock_guard lock(mutex_);
+  if (auto error = call("write", credential.target_name, write_fault_)) return core::fail(*error);
+  entries_.insert_or_assign(key(credential.target_name), credential);
+  return core::Ok{};
+}
+
+core::Result<core::Ok, OsError> FakeCredentialStore::remove(std::u16string_view target_name) {
+  std::lock_guard lock(mutex_);
+  if (auto error = call("remove", target_name, remove_fault_)) return core::fail(*error);
+  if (entries_.erase(key(target_name)) == 0) {
+    return core::fail(OsError{kErrorNotFound, "Element not found."});
+  }
+  return core::Ok{};
+}
+
+core::Result<std::vector<GenericCredential>, OsError> FakeCredentialStore::list(
+    std::u16string_view prefix) {
+  std::lock_guard lock(mutex_);
+  if (auto error = call("list", prefix, read_fault_)) return core::fail(*error);
+  const std::u16string folded = key(prefix);
+  std::vector<GenericCredential> found;
+  for (const auto& [k, credential] : entries_) {
+    if (k.starts_with(folded)) found.push_back(credential);
+  }
+  return found;
+}
+
+void FakeCredentialStore::seed(GenericCredential credential) {
+  std::lock_guard lock(mutex_);
+  const std::u16string k = key(credential.target_name);
+  entries_.insert_or_assign(k, std::move(credential));
+}
+
+void FakeCredentialStore::fail_reads(std::optional<OsError> error, std::u16string_view prefix) {
+  std::lock_guard lock(mutex_);
+  read_fault_ = fault(std::move(error), prefix);
+}
+
+void FakeCredentialStore::fail_writes(std::optional<OsError> error, std::u16string_view prefix) {
+  std::lock_guard lock(mutex_);
+  write_fault_ = fault(std::move(error), prefix);
+}
+
+void FakeCredentialStore::fail_removes(std::optional<OsError> error, std::u16string_view prefix) {
+  std::lock_guard lock(mutex_);
+  remove_fault_ = fault(std::move(error), prefix);
+}
+
+void FakeCredentialStore::cut_off(bool cut) {
+  std::lock_guard lock(mutex_);
+  cut_off_ = cut;
+}
+
+std::optional<GenericCredential> FakeCredentialStore::get(std::u16string_view target_name) const {
+  std::lock_guard lock(mutex_);
+  auto found = entries_.find(key(target_name));
+  if (found == entries_.end()) return std::nullopt;
   return found->second;
 }
 
-std::vector<FakeCredentialStore::Entry> FakeCredentialStore::all() const {
-  std::lock_guard lock(shared_->mutex);
-  std::vector<Entry> out;
-  for (const auto& [k, entry] : shared_->entries) out.push_back(entry);
+std::vector<GenericCredential> FakeCredentialStore::all() const {
+  std::lock_guard lock(mutex_);
+  std::vector<GenericCredential> out;
+  for (const auto& [k, credential] : entries_) out.push_back(credential);
   return out;
 }
 
 std::vector<std::string> FakeCredentialStore::calls() const {
-  std::lock_guard lock(shared_->mutex);
-  return shared_->calls;
+  std::lock_guard lock(mutex_);
+  return calls_;
 }
 
 }  // namespace larkspire::desktop::platform::fake

@@ -37,22 +37,18 @@ class NoIdleTime final : public IdleTime {
   std::uint32_t tick_count() override { return 0; }
 };
 
-// xfreerdp takes the credential with its session: nothing is stored to be lent.
+// xfreerdp takes the credential with its session: nothing is stored to be lent, and a loan's
+// writes go nowhere.
 class SessionCredentials final : public CredentialStore {
  public:
-  core::Result<std::unique_ptr<CredentialLoan>, OsError> lend(std::string_view, std::string_view,
-                                                              std::string_view) override {
-    return std::unique_ptr<CredentialLoan>(std::make_unique<NothingLent>());
+  core::Result<std::optional<GenericCredential>, OsError> read(std::u16string_view) override {
+    return std::optional<GenericCredential>();
   }
-
- private:
-  class NothingLent final : public CredentialLoan {
-   public:
-    core::Result<core::Ok, OsError> lend_again(std::string_view, std::string_view) override {
-      return core::Ok{};
-    }
-    void restore() override {}
-  };
+  core::Result<core::Ok, OsError> write(const GenericCredential&) override { return core::Ok{}; }
+  core::Result<core::Ok, OsError> remove(std::u16string_view) override { return core::Ok{}; }
+  core::Result<std::vector<GenericCredential>, OsError> list(std::u16string_view) override {
+    return std::vector<GenericCredential>();
+  }
 };
 
 class LinuxPlatformImpl final : public LinuxPlatform {

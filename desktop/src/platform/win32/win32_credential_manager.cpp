@@ -48,6 +48,13 @@ GenericCredential copy_out(const CREDENTIALW& record) {
   return credential;
 }
 
+// The system's copy of a secret, before CredFree lets it go.
+void wipe_blob(CREDENTIALW& record) {
+  if (record.CredentialBlob != nullptr) {
+    core::wipe_bytes(record.CredentialBlob, record.CredentialBlobSize);
+  }
+}
+
 }  // namespace
 
 core::Result<std::optional<GenericCredential>, OsError> Win32CredentialManager::read(
@@ -60,9 +67,7 @@ core::Result<std::optional<GenericCredential>, OsError> Win32CredentialManager::
     return core::fail(os_error_from_code(code));
   }
   std::optional<GenericCredential> credential = copy_out(*record);
-  if (record->CredentialBlob != nullptr) {
-    core::wipe_bytes(record->CredentialBlob, record->CredentialBlobSize);
-  }
+  wipe_blob(*record);
   CredFree(record);
   return credential;
 }
@@ -113,6 +118,25 @@ core::Result<core::Ok, OsError> Win32CredentialManager::remove(std::u16string_vi
   const std::wstring target = terminated(target_name);
   if (!CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0)) return core::fail(last_os_error());
   return core::Ok{};
+}
+
+core::Result<std::vector<GenericCredential>, OsError> Win32CredentialManager::list(
+    std::u16string_view prefix) {
+  const std::wstring filter = terminated(prefix) + L"*";
+  DWORD count = 0;
+  PCREDENTIALW* records = nullptr;
+  if (!CredEnumerateW(filter.c_str(), 0, &count, &records)) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_NOT_FOUND) return std::vector<GenericCredential>();
+    return core::fail(os_error_from_code(code));
+  }
+  std::vector<GenericCredential> credentials;
+  for (DWORD i = 0; i < count; ++i) {
+    if (records[i]->Type == CRED_TYPE_GENERIC) credentials.push_back(copy_out(*records[i]));
+    wipe_blob(*records[i]);
+  }
+  CredFree(records);
+  return credentials;
 }
 
 }  // namespace larkspire::desktop::platform::win32

@@ -72,7 +72,8 @@ struct Integration {
   std::mutex typing;
 };
 
-// Runs the shutdown steps; the shell's Quit calls it before the process exits.
+// Runs the shutdown steps, then gives back the Remote Desktop loans left behind by an earlier
+// run; the shell's Quit calls it before the process exits.
 void shutdown_integrations(Integration& integration);
 
 }  // namespace larkspire::desktop::integrations

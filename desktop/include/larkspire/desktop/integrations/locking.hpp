@@ -16,7 +16,8 @@ namespace larkspire::desktop::integrations {
 inline constexpr std::chrono::milliseconds kIdleTestInterval{15000};
 inline constexpr std::uint32_t kIdleLockMilliseconds = 900000;
 
-// Builds Integration around the session app (not null), registers the hotkey Ctrl+Alt+A, builds
+// Builds Integration around the session app (not null), gives back the Remote Desktop loans that
+// an earlier run left behind, registers the hotkey Ctrl+Alt+A, builds
 // the tray icon with its menu and starts the idle watcher thread. A refused hotkey is no failure;
 // a tray that cannot be built is, and so is a watcher thread that cannot be started. Once, on
 // the main thread.

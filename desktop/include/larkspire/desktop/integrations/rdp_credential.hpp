@@ -1,20 +1,35 @@
 #pragma once
-// The temporary credential of a Remote Desktop launch: lent to the credential store for the
-// host and given back as the launch found it.
+// The temporary credential of a Remote Desktop launch: lent to the credential store under
+// "TERMSRV/{host}" (the entry the Remote Desktop client looks up) and given back as the launch
+// found it.
 //
 // Launches for one host that overlap in time share one loan: the first lends the entry, later
 // ones only lend it again, and the entry is put back when the last of them gives its loan back.
 // Hosts are compared without regard to ASCII case, as the credential store compares them.
+//
+// While an entry is lent the store also keeps a note of the loan, so that a loan that a process
+// could not give back (it was killed, the power went) is given back by the next one: the user's
+// own credential, copied whole under kRdpBackupPrefix + "TERMSRV/{host}" with the persistence it
+// has, or, when there was none, a marker under kRdpLentPrefix + "TERMSRV/{host}" for the logon
+// session (as long as the lent entry lasts). Giving a loan back removes its note.
 
 #include <map>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "larkspire/desktop/platform/credential_store.hpp"
 
 namespace larkspire::desktop::integrations {
+
+inline constexpr std::u16string_view kRdpTargetPrefix = u"TERMSRV/";
+// Under the application identifier.
+inline constexpr std::u16string_view kRdpBackupPrefix = u"com.larkspire.desktop/rdp-backup/";
+inline constexpr std::u16string_view kRdpLentPrefix = u"com.larkspire.desktop/rdp-lent/";
+
+// "TERMSRV/{host}".
+std::u16string rdp_target(std::string_view host);
 
 class CredentialLoans;
 
@@ -47,10 +62,16 @@ class CredentialLoans {
   CredentialLoans& operator=(const CredentialLoans&) = delete;
 
   // Lends the user name and password for the host: a new loan of its entry, or the running
-  // one's again.
+  // one's again. An entry or a note that cannot be read, or a note that cannot be written,
+  // stops a new loan before the entry is touched: the user's own credential could not come back.
   core::Result<SavedCredential, platform::OsError> install(std::string_view host,
                                                            std::string_view user_name,
                                                            std::string_view password);
+
+  // Gives back every loan whose note is in the store and that no launch of this process holds:
+  // the user's own credential written back, or the lent entry deleted, then the note removed.
+  // Failures leave the note for a later repair.
+  void repair();
 
   // Loans given out and not yet given back.
   std::size_t active() const;
@@ -59,11 +80,21 @@ class CredentialLoans {
   friend class SavedCredential;
 
   struct Loan {
-    std::unique_ptr<platform::CredentialLoan> loan;
+    std::u16string target;
+    // What the entry held before the loan; none when there was no entry.
+    std::optional<platform::GenericCredential> earlier;
     std::size_t holders = 0;
   };
 
   void give_back(const std::string& key);
+  // What a loan that was not given back found in the entry: none when the store holds no note
+  // for the target (or only one that the user's own entry has since replaced, which goes).
+  core::Result<std::optional<std::optional<platform::GenericCredential>>, platform::OsError>
+  left_behind(std::u16string_view target);
+  // Writes the earlier credential back, or deletes the entry; then removes the notes.
+  void put_back(std::u16string_view target,
+                const std::optional<platform::GenericCredential>& earlier);
+  void drop_notes(std::u16string_view target);
 
   platform::CredentialStore& store_;
   mutable std::mutex mutex_;

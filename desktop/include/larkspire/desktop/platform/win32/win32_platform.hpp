@@ -6,9 +6,9 @@
 
 #include "larkspire/core/result.hpp"
 #include "larkspire/desktop/platform/platform.hpp"
+#include "larkspire/desktop/platform/win32/credential_manager.hpp"
 #include "larkspire/desktop/platform/win32/message_window.hpp"
 #include "larkspire/desktop/platform/win32/win32_clipboard.hpp"
-#include "larkspire/desktop/platform/win32/win32_credential_store.hpp"
 #include "larkspire/desktop/platform/win32/win32_file_system.hpp"
 #include "larkspire/desktop/platform/win32/win32_input.hpp"
 #include "larkspire/desktop/platform/win32/win32_process_launcher.hpp"
@@ -39,8 +39,7 @@ class Win32Platform {
   Win32Hotkey hotkey_;
   Win32ClipboardCalls clipboard_calls_;
   Win32Clipboard clipboard_;
-  Win32CredentialManager credential_manager_;
-  Win32CredentialStore credentials_;
+  Win32CredentialManager credentials_;
   Win32ProcessLauncher processes_;
   Win32FileSystem files_;
   Win32RemoteDesktop remote_desktop_;
