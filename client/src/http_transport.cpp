@@ -9,6 +9,7 @@
 
 #include "ascii.hpp"
 #include "curl_url.hpp"
+#include "larkspire/client/curl_memory.hpp"
 #include "redirect.hpp"
 #include "secret_append.hpp"
 
@@ -17,11 +18,6 @@ namespace larkspire::client {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void global_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string curl_text(const char* lead, CURLcode code) {
   return std::string(lead) + curl_easy_strerror(code);
@@ -234,7 +230,7 @@ struct HttpClient::Handle {
 };
 
 HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) {
-  global_init_once();
+  curl_global_setup();
   auto handle = std::make_unique<Handle>();
   handle->easy = curl_easy_init();
   handle->multi = curl_multi_init();
