@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "larkspire/client/curl_memory.hpp"
 #include "larkspire/client/store.hpp"
 #include "support/bench_check.hpp"
 
@@ -18,9 +19,15 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* b
   return size * count;
 }
 
+// curl set up as the client sets it up, whichever of the two loops runs first.
+CURL* new_easy() {
+  client::curl_global_setup();
+  return curl_easy_init();
+}
+
 class BareHttp {
  public:
-  explicit BareHttp(const std::string& token) : easy_(curl_easy_init()) {
+  explicit BareHttp(const std::string& token) : easy_(new_easy()) {
     require(easy_ != nullptr, "curl_easy_init failed");
     headers_ = curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str());
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ascii.hpp"
+#include "larkspire/client/curl_memory.hpp"
 #include "larkspire/core/unicode.hpp"
 
 namespace larkspire::client {
@@ -15,6 +16,11 @@ struct UrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+UrlHandle new_url() {
+  curl_global_setup();  // before curl allocates anything
+  return UrlHandle(curl_url());
+}
 
 std::string url_error(CURLUcode code) {
   return std::string("invalid URL: ") + curl_url_strerror(code);
@@ -52,7 +58,7 @@ bool ParsedUrl::same_origin(const ParsedUrl& other) const {
 }
 
 core::Result<ParsedUrl, std::string> parse_http_url(std::string_view url) {
-  UrlHandle handle(curl_url());
+  UrlHandle handle = new_url();
   if (!handle) return core::fail(std::string("invalid URL: out of memory"));
   // Without a scheme curl_url refuses the text: it guesses "http" only when asked to.
   CURLUcode code =
@@ -63,7 +69,7 @@ core::Result<ParsedUrl, std::string> parse_http_url(std::string_view url) {
 
 core::Result<ParsedUrl, std::string> resolve_http_url(const ParsedUrl& base,
                                                       std::string_view location) {
-  UrlHandle handle(curl_url());
+  UrlHandle handle = new_url();
   if (!handle) return core::fail(std::string("invalid URL: out of memory"));
   CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, base.text.c_str(), 0);
   if (code != CURLUE_OK) return core::fail(url_error(code));

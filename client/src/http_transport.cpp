@@ -9,6 +9,7 @@
 
 #include "ascii.hpp"
 #include "curl_url.hpp"
+#include "larkspire/client/curl_memory.hpp"
 #include "redirect.hpp"
 #include "secret_append.hpp"
 
@@ -24,11 +25,6 @@ constexpr std::string_view kReadingLead = "error reading response body: ";
 
 std::string cancelled_text(std::string_view lead) {
   return std::string(lead) + std::string(kRequestCancelled);
-}
-
-void global_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 std::string curl_text(const char* lead, CURLcode code) {
@@ -246,7 +242,7 @@ struct HttpClient::Handle {
 };
 
 HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) {
-  global_init_once();
+  curl_global_setup();
   auto handle = std::make_unique<Handle>();
   handle->easy = curl_easy_init();
   handle->multi = curl_multi_init();
