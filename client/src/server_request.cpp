@@ -143,7 +143,13 @@ ClientResult<nlohmann::json> send_request(HttpClient& http, std::string_view ser
     request.headers.push_back({"Content-Type", core::SecretString("application/json")});
   }
   auto response = http.send(request);
-  if (!response) return core::fail(ClientError::network(std::move(response).error()));
+  if (!response) {
+    // The server did answer, with more than any answer of the API holds.
+    if (response.error().starts_with(kAnswerTooLarge)) {
+      return core::fail(ClientError::of(ClientErrorKind::BadResponse));
+    }
+    return core::fail(ClientError::network(std::move(response).error()));
+  }
   return read_answer(*response, token.has_value());
 }
 

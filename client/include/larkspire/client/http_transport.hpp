@@ -70,6 +70,11 @@ using HttpResult = core::Result<HttpResponse, std::string>;
 // The error text of a cancelled request.
 inline constexpr std::string_view kRequestCancelled = "request cancelled";
 
+// The start of the error text of an answer whose body is over its bound; the bound follows
+// ("... answer larger than 64 MiB").
+inline constexpr std::string_view kAnswerTooLarge =
+    "error reading response body: answer larger than ";
+
 class HttpClient {
  public:
   static constexpr int kMaxRedirects = 10;
