@@ -35,7 +35,7 @@ std::size_t ShutdownSteps::pending() const {
 
 void shutdown_integrations(Integration& integration) {
   integration.stopping = true;
-  integration.shutdown_steps.run_all();
+  integration.desktop->shutdown_steps.run_all();
 }
 
 }  // namespace larkspire::desktop::integrations
