@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The Windows page host under Wine against the Linux fake account server over 127.0.0.1:
 register, sign in, create a vault, save an item and list it, as the page would; then a secret
-copy through the system's clipboard (the page host's Win32 one), emptied 30 s later.
+copy through the system's clipboard (the page host's Win32 one), emptied 30 s later. Before
+that, two server addresses that a listener of its own records: a blank in the path arrives
+encoded, and a domain with non-ASCII letters is resolved and named in ASCII (curl takes every
+name under "localhost" for the loopback address).
 
   drive.py DEVSERVER PAGEHOST_EXE [WINE]
 
@@ -9,6 +12,7 @@ DEVSERVER is the Linux larkspire-devserver, PAGEHOST_EXE the Windows larkspire-p
 Exits 0 when every answer is the expected one; a missing DEVSERVER skips the test (exit 77).
 """
 
+import http.server
 import json
 import os
 import queue
@@ -41,6 +45,37 @@ class Lines:
             return None
 
 
+class Recorder(http.server.ThreadingHTTPServer):
+    """Answers every request with 404 and records its request line's target and its Host."""
+
+    def __init__(self):
+        self.seen = queue.Queue()
+        recorder = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                recorder.seen.put((self.path, self.headers.get("Host")))
+                self.send_response(404)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        super().__init__(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def url(self):
+        return f"http://127.0.0.1:{self.server_address[1]}"
+
+    def next_seen(self):
+        try:
+            return self.seen.get(timeout=ANSWER_SECONDS)
+        except queue.Empty:
+            return None
+
+
 class PageHost:
     def __init__(self, wine, exe, data_dir):
         windows_dir = subprocess.run(["winepath", "-w", data_dir], check=True,
@@ -51,7 +86,7 @@ class PageHost:
         self.lines = Lines(self.process.stdout)
         self.next_id = 0
 
-    def call(self, name, args=None, kind="cmd"):
+    def reply(self, name, args=None, kind="cmd"):
         self.next_id += 1
         request = {"id": self.next_id, kind: name}
         if args is not None:
@@ -64,9 +99,21 @@ class PageHost:
         if line.endswith(b"\r\n"):
             raise AssertionError(f"{name}: the answer ends with CR LF: {line!r}")
         reply = json.loads(line.decode())
-        if reply.get("id") != self.next_id or not reply.get("ok"):
+        if reply.get("id") != self.next_id:
             raise AssertionError(f"{name}: {line.decode().strip()}")
+        return reply
+
+    def call(self, name, args=None, kind="cmd"):
+        reply = self.reply(name, args, kind)
+        if not reply.get("ok"):
+            raise AssertionError(f"{name}: {json.dumps(reply)}")
         return reply.get("value")
+
+    def error(self, name, args):
+        reply = self.reply(name, args)
+        if reply.get("ok"):
+            raise AssertionError(f"{name}: succeeded: {json.dumps(reply)}")
+        return reply.get("error")
 
     def control(self, name, args=None):
         return self.call(name, args if args is not None else {}, kind="control")
@@ -116,9 +163,19 @@ def main():
         if not first.startswith("listening on "):
             raise AssertionError(f"the fake server said {first!r}")
         url = first[len("listening on "):].strip()
+        recorder = Recorder()
         with tempfile.TemporaryDirectory(prefix="larkspire-wine-pagehost-") as data:
             host = PageHost(wine, exe, os.path.join(data, "data"))
             expect("platform", host.call("platform"), "windows")
+            port = recorder.server_address[1]
+            for server_address, seen in [
+                    (recorder.url() + "/a b", ("/a%20b/v1/prelogin", f"127.0.0.1:{port}")),
+                    (f"http://B\u00dcCHER.localhost:{port}",
+                     ("/v1/prelogin", f"xn--bcher-kva.localhost:{port}"))]:
+                attempt = {"server": server_address, "email": "ann@example.com", "password": "pw"}
+                expect(f"login at {server_address!r}", host.error("login", attempt), "not found")
+                expect(f"request for {server_address!r}", recorder.next_seen(), seen)
+            recorder.shutdown()
             account = {"server": url, "email": "ann@example.com", "password": "correct horse"}
             expect("register", host.call("register", dict(account, name="Ann")), None)
             expect("login is online", host.call("login", account)["online"], True)
