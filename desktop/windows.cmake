@@ -7,7 +7,7 @@ file(GLOB LARKSPIRE_PLATFORM_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/win32/*.cpp)
 add_library(larkspire_platform_win32 STATIC ${LARKSPIRE_PLATFORM_WIN32_SOURCES})
 target_link_libraries(larkspire_platform_win32
-  PUBLIC larkspire_desktop advapi32 user32 shell32 ole32 bcrypt ntdll)
+  PUBLIC larkspire_desktop advapi32 user32 shell32 ole32)
 larkspire_warnings(larkspire_platform_win32)
 
 # The shell's pieces: data folder, single instance, native window, the dialog for a missing

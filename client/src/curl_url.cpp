@@ -7,6 +7,7 @@
 #include "ascii.hpp"
 #include "larkspire/client/curl_memory.hpp"
 #include "larkspire/core/unicode.hpp"
+#include "larkspire/core/url.hpp"
 
 namespace larkspire::client {
 
@@ -51,13 +52,9 @@ core::Result<ParsedUrl, std::string> read_parts(CURLU* url) {
   return parsed;
 }
 
-}  // namespace
-
-bool ParsedUrl::same_origin(const ParsedUrl& other) const {
-  return scheme == other.scheme && ascii_iequals(host, other.host) && port == other.port;
-}
-
-core::Result<ParsedUrl, std::string> parse_http_url(std::string_view url) {
+// The URL as curl's URL API reads it: the texts of its refusals are the ones callers have always
+// been shown.
+core::Result<ParsedUrl, std::string> parse_with_curl(std::string_view url) {
   UrlHandle handle = new_url();
   if (!handle) return core::fail(std::string("invalid URL: out of memory"));
   // Without a scheme curl_url refuses the text: it guesses "http" only when asked to.
@@ -65,6 +62,28 @@ core::Result<ParsedUrl, std::string> parse_http_url(std::string_view url) {
       curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (code != CURLUE_OK) return core::fail(url_error(code));
   return read_parts(handle.get());
+}
+
+}  // namespace
+
+bool ParsedUrl::same_origin(const ParsedUrl& other) const {
+  return scheme == other.scheme && ascii_iequals(host, other.host) && port == other.port;
+}
+
+core::Result<ParsedUrl, std::string> parse_http_url(std::string_view url) {
+  auto parsed = core::parse_url(url);
+  if (parsed && (parsed->scheme == "http" || parsed->scheme == "https")) {
+    ParsedUrl out;
+    out.text = std::string(core::serialize_url(*parsed));
+    out.scheme = parsed->scheme;
+    out.host = parsed->host.value_or("");
+    out.port = std::to_string(parsed->port.value_or(parsed->scheme == "https" ? 443 : 80));
+    return out;
+  }
+  LARKSPIRE_TRY(parse_with_curl(url));
+  if (!parsed)
+    return core::fail("invalid URL: " + std::string(core::url_error_text(parsed.error())));
+  return core::fail(std::string("invalid URL: unsupported scheme"));
 }
 
 core::Result<ParsedUrl, std::string> resolve_http_url(const ParsedUrl& base,
@@ -77,7 +96,8 @@ core::Result<ParsedUrl, std::string> resolve_http_url(const ParsedUrl& base,
   code = curl_url_set(handle.get(), CURLUPART_URL, std::string(location).c_str(),
                       CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE);
   if (code != CURLUE_OK) return core::fail(url_error(code));
-  return read_parts(handle.get());
+  auto resolved = LARKSPIRE_TRY(get_part(handle.get(), CURLUPART_URL, 0));
+  return parse_http_url(resolved);
 }
 
 }  // namespace larkspire::client

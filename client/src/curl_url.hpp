@@ -1,6 +1,7 @@
 #pragma once
-// A parsed absolute URL through curl's URL API, and the resolution of a redirect's Location
-// against it.
+// A parsed absolute URL, read by the core's URL parser and handed to curl as its serialisation
+// (a domain in ASCII, blanks and other unsafe bytes percent-encoded), and the resolution of a
+// redirect's Location against it through curl's URL API.
 
 #include <string>
 #include <string_view>
@@ -10,7 +11,7 @@
 namespace larkspire::client {
 
 struct ParsedUrl {
-  std::string text;    // the URL as curl writes it back
+  std::string text;    // the URL's serialisation
   std::string scheme;  // lower case
   std::string host;    // IPv6 addresses in brackets
   std::string port;    // the effective port: the scheme's default when none is written
@@ -20,7 +21,8 @@ struct ParsedUrl {
 };
 
 // An absolute http or https URL; anything else is refused with a short text that never repeats
-// the URL.
+// the URL: the text that curl's URL parser gives it, or, for a URL that only the core's parser
+// refuses, that parser's reason.
 core::Result<ParsedUrl, std::string> parse_http_url(std::string_view url);
 
 // `location` resolved against `base` (it may be relative), then checked like parse_http_url.

@@ -368,7 +368,7 @@ HttpResult HttpClient::Handle::perform(const Hop& hop, const HttpSettings& setti
   if (end.cancelled) return core::fail(cancelled_text(lead));
   if (end.multi != CURLM_OK) return core::fail(lead + curl_multi_strerror(end.multi));
   if (transfer.too_large) {
-    return core::fail(lead + "answer larger than " + size_text(transfer.max_body));
+    return core::fail(std::string(kAnswerTooLarge) + size_text(transfer.max_body));
   }
   if (end.code != CURLE_OK) return core::fail(curl_text(lead.c_str(), end.code));
   long status = 0;

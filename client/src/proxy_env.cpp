@@ -130,8 +130,9 @@ std::string proxy_for(std::string_view scheme, std::string_view host, const EnvL
   std::optional<std::string_view> proxy;
   if (ascii_iequals(scheme, "https")) {
     proxy = env_pair(env, "HTTPS_PROXY", "https_proxy");
-  } else if (!env_value(env, "REQUEST_METHOD")) {
+  } else if (env("REQUEST_METHOD") == nullptr) {
     // Under CGI, HTTP_PROXY can come from a request's "Proxy:" header: it is not trusted there.
+    // REQUEST_METHOD counts as set even when it is empty.
     proxy = env_pair(env, "HTTP_PROXY", "http_proxy");
   }
   if (!proxy) proxy = env_pair(env, "ALL_PROXY", "all_proxy");

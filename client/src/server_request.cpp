@@ -172,7 +172,13 @@ ClientResult<core::SecretString> send_request_text(HttpClient& http, std::string
     request.headers.push_back({"Content-Type", core::SecretString("application/json")});
   }
   auto response = http.send(request);
-  if (!response) return core::fail(ClientError::network(std::move(response).error()));
+  if (!response) {
+    // The server did answer, with more than any answer of the API holds.
+    if (response.error().starts_with(kAnswerTooLarge)) {
+      return core::fail(ClientError::of(ClientErrorKind::BadResponse));
+    }
+    return core::fail(ClientError::network(std::move(response).error()));
+  }
   return read_answer_text(std::move(*response), token.has_value());
 }
 

@@ -36,9 +36,30 @@ std::string found_number(const JsonNumber& number) {
 }
 
 std::string found_string(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(json_string_size(text));
+  write_json_string(quoted, text);
+  // The writer leaves DEL and U+0080..U+009F (C2 80..C2 9F in UTF-8) as they are; here they are
+  // control characters like the others, in the same \u00xx form.
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string found = "string ";
-  found.reserve(found.size() + json_string_size(text));
-  write_json_string(found, text);
+  found.reserve(found.size() + quoted.size());
+  for (std::size_t at = 0; at < quoted.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(quoted[at]);
+    const auto next = at + 1 < quoted.size() ? static_cast<unsigned char>(quoted[at + 1]) : 0;
+    unsigned control = 0;
+    if (byte == 0x7F) {
+      control = byte;
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      control = next;
+      ++at;
+    }
+    if (control != 0) {
+      found.append("\\u00").append({kHex[control >> 4], kHex[control & 0xF]});
+    } else {
+      found.push_back(quoted[at]);
+    }
+  }
   return found;
 }
 
@@ -80,12 +101,41 @@ std::string found_value(const nlohmann::json& value) {
 std::string format_float(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // The longest shortest form is that of the smallest subnormal: "0." and 323 more digits.
-  char digits[400];
+  // The shortest digits that read back as the same double, then written out in fixed notation:
+  // "1.8446744073709552e+19" becomes "18446744073709552000.0".
+  char shortest[32];
   const auto written =
-      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
-  std::string text(digits, written.ptr);
-  if (text.find('.') == std::string::npos) text += ".0";
+      std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific);
+  const std::string_view form(shortest, static_cast<std::size_t>(written.ptr - shortest));
+  const std::size_t e = form.find('e');
+  std::string_view mantissa = form.substr(0, e);
+  int exponent = 0;
+  std::from_chars(form.data() + e + 1 + (form[e + 1] == '+'), written.ptr, exponent);
+
+  std::string text;
+  if (mantissa.front() == '-') {
+    text += '-';
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (char c : mantissa) {
+    if (c != '.') digits += c;
+  }
+  // The decimal point stands after `point` of the digits (before them when it is negative).
+  const long point = 1L + exponent;
+  if (point <= 0) {
+    text += "0.";
+    text.append(static_cast<std::size_t>(-point), '0');
+    text += digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    text += digits;
+    text.append(static_cast<std::size_t>(point) - digits.size(), '0');
+    text += ".0";
+  } else {
+    text.append(digits, 0, static_cast<std::size_t>(point));
+    text += '.';
+    text.append(digits, static_cast<std::size_t>(point));
+  }
   return text;
 }
 

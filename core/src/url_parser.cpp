@@ -9,10 +9,6 @@ namespace larkspire::core {
 
 namespace {
 
-bool is_ascii_alpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool is_scheme_char(char c) {
   return is_ascii_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
@@ -43,10 +39,37 @@ std::size_t span_until(std::string_view text, std::string_view stops) {
   return at == std::string_view::npos ? text.size() : at;
 }
 
-// The authority of a URL with "//": credentials, host and port. Gives the host.
-Result<std::string, UrlError> parse_authority(std::string_view authority, bool special) {
+bool is_separator(char c, bool special) {
+  return c == '/' || (special && c == '\\');
+}
+
+// The scheme's default port, which a URL does not keep.
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return std::nullopt;
+}
+
+// Percent-encoded into new secret storage, reserved first so that growing leaves no copy.
+SecretString encoded_secret(std::string_view text, EncodeSet in_set) {
+  SecretString out;
+  out.reserve(text.size() * 3);
+  append_encoded(out, text, in_set);
+  return out;
+}
+
+// The authority of a URL with "//": credentials, host and port.
+Result<Ok, UrlError> parse_authority(std::string_view authority, bool special, Url& url) {
   std::string_view host_and_port = authority;
   if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    // The credentials run to the last "@"; the password from their first ":".
+    const std::string_view credentials = authority.substr(0, at);
+    const std::size_t colon = credentials.find(':');
+    url.username = encoded_secret(credentials.substr(0, colon), in_userinfo_set);
+    if (colon != std::string_view::npos) {
+      url.password = encoded_secret(credentials.substr(colon + 1), in_userinfo_set);
+    }
     host_and_port = authority.substr(at + 1);
     if (host_and_port.empty()) return fail(UrlError::EmptyHost);
   }
@@ -65,42 +88,55 @@ Result<std::string, UrlError> parse_authority(std::string_view authority, bool s
   const std::string_view host_text = host_and_port.substr(0, host_end);
   const bool has_port = host_end < host_and_port.size();
   if (host_text.empty() && (has_port || special)) return fail(UrlError::EmptyHost);
-  auto host = parse_url_host(host_text, !special);
-  if (!host) return host;
+  url.host = LARKSPIRE_TRY(parse_url_host(host_text, !special));
   if (has_port) {
+    const std::string_view digits = host_and_port.substr(host_end + 1);
     std::uint32_t port = 0;
-    for (char c : host_and_port.substr(host_end + 1)) {
+    for (char c : digits) {
       if (c < '0' || c > '9') return fail(UrlError::InvalidPort);
       port = port * 10 + static_cast<std::uint32_t>(c - '0');
       if (port > std::numeric_limits<std::uint16_t>::max()) return fail(UrlError::InvalidPort);
     }
+    if (!digits.empty() && port != default_port(url.scheme)) {
+      url.port = static_cast<std::uint16_t>(port);
+    }
   }
-  return host;
+  return Ok{};
 }
 
-bool is_windows_drive_letter(std::string_view text) {
-  return text.size() == 2 && is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
-}
-
-// The host part of a file URL after "file://"; "localhost" and drive letters leave it empty.
+// The host part of a file URL after "file://"; "localhost" leaves it empty.
 Result<std::string, UrlError> parse_file_host(std::string_view text) {
-  if (text.empty() || is_windows_drive_letter(text)) return std::string();
+  if (text.empty()) return std::string();
   auto host = parse_url_host(text, false);
   if (host && *host == "localhost") return std::string();
   return host;
 }
 
-void append_query_encoded(SecretString& out, std::string_view query, bool special) {
-  for (char c : query) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool encode = byte <= 0x20 || byte > 0x7E || c == '"' || c == '#' || c == '<' ||
-                        c == '>' || (special && c == '\'');
-    if (encode) {
-      append_percent_encoded(out, byte);
+// A file URL after "file:": its host and path.
+Result<Ok, UrlError> parse_file_rest(std::string_view rest, Url& url) {
+  url.host = std::string();
+  // A drive letter where the host would stand starts the path instead.
+  std::string_view drive;
+  if (rest.size() >= 2 && is_separator(rest[0], true) && is_separator(rest[1], true)) {
+    rest.remove_prefix(2);
+    const std::size_t host_end = span_until(rest, "/\\?#");
+    const std::string_view host_text = rest.substr(0, host_end);
+    if (is_windows_drive_letter(host_text)) {
+      drive = host_text;
     } else {
-      out.push_back(c);
+      url.host = LARKSPIRE_TRY(parse_file_host(host_text));
     }
+    rest.remove_prefix(host_end);
   }
+  if (drive.empty() && !rest.empty() && is_separator(rest[0], true)) rest.remove_prefix(1);
+  url.path =
+      parse_list_path(rest.substr(0, span_until(rest, "?#")), true, true, std::string(drive));
+  // A path that starts with a drive letter has no host.
+  if (url.path.size() >= 3 && is_normalized_drive_letter(std::string_view(url.path).substr(1, 2)) &&
+      (url.path.size() == 3 || url.path[3] == '/')) {
+    url.host = std::string();
+  }
+  return Ok{};
 }
 
 }  // namespace
@@ -142,37 +178,42 @@ Result<Url, UrlError> parse_url(std::string_view raw) {
   url.scheme = to_lower_ascii(text.substr(0, colon));
   const bool special = is_special_scheme(url.scheme);
   std::string_view rest = text.substr(colon + 1);
+  const auto path_text = [](std::string_view from) {
+    return from.substr(0, span_until(from, "?#"));
+  };
 
   if (url.scheme == "file") {
-    url.host = std::string();
-    if (rest.size() >= 2 && (rest[0] == '/' || rest[0] == '\\') &&
-        (rest[1] == '/' || rest[1] == '\\')) {
-      rest.remove_prefix(2);
-      const std::size_t host_end = span_until(rest, "/\\?#");
-      auto host = LARKSPIRE_TRY(parse_file_host(rest.substr(0, host_end)));
-      url.host = std::move(host);
-      rest.remove_prefix(host_end);
-    }
+    LARKSPIRE_TRY(parse_file_rest(rest, url));
   } else if (special || rest.substr(0, 2) == "//") {
     // Special schemes take any number of slashes and backslashes before the authority.
     const std::size_t slashes = special ? rest.find_first_not_of("/\\") : 2;
     rest.remove_prefix(slashes == std::string_view::npos ? rest.size() : slashes);
     const std::size_t authority_end = span_until(rest, special ? "/\\?#" : "/?#");
-    auto host = LARKSPIRE_TRY(parse_authority(rest.substr(0, authority_end), special));
-    url.host = std::move(host);
+    LARKSPIRE_TRY(parse_authority(rest.substr(0, authority_end), special, url));
     rest.remove_prefix(authority_end);
+    // A special URL's path has at least one segment; another URL's may have none.
+    if (special || (!rest.empty() && rest[0] == '/')) {
+      if (!rest.empty() && is_separator(rest[0], special)) rest.remove_prefix(1);
+      url.path = parse_list_path(path_text(rest), special, false);
+    }
+  } else if (!rest.empty() && rest[0] == '/') {
+    url.path = parse_list_path(path_text(rest.substr(1)), false, false);
+  } else {
+    // An opaque path, as in "mailto:a@b".
+    append_encoded(url.path, path_text(rest), in_c0_control_set);
   }
 
-  // The path runs to the first "?" or "#"; the query from "?" to "#".
-  const std::size_t path_end = span_until(rest, "?#");
-  if (path_end < rest.size() && rest[path_end] == '?') {
-    const std::string_view query_and_fragment = rest.substr(path_end + 1);
-    const std::string_view query =
-        query_and_fragment.substr(0, span_until(query_and_fragment, "#"));
-    SecretString encoded;
-    encoded.reserve(query.size() * 3);
-    append_query_encoded(encoded, query, special);
-    url.query = std::move(encoded);
+  // The query runs from "?" to "#", the fragment from "#" to the end.
+  rest.remove_prefix(path_text(rest).size());
+  const std::size_t hash = rest.find('#');
+  if (!rest.empty() && rest[0] == '?') {
+    const std::string_view query = rest.substr(1, hash == std::string_view::npos ? hash : hash - 1);
+    url.query = encoded_secret(query, special ? in_special_query_set : in_query_set);
+  }
+  if (hash != std::string_view::npos) {
+    std::string fragment;
+    append_encoded(fragment, rest.substr(hash + 1), in_fragment_set);
+    url.fragment = std::move(fragment);
   }
   return url;
 }

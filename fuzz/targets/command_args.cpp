@@ -59,8 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto flag = decoder.flag("hidden");
   check_failure(flag, "hidden");
 
-  auto revision = decoder.optional_non_negative("baseRevision");
+  auto revision = decoder.optional_revision("baseRevision");
   check_failure(revision, "baseRevision");
-  if (revision && *revision) LARKSPIRE_FUZZ_CHECK(**revision >= 0);
+  if (revision && *revision) {
+    const nlohmann::json& given = args.at("baseRevision");
+    LARKSPIRE_FUZZ_CHECK(given.is_number_integer() && given.get<std::int64_t>() == **revision);
+  }
   return 0;
 }

@@ -174,6 +174,7 @@ class BoundedSync : public ::testing::Test {
   std::unique_ptr<client::Client> client;
 };
 
+// An answer over its bound is an unexpected answer of the server, not a network failure.
 TEST_F(BoundedSync, AnOverlongAnswerFailsTheSyncAndStoresNothingOfIt) {
   answer(page_target(0), answer_in(Framing::Length, page(2, kPageBound)));
   ASSERT_TRUE(client->sync());  // a page at its bound, four times the standard one, passes
@@ -185,14 +186,14 @@ TEST_F(BoundedSync, AnOverlongAnswerFailsTheSyncAndStoresNothingOfIt) {
     answer("/v1/vaults", answer_in(framing, padded(vault_list(), kBound + 1)));
     auto synced = client->sync();
     ASSERT_FALSE(synced);
-    EXPECT_EQ(synced.error().message(), "cannot reach the server: " + too_large_text(kBound));
+    EXPECT_EQ(synced.error().message(), "unexpected response from the server");
     EXPECT_EQ(client->store().list_vaults()->size(), 1u);
 
     answer("/v1/vaults", answer_in(Framing::Length, padded(vault_list(), kBound)));
     answer(page_target(2), answer_in(framing, page(3, kPageBound + 1)));
     synced = client->sync();
     ASSERT_FALSE(synced);
-    EXPECT_EQ(synced.error().message(), "cannot reach the server: " + too_large_text(kPageBound));
+    EXPECT_EQ(synced.error().message(), "unexpected response from the server");
     EXPECT_EQ(stored_items(), 2u);
     EXPECT_EQ(cursor(), 2);
   }

@@ -106,6 +106,50 @@ TEST(HttpTransport, RefusesUrlsThatAreNotAbsoluteHttp) {
   EXPECT_TRUE(client.send(request_to(HttpMethod::Get, upper)));
 }
 
+// Refusals keep the texts they have always had; a URL that only the core's parser refuses gets
+// that parser's reason.
+TEST(HttpTransport, RefusalTexts) {
+  HttpClient client;
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "invalid URL: Bad scheme"},
+      {"/v1/login", "invalid URL: Bad scheme"},
+      {"localhost:8080/v1", "invalid URL: Unsupported number of slashes following scheme"},
+      {"ftp://127.0.0.1/x", "invalid URL: unsupported scheme"},
+      {"http://", "invalid URL: No host part in the URL"},
+      {"http://a b/x", "invalid URL: Bad hostname"},
+      {"http://h:99999/x", "invalid URL: Port number was not a decimal number between 0 and 65535"},
+      {"http://[::1/x", "invalid URL: Bad IPv6 address"},
+      {"http://1.2.3.256/", "invalid URL: invalid IPv4 address"},
+  };
+  for (const auto& [url, text] : cases) {
+    SCOPED_TRACE(url);
+    auto result = client.send(request_to(HttpMethod::Get, url));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), std::string("error sending request: ") + text);
+  }
+}
+
+// An address goes out as its serialisation: a domain with non-ASCII letters is resolved and
+// named in ASCII (curl takes every name under "localhost" for the loopback address), a blank in
+// the path is encoded.
+TEST(HttpTransport, AddressesGoOutAsTheirSerialisation) {
+  auto server = ok_server();
+  HttpClient client;
+  const std::string port = server.url().substr(server.url().rfind(':') + 1);
+  auto result = client.send(request_to(HttpMethod::Get,
+                                       "http://B\xC3\x9C"
+                                       "CHER.localhost:" +
+                                           port + "/x"));
+  ASSERT_TRUE(result) << result.error();
+  auto seen = server.requests().back();
+  EXPECT_EQ(seen.target, "/x");
+  EXPECT_EQ(seen.header("Host"), "xn--bcher-kva.localhost:" + port);
+
+  result = client.send(request_to(HttpMethod::Get, server.url("/a b/c d?e f")));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(server.requests().back().target, "/a%20b/c%20d?e%20f");
+}
+
 TEST(HttpTransport, ErrorTextsNeverRepeatTheUrlOrHeaders) {
   sockaddr_in address{};
   testing::close_socket(bound_loopback_socket(address));  // nothing listens on this port now

@@ -42,6 +42,8 @@ TEST(ProxyFor, ChoosesByScheme) {
       {{{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", "up"}, {"http_proxy", "low"}}, "http", "h", ""},
       {{{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", "up"}, {"ALL_PROXY", "all"}}, "http", "h", "all"},
       {{{"REQUEST_METHOD", "GET"}, {"HTTPS_PROXY", "s"}}, "https", "h", "s"},
+      {{{"REQUEST_METHOD", ""}, {"HTTP_PROXY", "up"}}, "http", "h", ""},
+      {{{"REQUEST_METHOD", ""}, {"http_proxy", "low"}, {"all_proxy", "all"}}, "http", "h", "all"},
       {{{"HTTP_PROXY", "up"}, {"NO_PROXY", "h"}}, "http", "h", ""},
       {{{"HTTP_PROXY", "up"}, {"no_proxy", "h"}}, "http", "h", ""},
       {{{"HTTP_PROXY", "up"}, {"NO_PROXY", "other"}, {"no_proxy", "h"}}, "http", "h", "up"},

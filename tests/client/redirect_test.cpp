@@ -24,8 +24,13 @@ TEST(RedirectStep, ResolvesAndDecidesWhatTravelsOn) {
   } cases[] = {
       {"http://h:81/a/c/d", 302, "../b?x=1", "http://h:81/a/b?x=1", false},
       {"http://h:81/a", 307, "/root", "http://h:81/root", false},
-      {"http://h/a", 307, "http://h:80/b", "http://h:80/b", false},
-      {"http://h/a", 307, "HTTP://H/b", "http://H/b", false},
+      // The same origin written otherwise; the URL goes on as its serialisation.
+      {"http://h/a", 307, "http://h:80/b", "http://h/b", false},
+      {"http://h/a", 307, "HTTP://H/b", "http://h/b", false},
+      {"http://h/a", 302,
+       "http://b\xC3\xBC"
+       "cher.h/a b",
+       "http://xn--bcher-kva.h/a%20b", true},
       {"http://h:81/a", 307, "//other:81/p", "http://other:81/p", true},
       {"http://h:81/a", 308, "http://h:82/p", "http://h:82/p", true},
       {"http://h/a", 301, "https://h/a", "https://h/a", true},

@@ -228,6 +228,16 @@ TEST(SendRequest, OverLoopback) {
   EXPECT_EQ(no_scheme.error().message().rfind("cannot reach the server: ", 0), 0u);
 }
 
+// A server address whose path holds a blank: the request reaches the server with it encoded.
+TEST(SendRequest, AServerPathWithABlankIsEncoded) {
+  LoopbackServer server([](const ReceivedRequest&) { return http_answer(200, "{}"); });
+  HttpClient http;
+  auto listed =
+      send_request(http, server.url("/a b"), "/v1/vaults", HttpMethod::Get, "t0k", std::nullopt);
+  ASSERT_TRUE(listed) << listed.error().message();
+  EXPECT_EQ(server.requests().back().target, "/a%20b/v1/vaults");
+}
+
 TEST(SendRequest, BodyCutShortIsNetworkEvenForSuccess) {
   LoopbackServer server([](const ReceivedRequest&) {
     return std::string("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{}");

@@ -256,6 +256,19 @@ TEST_F(SignInTest, ALoginLostOnTheWayUnlocksWithTheStoredParameters) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "/v1/vaults"), 0);
 }
 
+// A prelogin answer over its bound comes from the server: it is no reason to unlock offline.
+TEST_F(SignInTest, AnOverlongPreloginAnswerDoesNotUnlockOffline) {
+  ASSERT_TRUE(sign_in(ann));
+  ann.client->logout();
+  const std::size_t over_bound = client::HttpSettings{}.max_answer_bytes + 1;
+  server.add_fault(answer_with("POST", "/v1/prelogin", 200, std::string(over_bound, ' ')));
+  auto result = sign_in(ann);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, ClientErrorKind::BadResponse) << result.error().debug();
+  EXPECT_EQ(result.error().message(), "unexpected response from the server");
+  EXPECT_FALSE(ann.client->session());
+}
+
 TEST_F(SignInTest, TheStoreIsKeptForTheSameAccountAndServerTextOnly) {
   TestMember bob = add_account("bob@example.com", "bob's password", false);
   const std::string localhost = "http://localhost:" + std::to_string(server.port());

@@ -163,14 +163,32 @@ TEST(JsonRecord, MemberNamesAreFoundExactly) {
 
 TEST(JsonRecord, FoundValueTexts) {
   const std::pair<double, const char*> floats[] = {
-      {3389.0, "3389.0"}, {0.1, "0.1"},   {1e-7, "0.0000001"}, {1e20, "100000000000000000000.0"},
-      {-0.0, "-0.0"},     {-2.5, "-2.5"}, {NAN, "NaN"},        {-INFINITY, "-inf"},
+      {3389.0, "3389.0"},
+      {0.1, "0.1"},
+      {1e-7, "0.0000001"},
+      {1e20, "100000000000000000000.0"},
+      {-0.0, "-0.0"},
+      {-2.5, "-2.5"},
+      {123456.789e-3, "123.456789"},
+      {9007199254740991.0, "9007199254740991.0"},
+      // From 2^53 on every double is whole: its shortest digits, not its exact value.
+      {9007199254740992.0, "9007199254740992.0"},
+      {1152921504606846976.0, "1152921504606847000.0"},
+      {18446744073709551616.0, "18446744073709552000.0"},
+      {-9223372036854775808.0, "-9223372036854776000.0"},
+      {NAN, "NaN"},
+      {-INFINITY, "-inf"},
   };
   for (const auto& [value, text] : floats) {
     SCOPED_TRACE(text);
     EXPECT_EQ(format_float(value), text);
   }
+  EXPECT_EQ(format_float(1.7e300), "17" + std::string(299, '0') + ".0");
+  EXPECT_EQ(format_float(5e-324), "0." + std::string(323, '0') + "5");
   EXPECT_EQ(found_string("tab\there \"q\" \x01"), R"(string "tab\there \"q\" \u0001")");
+  // Every control character: DEL and U+0080..U+009F too, but not their neighbours.
+  EXPECT_EQ(found_string("~\x7F\xC2\x80\xC2\x9F\xC2\xA0\xC4\x80"),
+            "string \"~\\u007f\\u0080\\u009f\xC2\xA0\xC4\x80\"");
   EXPECT_EQ(found_value(nlohmann::json(-5)), "integer `-5`");
   EXPECT_EQ(found_value(nlohmann::json(true)), "boolean `true`");
   EXPECT_EQ(found_value(nlohmann::json::object()), "map");

@@ -134,6 +134,56 @@ TEST(Url, KeepsTheQueryPercentEncoded) {
   }
 }
 
+TEST(Url, SerialisesWhatItParsed) {
+  const std::pair<const char*, const char*> cases[] = {
+      // Special schemes: a path of at least "/", default ports left out, dot segments applied.
+      {"HTTP://EXAMPLE.com", "http://example.com/"},
+      {"http://b\xC3\xBC"
+       "cher.localhost:8080",
+       "http://xn--bcher-kva.localhost:8080/"},
+      {"http://127.0.0.1:80/a b/", "http://127.0.0.1/a%20b/"},
+      {"https://h:443/x", "https://h/x"},
+      {"https://h:80/x", "https://h:80/x"},
+      {"http://h:0/", "http://h:0/"},
+      {"http://h/a/./b/../c", "http://h/a/c"},
+      {"http://h/a/%2E%2e/b/%2e", "http://h/b/"},
+      {"http://h/..", "http://h/"},
+      {"http:\\\\h\\a\\b", "http://h/a/b"},
+      {"http://h/\"<>`{}^|[]", "http://h/%22%3C%3E%60%7B%7D%5E|[]"},
+      {"http://h/\xC3\xA9%zz", "http://h/%C3%A9%zz"},
+      {"http://h?q", "http://h/?q"},
+      {"http://h/p?a b'#f g\"", "http://h/p?a%20b%27#f%20g%22"},
+      {"http://u\xC3\xA9:p@ss:w@h/", "http://u%C3%A9:p%40ss%3Aw@h/"},
+      {"http://:pw@h/", "http://:pw@h/"},
+      {"http://user:@h/", "http://user@h/"},
+      // Other schemes: no path unless one is written, "\" no separator, any port kept.
+      {"otpauth://totp/ACME:ann?secret=X", "otpauth://totp/ACME:ann?secret=X"},
+      {"sc://h", "sc://h"},
+      {"sc://h:21/a\\b/../c", "sc://h:21/c"},
+      {"sc:/a/../b", "sc:/b"},
+      {"sc:/.//x", "sc:/.//x"},
+      {"mailto:a b@c", "mailto:a b@c"},
+      {"sc:\xC3\xA9?x", "sc:%C3%A9?x"},
+      // File URLs: drive letters.
+      {"file:///C|/x/../..", "file:///C:/"},
+      {"file://C|/x", "file:///C:/x"},
+      {"file://host/C:/x", "file:///C:/x"},
+      {"file://host/share/../x", "file://host/x"},
+      {"file://localhost/x", "file:///x"},
+      {"file:x", "file:///x"},
+  };
+  for (const auto& [input, serialised] : cases) {
+    SCOPED_TRACE(input);
+    const auto url = parse_url(input);
+    ASSERT_TRUE(url.has_value()) << url_error_text(url.error());
+    EXPECT_EQ(serialize_url(*url), serialised);
+    // What is written reads back as itself.
+    const auto again = parse_url(serialize_url(*url));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(serialize_url(*again), serialised);
+  }
+}
+
 TEST(Url, SplitsAndDecodesFormPairs) {
   const auto pairs = parse_form_urlencoded("a=b=c&&d&%zz=%41+%2B&%FF=%e2%82&+x+=");
   const std::pair<const char*, const char*> expected[] = {

@@ -57,29 +57,33 @@ void IntegrationFixture::SetUp() {
   fake.windows.add(kMainHandle, u"Larkspire");
   platform.emplace(fake.platform());
   commands = std::make_unique<CommandHarness>(std::move(ann->client));
+  // As the program does: the desktop services first, the integrations around them later.
+  desktop_services = std::make_shared<desktop::integrations::DesktopServices>(*platform);
+  commands->services().desktop = desktop_services;
   shell().set_event_sink([this](std::string_view event, const core::SecretString& payload) {
     log.record(event, std::string(payload));
   });
 }
 
 void IntegrationFixture::set_up_integrations() {
-  auto setup = desktop::integrations::setup_integrations(shell(), commands->runtime(), *platform,
-                                                         commands->services().app);
+  auto setup = desktop::integrations::setup_integrations(
+      shell(), commands->runtime(), desktop_services, commands->services().app);
   ASSERT_TRUE(setup) << setup.error();
   integration = *setup;
   commands->services().integration = integration;
 }
 
 void IntegrationFixture::TearDown() {
-  // The watcher ends at its next wake once the integrations shut down.
-  if (integration) desktop::integrations::shutdown_integrations(*integration);
-  if (fake.threads.started() > 0) {
+  if (integration) {
+    // The idle watcher ends at its next wake once the integrations shut down.
+    desktop::integrations::shutdown_integrations(*integration);
     fake.clock.wait_for_sleepers(1);
     fake.clock.advance(desktop::integrations::kIdleTestInterval);
-    fake.threads.wait_until_finished();
   }
+  fake.threads.wait_until_finished();
   integration.reset();
   commands.reset();
+  desktop_services.reset();
   CommandsFixture::TearDown();
 }
 

@@ -39,7 +39,8 @@ class IntegrationFixture : public CommandsFixture {
   void SetUp() override;
   void TearDown() override;
 
-  // Sets up the integrations (the hotkey and tray as the fakes are configured now).
+  // Sets up the integrations (the hotkey and tray as the fakes are configured now) around the
+  // desktop services, which the commands have from the start.
   void set_up_integrations();
   std::string put_login(const nlohmann::json& item);
   desktop::HeadlessShell& shell() { return commands->shell(); }
@@ -53,6 +54,7 @@ class IntegrationFixture : public CommandsFixture {
   TestVault team;
   std::string vault;
   std::unique_ptr<CommandHarness> commands;
+  std::shared_ptr<desktop::integrations::DesktopServices> desktop_services;
   std::shared_ptr<desktop::integrations::Integration> integration;
   EventLog log;
 };

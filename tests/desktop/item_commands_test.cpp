@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "desktop/commands_fixture.hpp"
 #include "larkspire/core/random.hpp"
 
@@ -96,6 +98,37 @@ TEST_F(ItemCommands, SavingUnderAnIdAndConflicts) {
       ok_value(commands->call("delete_item", {{"vaultId", upper(vault)}, {"itemId", upper(id)}}))
           .is_null());
   EXPECT_EQ(error_text(get(id)), "not found");
+}
+
+// A base revision the page gives goes to the server as it is, over the whole signed 64-bit range;
+// the server refuses each that is not the item's revision.
+TEST_F(ItemCommands, BaseRevisionsOfTheWholeSigned64BitRangeAreSent) {
+  const std::string id = save(note_item("v1")).get<std::string>();
+  const std::string path = "/v1/vaults/" + vault + "/items/" + id;
+  const std::string conflict =
+      "this was changed elsewhere; the latest version has been loaded, try again";
+  for (std::int64_t base :
+       {std::int64_t{-5}, std::int64_t{0}, std::numeric_limits<std::int64_t>::min(),
+        std::numeric_limits<std::int64_t>::max()}) {
+    SCOPED_TRACE(base);
+    server.clear_requests();
+    const json ids{{"vaultId", vault}, {"itemId", id}, {"baseRevision", base}};
+    json save_args = ids;
+    save_args["item"] = note_item("mine");
+    EXPECT_EQ(error_text(commands->call("save_item", save_args)), conflict);
+    EXPECT_EQ(error_text(commands->call("delete_item", ids)), conflict);
+    std::vector<std::string> sent;
+    for (const auto& request : server.requests()) {
+      if (request.path != path) continue;
+      sent.push_back(request.method + " " +
+                     (request.method == "PUT"
+                          ? json::parse(std::string(request.body))["base_revision"].dump()
+                          : request.query));
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"PUT " + std::to_string(base),
+                                              "DELETE base_revision=" + std::to_string(base)}));
+  }
+  EXPECT_EQ(ok_value(get(id))["item"]["name"], "v1");
 }
 
 TEST_F(ItemCommands, MissingRowsComeBeforeTheSession) {

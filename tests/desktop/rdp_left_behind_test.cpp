@@ -30,8 +30,8 @@ class RdpLeftBehind : public IntegrationFixture {
     data.username = "alice";
     data.password = "vault's";
     const integrations::RdpServices services{fake.remote_desktop, fake.clock, fake.threads,
-                                             integration->shutdown_steps,
-                                             integration->credential_loans};
+                                             integration->desktop->shutdown_steps,
+                                             integration->desktop->credential_loans};
     ASSERT_EQ(integrations::launch_rdp(services, std::move(data)), std::nullopt);
   }
 

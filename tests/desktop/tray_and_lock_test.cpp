@@ -67,7 +67,7 @@ TEST_F(TrayAndLock, TakenHotkeyAndMissingIconAreNoFailure) {
 TEST_F(TrayAndLock, SetUpFailures) {
   {
     fake.tray.fail_build("The tray icon could not be added.");
-    auto setup = integrations::setup_integrations(shell(), commands->runtime(), *platform,
+    auto setup = integrations::setup_integrations(shell(), commands->runtime(), desktop_services,
                                                   commands->services().app);
     ASSERT_FALSE(setup);
     EXPECT_EQ(setup.error(), "The tray icon could not be added.");
@@ -77,8 +77,9 @@ TEST_F(TrayAndLock, SetUpFailures) {
   desktop::platform::Platform refusing = other.platform();
   other.threads.set_refuse(true);
   desktop::HeadlessShell other_shell;
-  auto setup = integrations::setup_integrations(other_shell, commands->runtime(), refusing,
-                                                commands->services().app);
+  auto setup = integrations::setup_integrations(
+      other_shell, commands->runtime(), std::make_shared<integrations::DesktopServices>(refusing),
+      commands->services().app);
   ASSERT_FALSE(setup);
   EXPECT_EQ(setup.error(), "the idle watcher thread could not be started");
 }
@@ -117,7 +118,7 @@ TEST_F(TrayAndLock, TrayClicks) {
 TEST_F(TrayAndLock, MenuOpenUnknownAndQuit) {
   set_up_integrations();
   bool restored = false;
-  integration->shutdown_steps.add([&] { restored = true; });
+  integration->desktop->shutdown_steps.add([&] { restored = true; });
   fake.tray.choose("Open");
   fake.tray.choose("");
   EXPECT_TRUE(window_operations().empty());

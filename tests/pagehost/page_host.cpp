@@ -54,8 +54,10 @@ core::Result<std::unique_ptr<PageHost>, std::string> PageHost::open(
 #else
   host->platform_.emplace(host->fake_.platform());
 #endif
+  host->services_.desktop =
+      std::make_shared<desktop::integrations::DesktopServices>(*host->platform_);
   auto integration = desktop::integrations::setup_integrations(
-      host->shell_, host->runtime_, *host->platform_, host->services_.app);
+      host->shell_, host->runtime_, host->services_.desktop, host->services_.app);
   if (!integration) return core::fail("cannot set up the integrations: " + integration.error());
   host->services_.integration = *integration;
   add_integration_controls(*host, host->fake_, host->shell_);

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The Windows page host under Wine against the Linux fake account server over 127.0.0.1:
-register, sign in, create a vault, save an item and list it, as the page would; then a secret
-copy through the system's clipboard (the page host's Win32 one), emptied 30 s later; then a
+first two server addresses that a listener of its own records: a blank in the path arrives
+encoded, and a domain with non-ASCII letters is resolved and named in ASCII (curl takes every
+name under "localhost" for the loopback address); then register, sign in, create a vault, save an
+item and list it, as the page would; then a secret copy through the system's clipboard (the page host's Win32 one), emptied 30 s later; then a
 member removal and an item save whose request the server holds while a lock comes: each runs to
 its end (the removal with its key rotation) before the lock; then two Remote Desktop sessions (a
 stand-in mstsc.exe) with their credentials lent in the system's Credential Manager, the page host
@@ -57,6 +59,37 @@ def windows_path(path):
                           text=True).stdout.strip()
 
 
+class Recorder(http.server.ThreadingHTTPServer):
+    """Answers every request with 404 and records its request line's target and its Host."""
+
+    def __init__(self):
+        self.seen = queue.Queue()
+        recorder = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                recorder.seen.put((self.path, self.headers.get("Host")))
+                self.send_response(404)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        super().__init__(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def url(self):
+        return f"http://127.0.0.1:{self.server_address[1]}"
+
+    def next_seen(self):
+        try:
+            return self.seen.get(timeout=ANSWER_SECONDS)
+        except queue.Empty:
+            return None
+
+
 class PageHost:
     def __init__(self, wine, exe, data_dir, environment=None):
         # Its output read as bytes, so that a CR before a line break would show.
@@ -91,11 +124,15 @@ class PageHost:
             self.replies[message.get("id")] = message
         return message
 
-    def answer(self, request_id, name):
-        """The value of the reply to that request; replies to others and events are kept."""
+    def reply(self, request_id, name):
+        """The reply to that request, whether it succeeded or not."""
         while request_id not in self.replies:
             self._read(name)
-        reply = self.replies.pop(request_id)
+        return self.replies.pop(request_id)
+
+    def answer(self, request_id, name):
+        """The value of the reply to that request; replies to others and events are kept."""
+        reply = self.reply(request_id, name)
         if not reply.get("ok"):
             raise AssertionError(f"{name}: {json.dumps(reply)}")
         return reply.get("value")
@@ -106,6 +143,12 @@ class PageHost:
 
     def call(self, name, args=None, kind="cmd"):
         return self.answer(self.send(name, args, kind), name)
+
+    def error(self, name, args):
+        reply = self.reply(self.send(name, args), name)
+        if reply.get("ok"):
+            raise AssertionError(f"{name}: succeeded: {json.dumps(reply)}")
+        return reply.get("error")
 
     def control(self, name, args=None):
         return self.call(name, args if args is not None else {}, kind="control")
@@ -331,6 +374,7 @@ def main():
             raise AssertionError(f"the fake server said {first!r}")
         holding = HoldingServer(first[len("listening on "):].strip())
         url = holding.url
+        recorder = Recorder()
         with tempfile.TemporaryDirectory(prefix="larkspire-wine-pagehost-") as data:
             system_root = os.path.join(data, "windows")
             system32 = system_root_with(system_root, mstsc)
@@ -340,6 +384,15 @@ def main():
                                LARKSPIRE_TEST_LINGER_MS="3000")
             host = PageHost(wine, exe, os.path.join(data, "data"), environment)
             expect("platform", host.call("platform"), "windows")
+            port = recorder.server_address[1]
+            for server_address, seen in [
+                    (recorder.url() + "/a b", ("/a%20b/v1/prelogin", f"127.0.0.1:{port}")),
+                    (f"http://B\u00dcCHER.localhost:{port}",
+                     ("/v1/prelogin", f"xn--bcher-kva.localhost:{port}"))]:
+                attempt = {"server": server_address, "email": "ann@example.com", "password": "pw"}
+                expect(f"login at {server_address!r}", host.error("login", attempt), "not found")
+                expect(f"request for {server_address!r}", recorder.next_seen(), seen)
+            recorder.shutdown()
             account = {"server": url, "email": "ann@example.com", "password": "correct horse"}
             expect("register", host.call("register", dict(account, name="Ann")), None)
             expect("login is online", host.call("login", account)["online"], True)

@@ -16,8 +16,9 @@ SetupResult setup_desktop_integrations(gtk::GtkShell& shell, Runtime& runtime,
   // The platform serves the integrations until the process ends.
   static std::unique_ptr<platform::linux_os::LinuxPlatform> linux_platform;
   linux_platform = platform::linux_os::make_linux_platform(std::move(options));
+  services.desktop = std::make_shared<integrations::DesktopServices>(linux_platform->platform());
   services.integration = LARKSPIRE_TRY(
-      integrations::setup_integrations(shell, runtime, linux_platform->platform(), services.app));
+      integrations::setup_integrations(shell, runtime, services.desktop, services.app));
   return core::Ok{};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Where the set-up hook hands over to the desktop integrations of Linux (tray, hotkey, idle
-// lock): starts them around services.app and hands their state to services.integration.
+// lock): sets up services.desktop on the platform, starts the integrations around it and
+// services.app and hands their state to services.integration.
 
 #include <filesystem>
 #include <optional>

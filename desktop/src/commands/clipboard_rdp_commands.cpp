@@ -1,5 +1,5 @@
 // copy_text (inline) and connect_rdp (a task that holds the lock only to load the item), both on
-// the integrations' platform, quit steps and credential loans.
+// the desktop services (platform, quit steps, credential loans); neither needs Integration.
 
 #include <memory>
 #include <variant>
@@ -7,22 +7,22 @@
 #include "command_groups.hpp"
 #include "larkspire/client/client.hpp"
 #include "larkspire/desktop/integrations/clipboard_copy.hpp"
-#include "larkspire/desktop/integrations/integration.hpp"
+#include "larkspire/desktop/integrations/desktop_services.hpp"
 #include "larkspire/desktop/integrations/rdp_launch.hpp"
 #include "larkspire/desktop/platform/platform.hpp"
 
 namespace larkspire::desktop {
 namespace {
 
-using integrations::Integration;
+using integrations::DesktopServices;
 
 CommandReply copy_text(CommandInputs& in) {
   const core::SecretString text = LARKSPIRE_TRY(in.args.text("text"));
   const bool secret = LARKSPIRE_TRY(in.args.flag("secret"));
-  Integration& integration = *in.integration();
-  platform::Platform& os = integration.platform;
+  DesktopServices& desktop = *in.desktop();
+  platform::Platform& os = desktop.platform;
   const integrations::ClipboardServices services{os.clipboard, os.clock, os.threads,
-                                                 integration.shutdown_steps};
+                                                 desktop.shutdown_steps};
   if (auto error = integrations::copy_to_clipboard(services, text, secret)) {
     return error_reply(*error);
   }
@@ -32,17 +32,16 @@ CommandReply copy_text(CommandInputs& in) {
 TaskStart connect_rdp(CommandInputs& in) {
   auto vault = LARKSPIRE_TRY(in.args.uuid("vaultId"));
   auto item = LARKSPIRE_TRY(in.args.uuid("itemId"));
-  return under_lock([vault, item, integration = in.integration()](client::Client& client) -> Reply {
+  return under_lock([vault, item, desktop = in.desktop()](client::Client& client) -> Reply {
     client::ClientResult<client::ItemDetail> detail = client.load_item(vault, item);
     // Everything below runs after the lock has been released.
-    return [detail = std::move(detail), integration]() mutable -> CommandReply {
+    return [detail = std::move(detail), desktop]() mutable -> CommandReply {
       const client::ItemDetail loaded = LARKSPIRE_TRY(std::move(detail));
       const auto* rdp = std::get_if<core::RdpData>(&loaded.item.data);
       if (rdp == nullptr) return error_reply(integrations::kNotRdpItemText);
-      platform::Platform& os = integration->platform;
+      platform::Platform& os = desktop->platform;
       const integrations::RdpServices services{os.remote_desktop, os.clock, os.threads,
-                                               integration->shutdown_steps,
-                                               integration->credential_loans};
+                                               desktop->shutdown_steps, desktop->credential_loans};
       if (auto error = integrations::launch_rdp(services, *rdp)) return error_reply(*error);
       return null_reply();
     };
@@ -52,8 +51,8 @@ TaskStart connect_rdp(CommandInputs& in) {
 }  // namespace
 
 void add_clipboard_rdp_commands(CommandSet& set) {
-  set.add_inline("copy_text", copy_text, Needs::kIntegration);
-  set.add_task("connect_rdp", connect_rdp, Needs::kIntegration);
+  set.add_inline("copy_text", copy_text, Needs::kDesktop);
+  set.add_task("connect_rdp", connect_rdp, Needs::kDesktop);
 }
 
 }  // namespace larkspire::desktop

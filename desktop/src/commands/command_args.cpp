@@ -1,7 +1,5 @@
 #include "larkspire/desktop/commands/command_args.hpp"
 
-#include <limits>
-
 #include "larkspire/core/item_json.hpp"
 #include "larkspire/core/json_messages.hpp"
 #include "larkspire/core/json_record.hpp"
@@ -15,8 +13,6 @@ using core::JsonValueIn;
 
 constexpr std::string_view kExpectUuid = "a formatted UUID string";
 constexpr std::size_t kUuidTextLength = 36;
-constexpr core::UintWidth kNonNegative{
-    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), "a non-negative integer"};
 
 JsonResult<core::Ok> read_text(JsonValueIn& in, core::SecretString& out) {
   return in.text(out);
@@ -43,9 +39,8 @@ JsonResult<core::Ok> read_flag(JsonValueIn& in, bool& out) {
   return in.boolean(out);
 }
 
-JsonResult<core::Ok> read_non_negative(JsonValueIn& in, std::int64_t& out) {
-  out = static_cast<std::int64_t>(LARKSPIRE_TRY(in.unsigned_integer(kNonNegative)));
-  return core::Ok{};
+JsonResult<core::Ok> read_revision(JsonValueIn& in, std::int64_t& out) {
+  return core::read_integer(in, out);
 }
 
 }  // namespace
@@ -110,9 +105,8 @@ ArgResult<bool> CommandArgs::flag(std::string_view key) const {
   return read<bool>(key, read_flag);
 }
 
-ArgResult<std::optional<std::int64_t>> CommandArgs::optional_non_negative(
-    std::string_view key) const {
-  return read_optional<std::int64_t>(key, read_non_negative);
+ArgResult<std::optional<std::int64_t>> CommandArgs::optional_revision(std::string_view key) const {
+  return read_optional<std::int64_t>(key, read_revision);
 }
 
 }  // namespace larkspire::desktop

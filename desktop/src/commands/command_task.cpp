@@ -90,6 +90,8 @@ std::optional<std::string> missing_service_text(const CommandSpec& spec,
   if (spec.needs == Needs::kIntegration && !services.integration) {
     return state_not_managed_text(kIntegrationKey, spec.name);
   }
+  if (spec.needs == Needs::kDesktop && !services.desktop)
+    return std::string(kUnforeseenFailureText);
   return std::nullopt;
 }
 

@@ -12,7 +12,8 @@ namespace larkspire::desktop {
 
 // The state text for the first service the command needs that is not set up, in the frame's
 // order: AppState (key `state`) for a task, then the integrations (key `integration`) for a
-// command that declares them. None when it has them all.
+// command that declares them; the unforeseen failure's text for missing desktop services. None
+// when it has them all.
 std::optional<std::string> missing_service_text(const CommandSpec& spec,
                                                 const CommandServices& services);
 

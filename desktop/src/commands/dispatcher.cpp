@@ -4,6 +4,7 @@
 
 #include "command_task.hpp"
 #include "larkspire/core/random.hpp"
+#include "larkspire/desktop/commands/frame_texts.hpp"
 
 namespace larkspire::desktop {
 
@@ -45,7 +46,7 @@ CommandReply unforeseen_failure_reply(std::exception_ptr failure) {
     return error_reply("out of memory");
   } catch (...) {
     // Its description could carry anything, a secret included: the page gets a fixed text.
-    return error_reply("the command failed unexpectedly");
+    return error_reply(kUnforeseenFailureText);
   }
 }
 

@@ -41,7 +41,7 @@ TaskStart save_item(CommandInputs& in) {
   auto vault = LARKSPIRE_TRY(in.args.uuid("vaultId"));
   auto id = LARKSPIRE_TRY(in.args.optional_uuid("itemId"));
   auto item = LARKSPIRE_TRY(in.args.item("item"));
-  auto base = LARKSPIRE_TRY(in.args.optional_non_negative("baseRevision"));
+  auto base = LARKSPIRE_TRY(in.args.optional_revision("baseRevision"));
   return under_lock([vault, id, item = std::move(item), base](Client& c) {
     return reply_uuid(c.save_item(vault, id, item, base));
   });
@@ -49,7 +49,7 @@ TaskStart save_item(CommandInputs& in) {
 
 TaskStart delete_item(CommandInputs& in) {
   auto ref = LARKSPIRE_TRY(item_ref(in.args));
-  auto base = LARKSPIRE_TRY(in.args.optional_non_negative("baseRevision"));
+  auto base = LARKSPIRE_TRY(in.args.optional_revision("baseRevision"));
   return under_lock(
       [ref, base](Client& c) { return reply_null(c.delete_item(ref.vault, ref.item, base)); });
 }

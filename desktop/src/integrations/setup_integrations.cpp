@@ -29,23 +29,26 @@ platform::TrayIconSpec tray_spec(const std::shared_ptr<Integration>& integration
 }  // namespace
 
 core::Result<std::shared_ptr<Integration>, std::string> setup_integrations(
-    Shell& shell, Runtime& runtime, platform::Platform& platform, std::shared_ptr<AppState> app) {
-  auto integration = std::make_shared<Integration>(shell, runtime, platform, std::move(app));
+    Shell& shell, Runtime& runtime, std::shared_ptr<DesktopServices> desktop,
+    std::shared_ptr<AppState> app) {
+  auto integration =
+      std::make_shared<Integration>(shell, runtime, std::move(desktop), std::move(app));
+  platform::Platform& os = integration->platform;
   std::weak_ptr<Integration> weak = integration;
   // Remote Desktop credentials that an earlier run could not put back (it was killed).
-  integration->credential_loans.repair();
+  integration->desktop->credential_loans.repair();
 
   // Without auto-repeat: holding the keys must not start one auto-type after another.
-  auto hotkey = platform.hotkey.register_hotkey(kAutotypeHotkey, /*no_repeat=*/true, [weak] {
+  auto hotkey = os.hotkey.register_hotkey(kAutotypeHotkey, /*no_repeat=*/true, [weak] {
     if (auto held = weak.lock()) hotkey_pressed(held);
   });
   integration->hotkey_registered = hotkey.has_value();
 
   platform::TrayIconSpec spec = tray_spec(integration);
-  spec.image = platform.tray.application_icon();
-  LARKSPIRE_TRY(platform.tray.build(std::move(spec)));
+  spec.image = os.tray.application_icon();
+  LARKSPIRE_TRY(os.tray.build(std::move(spec)));
 
-  if (!platform.threads.start([integration] { idle_lock_watcher(integration); })) {
+  if (!os.threads.start([integration] { idle_lock_watcher(integration); })) {
     return core::fail(std::string("the idle watcher thread could not be started"));
   }
   return integration;

@@ -35,9 +35,9 @@ std::size_t ShutdownSteps::pending() const {
 
 void shutdown_integrations(Integration& integration) {
   integration.stopping = true;
-  integration.shutdown_steps.run_all();
+  integration.desktop->shutdown_steps.run_all();
   // And what an earlier run left lent, should its repair at start have failed.
-  integration.credential_loans.repair();
+  integration.desktop->credential_loans.repair();
 }
 
 }  // namespace larkspire::desktop::integrations

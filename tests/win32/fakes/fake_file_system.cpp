@@ -32,13 +32,6 @@ core::Result<core::Ok, OsError> FakeFileSystem::remove_file(const std::string& p
   return core::Ok{};
 }
 
-core::Result<core::Ok, OsError> FakeFileSystem::random_bytes(std::span<std::uint8_t> out) {
-  std::lock_guard lock(mutex_);
-  if (random_error_) return core::fail(*random_error_);
-  for (std::uint8_t& byte : out) byte = next_random_++;
-  return core::Ok{};
-}
-
 void FakeFileSystem::set_temp_folder(core::Result<std::string, OsError> folder) {
   std::lock_guard lock(mutex_);
   temp_folder_ = std::move(folder);
@@ -61,11 +54,6 @@ void FakeFileSystem::fail_writes(std::optional<OsError> error) {
 void FakeFileSystem::fail_removes(std::optional<OsError> error) {
   std::lock_guard lock(mutex_);
   remove_error_ = std::move(error);
-}
-
-void FakeFileSystem::fail_random(std::optional<OsError> error) {
-  std::lock_guard lock(mutex_);
-  random_error_ = std::move(error);
 }
 
 std::map<std::string, std::vector<std::uint8_t>> FakeFileSystem::files() const {

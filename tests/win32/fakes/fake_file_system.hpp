@@ -1,6 +1,5 @@
 #pragma once
-// In-memory files, a settable temporary folder and environment, and a counting random generator,
-// with failures on demand.
+// In-memory files and a settable temporary folder and environment, with failures on demand.
 
 #include <cstdint>
 #include <map>
@@ -20,14 +19,12 @@ class FakeFileSystem final : public FileSystem {
   core::Result<core::Ok, OsError> write_file(const std::string& path,
                                              std::span<const std::uint8_t> bytes) override;
   core::Result<core::Ok, OsError> remove_file(const std::string& path) override;
-  core::Result<core::Ok, OsError> random_bytes(std::span<std::uint8_t> out) override;
 
   // ---- Scripting ----
   void set_temp_folder(core::Result<std::string, OsError> folder);
   void set_environment(const std::string& name, std::optional<std::string> value);
   void fail_writes(std::optional<OsError> error);
   void fail_removes(std::optional<OsError> error);
-  void fail_random(std::optional<OsError> error);
 
   // ---- Reading ----
   std::map<std::string, std::vector<std::uint8_t>> files() const;
@@ -43,8 +40,6 @@ class FakeFileSystem final : public FileSystem {
   std::map<std::string, std::vector<std::uint8_t>> files_;
   std::optional<OsError> write_error_;
   std::optional<OsError> remove_error_;
-  std::optional<OsError> random_error_;
-  std::uint8_t next_random_ = 0;
   std::vector<std::string> calls_;
 };
 

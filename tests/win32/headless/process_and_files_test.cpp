@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
-#include <cstring>
 #include <string>
 
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
@@ -104,7 +103,7 @@ TEST(FileSystem, WritesReplacesAndRemovesFiles) {
   EXPECT_EQ(no_folder.error().code, static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
 }
 
-TEST(FileSystem, TempFolderEnvironmentAndRandomBytes) {
+TEST(FileSystem, TempFolderAndEnvironment) {
   Win32FileSystem files;
   auto temp = files.temp_folder();
   ASSERT_TRUE(temp);
@@ -118,11 +117,6 @@ TEST(FileSystem, TempFolderEnvironmentAndRandomBytes) {
   EXPECT_EQ(files.environment("LARKSPIRE_TEST_VALUE"), "");
   SetEnvironmentVariableW(L"LARKSPIRE_TEST_VALUE", nullptr);
   EXPECT_EQ(files.environment("LARKSPIRE_TEST_VALUE"), std::nullopt);
-
-  std::uint8_t a[16] = {}, b[16] = {};
-  ASSERT_TRUE(files.random_bytes(a));
-  ASSERT_TRUE(files.random_bytes(b));
-  EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "fakes/fake_file_system.hpp"
+#include "larkspire/core/random.hpp"
 #include "larkspire/desktop/platform/win32/win32_remote_desktop.hpp"
 
 namespace larkspire::desktop::platform::win32 {
@@ -16,8 +17,8 @@ using testing::FakeFileSystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view kTemp = "C:\\Users\\user\\AppData\\Local\\Temp\\";
-// The fake generator counts from 0: the first connection file's name.
-constexpr std::string_view kFirstFile = "larkspire-00010203-0405-4607-8809-0a0b0c0d0e0f.rdp";
+// The random source of the tests counts from 0x10: the first connection file's name.
+constexpr std::string_view kFirstFile = "larkspire-10111213-1415-4617-9819-1a1b1c1d1e1f.rdp";
 constexpr std::string_view kMstsc = "C:\\Windows\\System32\\mstsc.exe";
 
 Bytes utf16le(std::u16string_view text) {
@@ -112,6 +113,11 @@ class RemoteDesktopTest : public ::testing::Test {
   }
   static std::string file_path() { return std::string(kTemp) + std::string(kFirstFile); }
 
+  // The name's random bytes come from the core's random source.
+  std::uint8_t next_random = 0x10;
+  core::ScopedRandomSource random{[this](std::span<std::uint8_t> out) {
+    for (std::uint8_t& byte : out) byte = next_random++;
+  }};
   FakeFileSystem files;
   RecordingLauncher launcher;
   Win32RemoteDesktop remote{files, launcher};
@@ -173,6 +179,7 @@ TEST_F(RemoteDesktopTest, ConnectionFileFailuresAreTheirSentencesAndLeaveNoFile)
     SCOPED_TRACE(c.sentence);
     FakeFileSystem fs;
     Win32RemoteDesktop desktop{fs, launcher};
+    std::optional<core::ScopedRandomSource> failing;
     switch (c.fault) {
       case Fault::kTempFolder:
         fs.set_temp_folder(core::fail(denied));
@@ -181,7 +188,7 @@ TEST_F(RemoteDesktopTest, ConnectionFileFailuresAreTheirSentencesAndLeaveNoFile)
         fs.fail_writes(denied);
         break;
       case Fault::kRandom:
-        fs.fail_random(denied);
+        failing.emplace([](std::span<std::uint8_t>) { throw core::RandomFailure(); });
         break;
     }
     auto client = desktop.prepare({"srv", "gw", "alice"}, "pw");

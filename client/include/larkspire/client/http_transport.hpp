@@ -76,6 +76,11 @@ inline constexpr std::string_view kRequestCancelled = "request cancelled";
 // on the way.
 bool is_cancelled(std::string_view error);
 
+// The start of the error text of an answer whose body is over its bound; the bound follows
+// ("... answer larger than 64 MiB").
+inline constexpr std::string_view kAnswerTooLarge =
+    "error reading response body: answer larger than ";
+
 class HttpClient {
  public:
   static constexpr int kMaxRedirects = 10;

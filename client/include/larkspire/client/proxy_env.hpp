@@ -1,8 +1,8 @@
 #pragma once
 // Which proxy a request takes, from the environment alone: HTTP_PROXY / http_proxy for http URLs
-// (not while REQUEST_METHOD is set), HTTPS_PROXY / https_proxy for https URLs, then ALL_PROXY /
-// all_proxy; NO_PROXY / no_proxy lists the hosts that go direct. The upper-case name is read
-// first; an empty value counts as unset.
+// (not while REQUEST_METHOD is set, even to an empty value), HTTPS_PROXY / https_proxy for https
+// URLs, then ALL_PROXY / all_proxy; NO_PROXY / no_proxy lists the hosts that go direct. The
+// upper-case name is read first; an empty proxy value counts as unset.
 
 #include <functional>
 #include <string>

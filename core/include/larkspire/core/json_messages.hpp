@@ -64,15 +64,16 @@ constexpr IntWidth int_width() {
 // "string \"6\"", "null", "sequence", "map".
 std::string found_boolean(bool value);
 std::string found_number(const JsonNumber& number);
-// The text between double quotes, escaped as the JSON writer escapes it (write_json_string).
+// The text between double quotes, escaped as the JSON writer escapes it (write_json_string), and
+// DEL and U+0080..U+009F as \u007f and \u0080..\u009f as well.
 std::string found_string(std::string_view text);
 // For null, arrays and objects, whose description needs nothing of the value.
 std::string_view found_kind(JsonType type);
 std::string found_value(const nlohmann::json& value);
 
-// A floating-point value as found texts show it: the shortest fixed-point digits that read back
-// as the same double, with ".0" added when there is no fraction ("3389.0", "0.0000001",
-// "100000000000000000000.0"); not-a-number and infinities as "NaN", "inf" and "-inf".
+// A floating-point value as found texts show it: the shortest digits that read back as the same
+// double, written in fixed notation with ".0" added when there is no fraction ("3389.0",
+// "0.0000001", "18446744073709552000.0"); not-a-number and infinities as "NaN", "inf" and "-inf".
 std::string format_float(double value);
 
 // Messages.

@@ -1,9 +1,9 @@
 #pragma once
-// Absolute URLs as the WHATWG URL Standard parses them (no base URL), and its
-// application/x-www-form-urlencoded query pairs. The parser checks the whole URL and keeps the
-// parts the core reads; path, credentials, port and fragment are checked but not kept. The query
-// may carry secrets, so it is kept in secret storage.
+// Absolute URLs as the WHATWG URL Standard parses and serialises them (no base URL), and its
+// application/x-www-form-urlencoded query pairs. Credentials and the query may carry secrets, so
+// they are kept in secret storage.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +16,13 @@ namespace larkspire::core {
 
 struct Url {
   std::string scheme;                 // lower-case, without ":"
+  SecretString username;              // percent-encoded; empty when none
+  SecretString password;              // percent-encoded; empty when none
   std::optional<std::string> host;    // serialised: ASCII domain, IPv4, [IPv6] or opaque host
-  std::optional<SecretString> query;  // without "?", percent-encoded as the standard does
+  std::optional<std::uint16_t> port;  // none when absent or the scheme's default
+  std::string path;  // percent-encoded: "/" before each segment, or the opaque path as it stands
+  std::optional<SecretString> query;    // without "?", percent-encoded as the standard does
+  std::optional<std::string> fragment;  // without "#", percent-encoded
 };
 
 // The parser's refusals.
@@ -37,6 +42,9 @@ const char* url_error_text(UrlError error);
 
 // Ill-formed UTF-8 in the input counts as U+FFFD.
 Result<Url, UrlError> parse_url(std::string_view input);
+
+// The URL's serialisation, as the standard writes it ("https://xn--bcher-kva.de/a%20b?q").
+SecretString serialize_url(const Url& url);
 
 // Every "%" with two hexadecimal digits becomes that byte; any other "%" stays.
 SecretString percent_decode(std::string_view text);

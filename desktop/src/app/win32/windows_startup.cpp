@@ -127,8 +127,9 @@ class WindowsStart final : public StartPlatform {
 
   SetupResult setup_integrations(Shell& shell, Runtime& runtime,
                                  CommandServices& services) override {
+    services.desktop = std::make_shared<integrations::DesktopServices>(platform_->platform());
     services.integration = LARKSPIRE_TRY(
-        integrations::setup_integrations(shell, runtime, platform_->platform(), services.app));
+        integrations::setup_integrations(shell, runtime, services.desktop, services.app));
     return core::Ok{};
   }
 

@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <bcrypt.h>
-#include <winternl.h>
-
 #include <vector>
 
 #include "larkspire/desktop/platform/win32/system_error.hpp"
@@ -59,13 +56,6 @@ core::Result<core::Ok, OsError> Win32FileSystem::write_file(const std::string& p
 core::Result<core::Ok, OsError> Win32FileSystem::remove_file(const std::string& path) {
   const std::wstring wide = to_wide(path);
   if (!DeleteFileW(wide.c_str())) return core::fail(last_os_error());
-  return core::Ok{};
-}
-
-core::Result<core::Ok, OsError> Win32FileSystem::random_bytes(std::span<std::uint8_t> out) {
-  const NTSTATUS status = BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
-                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-  if (status < 0) return core::fail(os_error_from_code(RtlNtStatusToDosError(status)));
   return core::Ok{};
 }
 

@@ -4,11 +4,10 @@
 #include <optional>
 #include <utility>
 
+#include "larkspire/core/random.hpp"
+
 namespace larkspire::desktop::platform::win32 {
 namespace {
-
-// When the system random generator fails, as the rest of the program words it.
-constexpr std::string_view kRandomFailedText = "the system random generator failed";
 
 std::string join_path(std::string base, std::string_view name) {
   if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
@@ -61,7 +60,11 @@ core::Result<std::string, std::string> write_connection_file(FileSystem& files,
   core::Result<std::string, OsError> folder = files.temp_folder();
   if (!folder) return failed(folder.error());
   std::array<std::uint8_t, 16> random{};
-  if (!files.random_bytes(random)) return core::fail(std::string(kRandomFailedText));
+  try {
+    core::random_bytes(random);
+  } catch (const core::RandomFailure& failure) {
+    return core::fail(std::string(failure.what()));
+  }
   std::string path = join_path(std::move(*folder), connection_file_name(random));
   const std::vector<std::uint8_t> bytes = connection_file_bytes(contents_text);
   core::Result<core::Ok, OsError> written = files.write_file(path, bytes);

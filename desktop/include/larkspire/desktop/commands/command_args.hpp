@@ -36,8 +36,9 @@ class CommandArgs {
   ArgResult<core::Item> item(std::string_view key) const;
   // true or false.
   ArgResult<bool> flag(std::string_view key) const;
-  // A whole JSON number from 0 to the largest signed 64-bit value; missing or null: none.
-  ArgResult<std::optional<std::int64_t>> optional_non_negative(std::string_view key) const;
+  // A whole JSON number within the signed 64-bit range (a revision the server gave); missing or
+  // null: none.
+  ArgResult<std::optional<std::int64_t>> optional_revision(std::string_view key) const;
 
   std::string_view command() const { return command_; }
 

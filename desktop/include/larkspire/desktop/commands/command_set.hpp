@@ -45,11 +45,16 @@ struct CommandInputs {
     assert(services.integration);
     return services.integration;
   }
+  // For a command that declares Needs::kDesktop: likewise, with the unforeseen failure's text.
+  const std::shared_ptr<integrations::DesktopServices>& desktop() const {
+    assert(services.desktop);
+    return services.desktop;
+  }
 };
 
-// What a command uses besides its arguments (and, for a task, AppState). The frame answers the
-// state text before the command runs when that is not set up.
-enum class Needs { kArgumentsOnly, kIntegration };
+// What a command uses besides its arguments (and, for a task, AppState). The frame answers
+// before the command runs when that is not set up: the state text for Integration.
+enum class Needs { kArgumentsOnly, kDesktop, kIntegration };
 
 // The answer of a task, written after the lock has been released.
 using Reply = UniqueFunction<CommandReply()>;

@@ -15,6 +15,10 @@ std::string missing_key_description(std::string_view command, std::string_view k
 // using this command"
 std::string state_not_managed_text(std::string_view key, std::string_view command);
 
+// The answer to a failure that nothing foresaw (an exception, a service that is not set up); it
+// tells nothing of the failure itself.
+inline constexpr std::string_view kUnforeseenFailureText = "the command failed unexpectedly";
+
 // The state keys.
 inline constexpr std::string_view kAppStateKey = "state";
 inline constexpr std::string_view kIntegrationKey = "integration";

@@ -1,16 +1,15 @@
 #pragma once
 // The state of the desktop integrations, built once by setup_integrations and handed to what
-// uses it: the pending auto-type target, whether the hotkey could be registered, the platform,
-// the application and the session they work with, the steps to run when the application quits
-// and the Remote Desktop launches' credential loans.
+// uses it: the pending auto-type target, whether the hotkey could be registered, the application
+// and the session they work with, and the desktop services (platform, steps to run when the
+// application quits, credential loans) that it shares with copy_text and connect_rdp.
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 
-#include "larkspire/desktop/integrations/rdp_credential.hpp"
-#include "larkspire/desktop/integrations/shutdown_steps.hpp"
+#include "larkspire/desktop/integrations/desktop_services.hpp"
 #include "larkspire/desktop/platform/platform.hpp"
 #include "larkspire/desktop/runtime/app_state.hpp"
 #include "larkspire/desktop/runtime/runtime.hpp"
@@ -43,19 +42,21 @@ class PendingTarget {
 };
 
 struct Integration {
-  Integration(Shell& shell, Runtime& runtime, platform::Platform& platform,
+  Integration(Shell& shell, Runtime& runtime, std::shared_ptr<DesktopServices> desktop,
               std::shared_ptr<AppState> app)
       : shell(shell),
         runtime(runtime),
-        platform(platform),
-        app(std::move(app)),
-        credential_loans(platform.credentials) {}
+        desktop(std::move(desktop)),
+        platform(this->desktop->platform),
+        app(std::move(app)) {}
   Integration(const Integration&) = delete;
   Integration& operator=(const Integration&) = delete;
 
   // The application: its shell (window `main`, events, exit) and runtime.
   Shell& shell;
   Runtime& runtime;
+  // Never null.
+  std::shared_ptr<DesktopServices> desktop;
   platform::Platform& platform;
   // The session the lock routine, the idle lock and the hotkey's auto-type use; never null.
   std::shared_ptr<AppState> app;
@@ -63,9 +64,6 @@ struct Integration {
   PendingTarget pending_target;
   // Written once during set-up, on the main thread.
   bool hotkey_registered = false;
-  ShutdownSteps shutdown_steps;
-  // Shared by every Remote Desktop launch.
-  CredentialLoans credential_loans;
   // Set by shutdown_integrations; the idle watcher ends at its next wake.
   std::atomic<bool> stopping{false};
   // Held by the typing job that runs, so that jobs type one at a time.

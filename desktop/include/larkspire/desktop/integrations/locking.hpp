@@ -16,13 +16,14 @@ namespace larkspire::desktop::integrations {
 inline constexpr std::chrono::milliseconds kIdleTestInterval{15000};
 inline constexpr std::uint32_t kIdleLockMilliseconds = 900000;
 
-// Builds Integration around the session app (not null), gives back the Remote Desktop loans that
-// an earlier run left behind, registers the hotkey Ctrl+Alt+A, builds
-// the tray icon with its menu and starts the idle watcher thread. A refused hotkey is no failure;
-// a tray that cannot be built is, and so is a watcher thread that cannot be started. Once, on
-// the main thread.
+// Builds Integration around the desktop services and the session app (neither null), gives back
+// the Remote Desktop loans that an earlier run left behind, registers the hotkey Ctrl+Alt+A,
+// builds the tray icon with its menu and starts the idle watcher thread. A refused hotkey is no
+// failure; a tray that cannot be built is, and so is a watcher thread that cannot be started.
+// Once, on the main thread.
 core::Result<std::shared_ptr<Integration>, std::string> setup_integrations(
-    Shell& shell, Runtime& runtime, platform::Platform& platform, std::shared_ptr<AppState> app);
+    Shell& shell, Runtime& runtime, std::shared_ptr<DesktopServices> desktop,
+    std::shared_ptr<AppState> app);
 
 // Window `main`'s native handle, or none.
 std::optional<platform::WindowHandle> main_window_hwnd(Shell& shell);

@@ -1,7 +1,6 @@
 #pragma once
-// Files, the temporary folder, environment variables and the system's random generator, as far
-// as mstsc.exe's launch needs them. Paths and values are UTF-8. An interface, so that tests can
-// follow and fail each call.
+// Files, the temporary folder and environment variables, as far as mstsc.exe's launch needs them.
+// Paths and values are UTF-8. An interface, so that tests can follow and fail each call.
 
 #include <cstdint>
 #include <optional>
@@ -28,9 +27,6 @@ class FileSystem {
   virtual core::Result<core::Ok, OsError> write_file(const std::string& path,
                                                      std::span<const std::uint8_t> bytes) = 0;
   virtual core::Result<core::Ok, OsError> remove_file(const std::string& path) = 0;
-
-  // Fills the bytes from the operating system's random generator.
-  virtual core::Result<core::Ok, OsError> random_bytes(std::span<std::uint8_t> out) = 0;
 };
 
 }  // namespace larkspire::desktop::platform::win32

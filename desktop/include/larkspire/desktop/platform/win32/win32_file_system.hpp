@@ -1,5 +1,5 @@
 #pragma once
-// Files, the temporary folder (GetTempPathW), environment variables and BCryptGenRandom.
+// Files, the temporary folder (GetTempPathW) and environment variables.
 
 #include "larkspire/desktop/platform/win32/file_system.hpp"
 
@@ -12,7 +12,6 @@ class Win32FileSystem : public FileSystem {
   core::Result<core::Ok, OsError> write_file(const std::string& path,
                                              std::span<const std::uint8_t> bytes) override;
   core::Result<core::Ok, OsError> remove_file(const std::string& path) override;
-  core::Result<core::Ok, OsError> random_bytes(std::span<std::uint8_t> out) override;
 };
 
 }  // namespace larkspire::desktop::platform::win32

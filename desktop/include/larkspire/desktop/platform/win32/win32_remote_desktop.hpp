@@ -41,7 +41,8 @@ std::string connection_file_text(std::string_view address, std::string_view file
                                  std::string_view gateway);
 std::vector<std::uint8_t> connection_file_bytes(std::string_view text);
 
-// "larkspire-{uuid}.rdp", the UUID version 4 made of the 16 random bytes.
+// "larkspire-{uuid}.rdp", the UUID version 4 made of the 16 random bytes (prepare() draws them
+// from core::random_bytes).
 std::string connection_file_name(std::span<const std::uint8_t, 16> random);
 
 }  // namespace larkspire::desktop::platform::win32
