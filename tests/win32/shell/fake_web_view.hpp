@@ -1,6 +1,9 @@
 #pragma once
 // A web view without a browser engine for the shell's tests: it keeps the settings it was made
-// with, records what the shell sends the page, and lets the test speak as the page.
+// with, records what the shell sends the page and asks of it, and lets the test speak as the
+// page.
+
+#include <windows.h>
 
 #include <functional>
 #include <memory>
@@ -20,6 +23,8 @@ struct FakePage {
   std::vector<std::string> posted;  // the JSON texts sent to the page, in order
   int fits = 0;
   int focuses = 0;
+  std::optional<bool> visible;            // as last set by the shell
+  std::vector<DWORD> visibility_threads;  // where each set_visible ran
   std::function<void(const std::string& json)> on_posted;
 
   // Sends a message as the page would.
@@ -37,6 +42,10 @@ class FakeWebView final : public WebView {
   }
   void fit_to_window() override { ++page_->fits; }
   void focus() override { ++page_->focuses; }
+  void set_visible(bool visible) override {
+    page_->visible = visible;
+    page_->visibility_threads.push_back(GetCurrentThreadId());
+  }
 
  private:
   std::shared_ptr<FakePage> page_;

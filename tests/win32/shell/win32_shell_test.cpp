@@ -1,5 +1,6 @@
 // The Win32 shell over a fake web view: window `main` as its settings say, the page served under
-// its policy, the page's requests and events over the message channel, closing and exiting.
+// its policy, the page's requests and events over the message channel, the page's visibility,
+// closing and exiting.
 
 #include "larkspire/desktop/shell/win32/win32_shell.hpp"
 
@@ -153,6 +154,40 @@ TEST_F(Win32ShellTest, RequestsAreAnsweredByIdFromAnyThreadAndEventsReachThePage
   EXPECT_TRUE(has(json::parse(R"({"id":2,"ok":true,"value":"Larkspire"})")));
   EXPECT_TRUE(has(json::parse(R"({"id":3,"ok":false,"error":"Command nothing not found"})")));
   EXPECT_TRUE(has(json::parse(R"({"event":"locked","payload":null})")));
+}
+
+TEST_F(Win32ShellTest, ThePageIsVisibleOnlyWhileTheWindowIsShownAndNotMinimized) {
+  shell_->set_window_event_hook(app::hide_on_close);
+  create();
+  EXPECT_EQ(page_->visible, std::optional<bool>(true));
+  Window& main = *shell_->main_window();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool visible;
+  };
+  const Step steps[] = {
+      {"closed to the tray", [&] { SendMessageW(window(), WM_CLOSE, 0, 0); }, false},
+      {"shown", [&] { show_main_window(*shell_); }, true},
+      {"hidden", [&] { main.hide(); }, false},
+      {"shown again", [&] { main.show(); }, true},
+      {"minimized", [&] { main.minimize(); }, false},
+      {"restored", [&] { main.unminimize(); }, true},
+      {"minimized, then hidden",
+       [&] {
+         main.minimize();
+         main.hide();
+       },
+       false},
+      {"shown while minimized", [&] { main.show(); }, false},
+      {"restored from there", [&] { main.unminimize(); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_TRUE(pump_until([&] { return page_->visible == step.visible; }));
+    EXPECT_EQ(IsWindowVisible(window()) && !IsIconic(window()), step.visible);
+  }
 }
 
 TEST_F(Win32ShellTest, ClosingHidesWithTheHookAndEndsTheLoopWithout) {

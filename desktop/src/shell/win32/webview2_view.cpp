@@ -125,6 +125,8 @@ class WebView2View final : public WebView {
 
   void focus() override { controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }
 
+  void set_visible(bool visible) override { controller_->put_IsVisible(visible ? TRUE : FALSE); }
+
  private:
   HRESULT apply_content_settings();
   void answer_request(ICoreWebView2WebResourceRequestedEventArgs* args);

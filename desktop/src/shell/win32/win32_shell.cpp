@@ -147,10 +147,21 @@ void Win32Shell::create_main_window(std::string web_view_folder, MainWindowCreat
                  return;
                }
                web_view_ = std::move(result).value();
+               page_visible_.reset();
                web_view_->fit_to_window();
+               update_visibility();
                if (context_.main_window.focused) web_view_->focus();
                created(core::Ok{});
              });
+}
+
+void Win32Shell::update_visibility() {
+  if (!web_view_ || window_ == 0) return;
+  HWND window = hwnd(window_);
+  const bool visible = IsWindowVisible(window) && !IsIconic(window);
+  if (page_visible_ == visible) return;
+  page_visible_ = visible;
+  web_view_->set_visible(visible);
 }
 
 void Win32Shell::receive(std::string& message) {
@@ -195,8 +206,15 @@ bool Win32Shell::handle(unsigned message, std::intptr_t lparam, std::intptr_t& r
       return true;
     }
     case WM_SIZE:
+      if (web_view_) web_view_->fit_to_window();
+      update_visibility();
+      return false;
     case WM_MOVE:
       if (web_view_) web_view_->fit_to_window();
+      return false;
+    // Hidden, shown, minimized or restored.
+    case WM_WINDOWPOSCHANGED:
+      update_visibility();
       return false;
     case WM_SETFOCUS:
       if (web_view_) web_view_->focus();

@@ -51,6 +51,9 @@ class WebView {
   virtual void fit_to_window() = 0;
   // Gives the keyboard focus to the page.
   virtual void focus() = 0;
+  // Shows or hides the page; the document of a hidden page is hidden too (its visibility state
+  // and events follow).
+  virtual void set_visible(bool visible) = 0;
 };
 
 enum class WebViewFailure {

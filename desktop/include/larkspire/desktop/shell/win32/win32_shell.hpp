@@ -3,7 +3,7 @@
 // program, a fake in the tests) that shows the embedded page from the application's own origin
 // under its content-security policy. The page reaches the back end only through the interface
 // of message_channel.hpp: command calls (answered from any thread), event listening, and the
-// name and version queries.
+// name and version queries. The page is visible while the window is shown and not minimized.
 
 #include <cstdint>
 #include <functional>
@@ -69,6 +69,7 @@ class Win32Shell final : public Shell {
                                            std::intptr_t lparam);
   // Takes the message and sets its result, or answers false to pass it on.
   bool handle(unsigned message, std::intptr_t lparam, std::intptr_t& result);
+  void update_visibility();
   void receive(std::string& message);
   void answer(const nlohmann::json& id, const CommandReply& reply);
 
@@ -80,6 +81,7 @@ class Win32Shell final : public Shell {
   std::uintptr_t window_ = 0;
   std::optional<NativeWindow> native_;
   std::unique_ptr<WebView> web_view_;
+  std::optional<bool> page_visible_;  // as last told to the web view
 };
 
 }  // namespace larkspire::desktop::shell::win32
