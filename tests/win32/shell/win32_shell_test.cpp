@@ -1,6 +1,6 @@
 // The Win32 shell over a fake web view: window `main` as its settings say, the page served under
 // its policy, the page's requests and events over the message channel, the page's visibility,
-// closing and exiting.
+// window requests from other threads, closing and exiting.
 
 #include "larkspire/desktop/shell/win32/win32_shell.hpp"
 
@@ -188,6 +188,31 @@ TEST_F(Win32ShellTest, ThePageIsVisibleOnlyWhileTheWindowIsShownAndNotMinimized)
     EXPECT_TRUE(pump_until([&] { return page_->visible == step.visible; }));
     EXPECT_EQ(IsWindowVisible(window()) && !IsIconic(window()), step.visible);
   }
+}
+
+TEST_F(Win32ShellTest, WindowRequestsFromAnotherThreadRunOnTheWindowsThread) {
+  create();
+  Window* main = shell_->main_window();
+  ASSERT_NE(main, nullptr);
+  const DWORD window_thread = GetCurrentThreadId();
+
+  // The asking thread does not wait for this one, which does not serve its messages meanwhile:
+  // a request carried out on the asking thread would wait here for ever.
+  std::thread([main] { main->minimize(); }).join();
+  EXPECT_FALSE(IsIconic(window()));
+  EXPECT_TRUE(pump_until([&] { return IsIconic(window()) != FALSE; }));
+  EXPECT_TRUE(pump_until([&] { return page_->visible == false; }));
+
+  std::thread([main] { main->hide(); }).join();
+  EXPECT_TRUE(pump_until([&] { return !IsWindowVisible(window()); }));
+
+  // Brought forward as the hotkey's task does, the requests in the order asked.
+  std::thread([this] { show_main_window(*shell_); }).join();
+  EXPECT_TRUE(pump_until([&] { return page_->visible == true; }));
+  EXPECT_TRUE(IsWindowVisible(window()));
+  EXPECT_FALSE(IsIconic(window()));
+  EXPECT_EQ(GetFocus(), window());
+  for (DWORD thread : page_->visibility_threads) EXPECT_EQ(thread, window_thread);
 }
 
 TEST_F(Win32ShellTest, ClosingHidesWithTheHookAndEndsTheLoopWithout) {

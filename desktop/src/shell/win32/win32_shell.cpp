@@ -127,7 +127,7 @@ void Win32Shell::create_main_window(std::string web_view_folder, MainWindowCreat
     return;
   }
   window_ = reinterpret_cast<std::uintptr_t>(window);
-  native_.emplace(window_);
+  native_.emplace(window_, [this](std::function<void()> work) { return post(std::move(work)); });
   // The monitor the system chose may be scaled otherwise than the primary one.
   const UINT dpi = GetDpiForWindow(window);
   if (dpi != 0 && dpi != GetDpiForSystem()) {
