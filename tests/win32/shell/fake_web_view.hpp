@@ -1,7 +1,7 @@
 #pragma once
 // A web view without a browser engine for the shell's tests: it keeps the settings it was made
 // with, records what the shell sends the page and asks of it, and lets the test speak as the
-// page.
+// page and as the engine (a new document).
 
 #include <windows.h>
 
@@ -30,6 +30,10 @@ struct FakePage {
   // Sends a message as the page would.
   void send(std::string message) {
     if (settings.on_message) settings.on_message(message);
+  }
+  // A new document begins, as on a reload or a navigation.
+  void new_document() {
+    if (settings.on_new_document) settings.on_new_document();
   }
 };
 

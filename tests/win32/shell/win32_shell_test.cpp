@@ -156,6 +156,65 @@ TEST_F(Win32ShellTest, RequestsAreAnsweredByIdFromAnyThreadAndEventsReachThePage
   EXPECT_TRUE(has(json::parse(R"({"event":"locked","payload":null})")));
 }
 
+// Holds the responders of `sync` calls; answers them later with {"doc":<name>}.
+struct HeldCalls {
+  std::vector<Responder> responders;
+
+  CommandHandler handler() {
+    return [this](CommandCall& call) {
+      if (call.name != "sync") return false;
+      responders.push_back(std::move(call.responder));
+      return true;
+    };
+  }
+  void answer_all(const std::string& document) {
+    for (Responder& responder : responders) {
+      responder.resolve(core::SecretString(R"({"doc":")" + document + R"("})"));
+    }
+    responders.clear();
+  }
+};
+
+std::string sync_call(int id) {
+  return R"({"id":)" + std::to_string(id) + R"(,"kind":"invoke","name":"sync","args":{}})";
+}
+
+TEST_F(Win32ShellTest, AnswersReachOnlyTheDocumentThatAsked) {
+  HeldCalls held;
+  shell_->set_command_handler(held.handler());
+  create();
+  for (int id = 1; id <= 20; ++id) page_->send(sync_call(id));
+  ASSERT_EQ(held.responders.size(), 20u);
+
+  // A reload: the new document numbers its calls from 1 again.
+  page_->new_document();
+  std::vector<Responder> old_calls = std::move(held.responders);
+  held.responders.clear();
+  page_->send(sync_call(1));
+  page_->send(sync_call(2));
+  ASSERT_EQ(held.responders.size(), 2u);
+
+  // The old document's answers arrive, from another thread, before and after the new ones.
+  std::thread([&] {
+    for (std::size_t i = 0; i < 10; ++i) {
+      old_calls[i].resolve(core::SecretString(R"({"doc":"old"})"));
+    }
+    held.answer_all("new");
+    for (std::size_t i = 10; i < old_calls.size(); ++i) {
+      old_calls[i].resolve(core::SecretString(R"({"doc":"old"})"));
+    }
+  }).join();
+  shell_->emit("locked", nullptr);
+  std::vector<json> messages = posted(3);
+  platform::win32::testing::pump_pending();
+  messages = posted(3);
+  EXPECT_EQ(messages, (std::vector<json>{
+                          json::parse(R"({"id":1,"ok":true,"value":{"doc":"new"}})"),
+                          json::parse(R"({"id":2,"ok":true,"value":{"doc":"new"}})"),
+                          json::parse(R"({"event":"locked","payload":null})"),
+                      }));
+}
+
 TEST_F(Win32ShellTest, ThePageIsVisibleOnlyWhileTheWindowIsShownAndNotMinimized) {
   shell_->set_window_event_hook(app::hide_on_close);
   create();

@@ -100,6 +100,7 @@ class WebView2View final : public WebView {
     view_->remove_NavigationStarting(navigation_token_);
     view_->remove_NewWindowRequested(new_window_token_);
     view_->remove_WebMessageReceived(message_token_);
+    view_->remove_ContentLoading(content_token_);
     controller_->Close();
   }
 
@@ -132,6 +133,9 @@ class WebView2View final : public WebView {
   void answer_request(ICoreWebView2WebResourceRequestedEventArgs* args);
   void refuse_other_origins(ICoreWebView2NavigationStartingEventArgs* args);
   void receive_message(ICoreWebView2WebMessageReceivedEventArgs* args);
+  void new_document() {
+    if (settings_.on_new_document) settings_.on_new_document();
+  }
 
   HWND window_;
   ComPtr<ICoreWebView2Environment> environment_;
@@ -139,7 +143,7 @@ class WebView2View final : public WebView {
   ComPtr<ICoreWebView2> view_;
   WebViewSettings settings_;
   EventRegistrationToken resource_token_{}, navigation_token_{}, new_window_token_{},
-      message_token_{};
+      message_token_{}, content_token_{};
 };
 
 HRESULT WebView2View::apply_content_settings() {
@@ -182,6 +186,16 @@ HRESULT WebView2View::start() {
                          IID_ICoreWebView2NavigationStartingEventHandler, &navigation_token_,
                          [this](ICoreWebView2NavigationStartingEventArgs* args) {
                            refuse_other_origins(args);
+                           return S_OK;
+                         });
+      },
+      // A document that begins, before any of its scripts: the earlier one's answers must not
+      // reach it. Changes of the page's history (pushState, fragments) do not raise it.
+      [&] {
+        return subscribe(view, &ICoreWebView2::add_ContentLoading,
+                         IID_ICoreWebView2ContentLoadingEventHandler, &content_token_,
+                         [this](ICoreWebView2ContentLoadingEventArgs*) {
+                           new_document();
                            return S_OK;
                          });
       },

@@ -106,6 +106,7 @@ WebViewSettings Win32Shell::web_view_settings(std::string data_folder) {
   settings.document_start_script = message_channel_host_script();
   settings.serve = context_.serve_page;
   settings.on_message = [this](std::string& message) { receive(message); };
+  settings.on_new_document = [this] { new_document(); };
   return settings;
 }
 
@@ -164,6 +165,10 @@ void Win32Shell::update_visibility() {
   web_view_->set_visible(visible);
 }
 
+void Win32Shell::new_document() {
+  ++document_;
+}
+
 void Win32Shell::receive(std::string& message) {
   nlohmann::json request = nlohmann::json::parse(message, nullptr, false);
   std::optional<nlohmann::json> id = request_id(request);
@@ -172,14 +177,17 @@ void Win32Shell::receive(std::string& message) {
     core::wipe_json_strings(request);
     return;
   }
-  Responder responder([this, id = *id](CommandReply reply) {
-    post([this, id, reply = std::move(reply)] { answer(id, reply); });
+  Responder responder([this, document = document_, id = *id](CommandReply reply) {
+    post([this, document, id, reply = std::move(reply)] { answer(document, id, reply); });
   });
   route_page_request(request, std::move(responder), context_.identity, handler_);
 }
 
-void Win32Shell::answer(const nlohmann::json& id, const CommandReply& reply) {
-  if (web_view_) web_view_->post_message(answer_message(id, reply));
+void Win32Shell::answer(std::uint64_t document, const nlohmann::json& id,
+                        const CommandReply& reply) {
+  // Another document has its own ids, which may be the same numbers.
+  if (document != document_ || !web_view_) return;
+  web_view_->post_message(answer_message(id, reply));
 }
 
 bool Win32Shell::handle(unsigned message, std::intptr_t lparam, std::intptr_t& result) {

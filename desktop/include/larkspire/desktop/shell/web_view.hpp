@@ -40,6 +40,9 @@ struct WebViewSettings {
   // A message of a page of the origin, as JSON text. It may carry secrets: the text is wiped
   // after the call, so move out what is kept.
   std::function<void(std::string& message)> on_message;
+  // A new document of the page begins (a navigation or a reload, not a change of its history):
+  // from here on, posted messages reach the new document.
+  std::function<void()> on_new_document;
 };
 
 class WebView {

@@ -2,8 +2,9 @@
 // The shell on Win32: window `main`, a top-level window holding a web view (WebView2 in the
 // program, a fake in the tests) that shows the embedded page from the application's own origin
 // under its content-security policy. The page reaches the back end only through the interface
-// of message_channel.hpp: command calls (answered from any thread), event listening, and the
-// name and version queries. The page is visible while the window is shown and not minimized.
+// of message_channel.hpp: command calls (answered from any thread, and only to the document
+// that made them), event listening, and the name and version queries. The page is visible
+// while the window is shown and not minimized.
 
 #include <cstdint>
 #include <functional>
@@ -70,8 +71,9 @@ class Win32Shell final : public Shell {
   // Takes the message and sets its result, or answers false to pass it on.
   bool handle(unsigned message, std::intptr_t lparam, std::intptr_t& result);
   void update_visibility();
+  void new_document();
   void receive(std::string& message);
-  void answer(const nlohmann::json& id, const CommandReply& reply);
+  void answer(std::uint64_t document, const nlohmann::json& id, const CommandReply& reply);
 
   const ShellContext& context_;
   WebViewFactory web_views_;
@@ -81,6 +83,8 @@ class Win32Shell final : public Shell {
   std::uintptr_t window_ = 0;
   std::optional<NativeWindow> native_;
   std::unique_ptr<WebView> web_view_;
+  // Counts the page's documents: an answer goes only to the document its call came from.
+  std::uint64_t document_ = 0;
   std::optional<bool> page_visible_;  // as last told to the web view
 };
 
