@@ -1,7 +1,7 @@
 #pragma once
 // A web view without a browser engine for the shell's tests: it keeps the settings it was made
 // with, records what the shell sends the page and asks of it, and lets the test speak as the
-// page and as the engine (a new document).
+// page and as the engine (a new document, a failed process).
 
 #include <windows.h>
 
@@ -20,9 +20,11 @@ namespace larkspire::desktop::testing {
 struct FakePage {
   std::uintptr_t window = 0;
   WebViewSettings settings;
+  int made = 0;                     // web views the factory made
   std::vector<std::string> posted;  // the JSON texts sent to the page, in order
   int fits = 0;
   int focuses = 0;
+  int reloads = 0;
   std::optional<bool> visible;            // as last set by the shell
   std::vector<DWORD> visibility_threads;  // where each set_visible ran
   std::function<void(const std::string& json)> on_posted;
@@ -34,6 +36,10 @@ struct FakePage {
   // A new document begins, as on a reload or a navigation.
   void new_document() {
     if (settings.on_new_document) settings.on_new_document();
+  }
+  // A process of the engine fails.
+  void fail(ProcessFailure failure) {
+    if (settings.on_process_failed) settings.on_process_failed(failure);
   }
 };
 
@@ -50,6 +56,8 @@ class FakeWebView final : public WebView {
     page_->visible = visible;
     page_->visibility_threads.push_back(GetCurrentThreadId());
   }
+  // The new document it brings is the test's to start (FakePage::new_document).
+  void reload() override { ++page_->reloads; }
 
  private:
   std::shared_ptr<FakePage> page_;
@@ -65,6 +73,7 @@ inline WebViewFactory fake_web_views(std::shared_ptr<FakePage> page,
       created(core::fail(*failure));
       return;
     }
+    ++page->made;
     created(std::unique_ptr<WebView>(std::make_unique<FakeWebView>(page)));
   };
 }

@@ -1,6 +1,7 @@
 // The Win32 shell over a fake web view: window `main` as its settings say, the page served under
 // its policy, the page's requests and events over the message channel, the page's visibility,
-// window requests from other threads, closing and exiting.
+// window requests from other threads, recovery from failed engine processes, closing and
+// exiting.
 
 #include "larkspire/desktop/shell/win32/win32_shell.hpp"
 
@@ -272,6 +273,55 @@ TEST_F(Win32ShellTest, WindowRequestsFromAnotherThreadRunOnTheWindowsThread) {
   EXPECT_FALSE(IsIconic(window()));
   EXPECT_EQ(GetFocus(), window());
   for (DWORD thread : page_->visibility_threads) EXPECT_EQ(thread, window_thread);
+}
+
+TEST_F(Win32ShellTest, AFailedEngineProcessIsRecoveredFrom) {
+  HeldCalls held;
+  shell_->set_command_handler(held.handler());
+  create();
+  ASSERT_EQ(page_->made, 1);
+
+  // The page's own process: the page is loaded again, once for each stretch of unresponsiveness.
+  page_->fail(ProcessFailure::kPageExited);
+  EXPECT_EQ(page_->reloads, 1);
+  page_->fail(ProcessFailure::kPageUnresponsive);
+  EXPECT_EQ(page_->reloads, 1);
+  page_->new_document();
+  page_->fail(ProcessFailure::kPageUnresponsive);
+  page_->fail(ProcessFailure::kPageUnresponsive);
+  EXPECT_EQ(page_->reloads, 2);
+  page_->fail(ProcessFailure::kPageExited);
+  EXPECT_EQ(page_->reloads, 3);
+  page_->new_document();
+
+  // The browser process: a new web view in the same window with the same page, once however
+  // often it is told; what the old one asked is not answered to the new one.
+  page_->send(sync_call(1));
+  page_->fail(ProcessFailure::kBrowserExited);
+  page_->fail(ProcessFailure::kBrowserExited);
+  EXPECT_EQ(page_->made, 1);  // not inside the failed web view's own event
+  EXPECT_TRUE(pump_until([&] { return page_->made == 2; }));
+  platform::win32::testing::pump_pending();
+  EXPECT_EQ(page_->made, 2);
+  EXPECT_EQ(page_->window, shell_->window_handle());
+  EXPECT_EQ(page_->settings.origin, "https://larkspire.localhost");
+  EXPECT_EQ(page_->settings.start_page, "/index.html");
+  EXPECT_EQ(page_->settings.data_folder, "C:\\web view data");
+  EXPECT_EQ(page_->visible, std::optional<bool>(true));
+
+  page_->posted.clear();
+  page_->send(sync_call(1));
+  ASSERT_EQ(held.responders.size(), 2u);
+  held.answer_all("any");
+  std::vector<json> messages = posted(1);
+  platform::win32::testing::pump_pending();
+  messages = posted(1);
+  EXPECT_EQ(messages,
+            (std::vector<json>{json::parse(R"({"id":1,"ok":true,"value":{"doc":"any"}})")}));
+
+  // And it fails in its turn.
+  page_->fail(ProcessFailure::kBrowserExited);
+  EXPECT_TRUE(pump_until([&] { return page_->made == 3; }));
 }
 
 TEST_F(Win32ShellTest, ClosingHidesWithTheHookAndEndsTheLoopWithout) {

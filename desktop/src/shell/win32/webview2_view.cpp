@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "WebView2.h"
 #include "com_handler.hpp"
@@ -74,6 +75,20 @@ std::wstring header_lines(const WebResource& resource) {
   return lines;
 }
 
+std::optional<ProcessFailure> process_failure(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      return ProcessFailure::kBrowserExited;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      return ProcessFailure::kPageExited;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      return ProcessFailure::kPageUnresponsive;
+    default:
+      // The engine makes the others again by itself; the page has no frames of its own.
+      return std::nullopt;
+  }
+}
+
 // Adds a handler of one of the web view's events; the token removes it.
 template <typename Handler, typename Body>
 HRESULT subscribe(ICoreWebView2* view,
@@ -101,6 +116,7 @@ class WebView2View final : public WebView {
     view_->remove_NewWindowRequested(new_window_token_);
     view_->remove_WebMessageReceived(message_token_);
     view_->remove_ContentLoading(content_token_);
+    view_->remove_ProcessFailed(failure_token_);
     controller_->Close();
   }
 
@@ -128,6 +144,8 @@ class WebView2View final : public WebView {
 
   void set_visible(bool visible) override { controller_->put_IsVisible(visible ? TRUE : FALSE); }
 
+  void reload() override { view_->Reload(); }
+
  private:
   HRESULT apply_content_settings();
   void answer_request(ICoreWebView2WebResourceRequestedEventArgs* args);
@@ -136,6 +154,7 @@ class WebView2View final : public WebView {
   void new_document() {
     if (settings_.on_new_document) settings_.on_new_document();
   }
+  void process_failed(ICoreWebView2ProcessFailedEventArgs* args);
 
   HWND window_;
   ComPtr<ICoreWebView2Environment> environment_;
@@ -143,7 +162,7 @@ class WebView2View final : public WebView {
   ComPtr<ICoreWebView2> view_;
   WebViewSettings settings_;
   EventRegistrationToken resource_token_{}, navigation_token_{}, new_window_token_{},
-      message_token_{}, content_token_{};
+      message_token_{}, content_token_{}, failure_token_{};
 };
 
 HRESULT WebView2View::apply_content_settings() {
@@ -196,6 +215,14 @@ HRESULT WebView2View::start() {
                          IID_ICoreWebView2ContentLoadingEventHandler, &content_token_,
                          [this](ICoreWebView2ContentLoadingEventArgs*) {
                            new_document();
+                           return S_OK;
+                         });
+      },
+      [&] {
+        return subscribe(view, &ICoreWebView2::add_ProcessFailed,
+                         IID_ICoreWebView2ProcessFailedEventHandler, &failure_token_,
+                         [this](ICoreWebView2ProcessFailedEventArgs* args) {
+                           process_failed(args);
                            return S_OK;
                          });
       },
@@ -258,6 +285,13 @@ void WebView2View::answer_request(ICoreWebView2WebResourceRequestedEventArgs* ar
                                                                    headers.c_str(), &response))) {
     args->put_Response(response.Get());
   }
+}
+
+void WebView2View::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return;
+  const std::optional<ProcessFailure> failure = process_failure(kind);
+  if (failure && settings_.on_process_failed) settings_.on_process_failed(*failure);
 }
 
 void WebView2View::refuse_other_origins(ICoreWebView2NavigationStartingEventArgs* args) {

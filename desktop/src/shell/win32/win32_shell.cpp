@@ -107,6 +107,7 @@ WebViewSettings Win32Shell::web_view_settings(std::string data_folder) {
   settings.serve = context_.serve_page;
   settings.on_message = [this](std::string& message) { receive(message); };
   settings.on_new_document = [this] { new_document(); };
+  settings.on_process_failed = [this](ProcessFailure failure) { process_failed(failure); };
   return settings;
 }
 
@@ -141,18 +142,23 @@ void Win32Shell::create_main_window(std::string web_view_folder, MainWindowCreat
     if (settings.focused) native_->set_focus();
   }
 
-  web_views_(window_, web_view_settings(std::move(web_view_folder)),
-             [this, created = std::move(created)](WebViewResult result) {
+  web_view_folder_ = std::move(web_view_folder);
+  make_web_view(settings.focused, std::move(created));
+}
+
+void Win32Shell::make_web_view(bool focused, MainWindowCreated done) {
+  web_views_(window_, web_view_settings(web_view_folder_),
+             [this, focused, done = std::move(done)](WebViewResult result) {
                if (!result) {
-                 created(core::fail(std::move(result).error()));
+                 done(core::fail(std::move(result).error()));
                  return;
                }
                web_view_ = std::move(result).value();
                page_visible_.reset();
                web_view_->fit_to_window();
                update_visibility();
-               if (context_.main_window.focused) web_view_->focus();
-               created(core::Ok{});
+               if (focused) web_view_->focus();
+               done(core::Ok{});
              });
 }
 
@@ -167,6 +173,37 @@ void Win32Shell::update_visibility() {
 
 void Win32Shell::new_document() {
   ++document_;
+  reload_asked_ = false;
+}
+
+void Win32Shell::process_failed(ProcessFailure failure) {
+  switch (failure) {
+    case ProcessFailure::kBrowserExited:
+      if (remaking_) return;
+      remaking_ = true;
+      // Not inside the failed web view's own event.
+      post([this] {
+        web_view_.reset();
+        new_document();
+        if (window_ == 0) {
+          remaking_ = false;
+          return;
+        }
+        // One that cannot be made leaves the window without a page.
+        make_web_view(GetForegroundWindow() == hwnd(window_),
+                      [this](core::Result<core::Ok, WebViewError>) { remaking_ = false; });
+      });
+      return;
+    case ProcessFailure::kPageUnresponsive:
+      // Told again every few seconds while it lasts: one reload at a time.
+      if (reload_asked_) return;
+      [[fallthrough]];
+    case ProcessFailure::kPageExited:
+      if (!web_view_) return;
+      reload_asked_ = true;
+      web_view_->reload();
+      return;
+  }
 }
 
 void Win32Shell::receive(std::string& message) {

@@ -1,8 +1,9 @@
 #pragma once
 // What a shell needs of an embedded web view: one inside a native window, with a data folder of
 // its own, showing pages of the application's own origin served by the program, running a
-// script at the start of every document, and carrying text messages between the page and the
-// program. The WebView2 adapter implements it on Windows; the shell's tests use a fake.
+// script at the start of every document, carrying text messages between the page and the
+// program, and telling of new documents and of failed engine processes. The WebView2 adapter
+// implements it on Windows; the shell's tests use a fake.
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,13 @@ struct WebResource {
   std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type
 };
 
+// A process of the browser engine that failed.
+enum class ProcessFailure {
+  kBrowserExited,     // the web view is gone for good: a new one has to be made
+  kPageExited,        // the page's own process ended: the page has to be loaded again
+  kPageUnresponsive,  // the page's own process does not answer (told again while it lasts)
+};
+
 struct WebViewSettings {
   // Where the web view keeps its own data (cache, storage); empty: the web view's default.
   std::string data_folder;
@@ -43,6 +51,9 @@ struct WebViewSettings {
   // A new document of the page begins (a navigation or a reload, not a change of its history):
   // from here on, posted messages reach the new document.
   std::function<void()> on_new_document;
+  // A process of the engine failed. Called from the web view's own event handling: the web view
+  // must not be destroyed inside the call.
+  std::function<void(ProcessFailure failure)> on_process_failed;
 };
 
 class WebView {
@@ -57,6 +68,8 @@ class WebView {
   // Shows or hides the page; the document of a hidden page is hidden too (its visibility state
   // and events follow).
   virtual void set_visible(bool visible) = 0;
+  // Loads the current page again, as a new document.
+  virtual void reload() = 0;
 };
 
 enum class WebViewFailure {

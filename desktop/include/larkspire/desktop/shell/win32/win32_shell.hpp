@@ -4,7 +4,8 @@
 // under its content-security policy. The page reaches the back end only through the interface
 // of message_channel.hpp: command calls (answered from any thread, and only to the document
 // that made them), event listening, and the name and version queries. The page is visible
-// while the window is shown and not minimized.
+// while the window is shown and not minimized; a web view whose browser process failed is made
+// again, a page whose process failed is loaded again.
 
 #include <cstdint>
 #include <functional>
@@ -70,8 +71,12 @@ class Win32Shell final : public Shell {
                                            std::intptr_t lparam);
   // Takes the message and sets its result, or answers false to pass it on.
   bool handle(unsigned message, std::intptr_t lparam, std::intptr_t& result);
+  // Asks the factory for window `main`'s web view, focused or not; done runs once it is there
+  // or failed.
+  void make_web_view(bool focused, MainWindowCreated done);
   void update_visibility();
   void new_document();
+  void process_failed(ProcessFailure failure);
   void receive(std::string& message);
   void answer(std::uint64_t document, const nlohmann::json& id, const CommandReply& reply);
 
@@ -82,9 +87,12 @@ class Win32Shell final : public Shell {
   WindowEventHook window_hook_;
   std::uintptr_t window_ = 0;
   std::optional<NativeWindow> native_;
+  std::string web_view_folder_;
   std::unique_ptr<WebView> web_view_;
+  bool remaking_ = false;  // a new web view is asked for after its browser process failed
   // Counts the page's documents: an answer goes only to the document its call came from.
   std::uint64_t document_ = 0;
+  bool reload_asked_ = false;         // until the next document begins
   std::optional<bool> page_visible_;  // as last told to the web view
 };
 
