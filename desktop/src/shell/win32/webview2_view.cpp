@@ -62,15 +62,19 @@ const wchar_t* reason_phrase(int status) {
       return L"OK";
     case 404:
       return L"Not Found";
+    case 500:
+      return L"Internal Server Error";
     default:
       return L"";
   }
 }
 
 std::wstring header_lines(const WebResource& resource) {
-  std::wstring lines = L"Content-Type: " + to_wide(resource.content_type);
+  std::wstring lines;
+  if (!resource.content_type.empty()) lines = L"Content-Type: " + to_wide(resource.content_type);
   for (const auto& [name, value] : resource.headers) {
-    lines += L"\r\n" + to_wide(name) + L": " + to_wide(value);
+    if (!lines.empty()) lines += L"\r\n";
+    lines += to_wide(name) + L": " + to_wide(value);
   }
   return lines;
 }
@@ -267,24 +271,25 @@ HRESULT WebView2View::start() {
 void WebView2View::answer_request(ICoreWebView2WebResourceRequestedEventArgs* args) {
   ComPtr<ICoreWebView2WebResourceRequest> request;
   TaskString uri;
-  if (FAILED(args->get_Request(&request)) || FAILED(request->get_Uri(uri.out()))) return;
-  const std::optional<std::string> path = path_in_origin(settings_.origin, uri.utf8());
-  WebResource resource;
-  if (path && settings_.serve) {
-    resource = settings_.serve(*path);
-  } else {
-    resource = WebResource{404, "text/plain; charset=utf-8", "not found", {}};
+  std::optional<std::string> url;
+  if (SUCCEEDED(args->get_Request(&request)) && SUCCEEDED(request->get_Uri(uri.out()))) {
+    url = uri.utf8();
   }
-  ComPtr<IStream> content;
-  content.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(resource.body.data()),
-                                   static_cast<UINT>(resource.body.size())));
-  const std::wstring headers = header_lines(resource);
-  ComPtr<ICoreWebView2WebResourceResponse> response;
-  if (content && SUCCEEDED(environment_->CreateWebResourceResponse(content.Get(), resource.status,
-                                                                   reason_phrase(resource.status),
-                                                                   headers.c_str(), &response))) {
-    args->put_Response(response.Get());
-  }
+  // A request without a response goes on to the network: every failure answers locally.
+  answer_locally(resource_for_request(settings_, url), [&](const WebResource& resource) {
+    ComPtr<IStream> content;
+    if (!resource.body.empty()) {
+      content.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(resource.body.data()),
+                                       static_cast<UINT>(resource.body.size())));
+      if (!content) return false;
+    }
+    const std::wstring headers = header_lines(resource);
+    ComPtr<ICoreWebView2WebResourceResponse> response;
+    return SUCCEEDED(environment_->CreateWebResourceResponse(content.Get(), resource.status,
+                                                             reason_phrase(resource.status),
+                                                             headers.c_str(), &response)) &&
+           SUCCEEDED(args->put_Response(response.Get()));
+  });
 }
 
 void WebView2View::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {

@@ -95,4 +95,18 @@ using WebViewFactory =
 // any URL of another origin.
 std::optional<std::string> path_in_origin(std::string_view origin, std::string_view url);
 
+// The answer to a request that matched the origin's filter, given its URL (none when it could
+// not be read): what serve gives for a URL of the origin, 404 for any other URL, and
+// failed_resource() when the URL is unreadable or serving fails.
+WebResource resource_for_request(const WebViewSettings& settings,
+                                 const std::optional<std::string>& url);
+
+// The local error answer: 500 with an empty body.
+WebResource failed_resource();
+
+// Hands the resource to respond; when that fails, failed_resource(): a request of the origin
+// never goes on to the network while respond can answer at all. False when both failed.
+bool answer_locally(const WebResource& resource,
+                    const std::function<bool(const WebResource&)>& respond);
+
 }  // namespace larkspire::desktop
