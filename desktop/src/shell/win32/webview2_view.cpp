@@ -127,9 +127,16 @@ class WebView2View final : public WebView {
   WebView2View(const WebView2View&) = delete;
   WebView2View& operator=(const WebView2View&) = delete;
 
-  // Settings, the origin's requests, the guards and the document-start script; the first page
-  // loads once the script is in place.
+  // Settings, the origin's requests, the guards and the events.
   HRESULT start();
+  // Registers the document-start script; done gets the outcome, on this thread, unless the
+  // registration fails at once (the failure is answered instead).
+  HRESULT add_start_script(std::function<void(HRESULT)> done);
+  // Loads the first page.
+  HRESULT open_start_page() {
+    const std::wstring first_page = to_wide(settings_.origin + settings_.start_page);
+    return view_->Navigate(first_page.c_str());
+  }
 
   void post_message(std::string_view json) override {
     std::wstring units = to_wide(json);
@@ -253,17 +260,18 @@ HRESULT WebView2View::start() {
 
   fit_to_window();
   controller_->put_IsVisible(TRUE);
+  return S_OK;
+}
 
-  // The page loads only once its interface script is registered. The handler holds the web
-  // view itself, not this object, which may be gone by then.
+HRESULT WebView2View::add_start_script(std::function<void(HRESULT)> done) {
   const std::wstring script = to_wide(settings_.document_start_script);
-  const std::wstring first_page = to_wide(settings_.origin + settings_.start_page);
   return view_->AddScriptToExecuteOnDocumentCreated(
       script.c_str(),
       make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
           IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-          [view = view_, first_page](HRESULT, LPCWSTR) {
-            return view->Navigate(first_page.c_str());
+          [done = std::move(done)](HRESULT result, LPCWSTR) {
+            done(result);
+            return S_OK;
           })
           .Get());
 }
@@ -324,6 +332,7 @@ struct Creation {
   HWND window;
   WebViewSettings settings;
   WebViewCreated created;
+  std::unique_ptr<WebView2View> view{};  // made, waiting for its start script
   bool finished = false;
 
   void finish(WebViewResult result) {
@@ -331,7 +340,10 @@ struct Creation {
     finished = true;
     created(std::move(result));
   }
-  void fail(HRESULT result) { finish(core::fail(webview2_error(result))); }
+  void fail(HRESULT result) {
+    view.reset();
+    finish(core::fail(webview2_error(result)));
+  }
 };
 
 void on_controller(const std::shared_ptr<Creation>& creation,
@@ -350,7 +362,16 @@ void on_controller(const std::shared_ptr<Creation>& creation,
                                                  std::move(creation->settings));
   result = web_view->start();
   if (FAILED(result)) return creation->fail(result);
-  creation->finish(std::unique_ptr<WebView>(std::move(web_view)));
+  creation->view = std::move(web_view);
+  // Without its start script the page has no interface to the program: that fails the creation.
+  result = creation->view->add_start_script([creation](HRESULT added) {
+    if (creation->finished) return;
+    if (FAILED(added)) return creation->fail(added);
+    const HRESULT opened = creation->view->open_start_page();
+    if (FAILED(opened)) return creation->fail(opened);
+    creation->finish(std::unique_ptr<WebView>(std::move(creation->view)));
+  });
+  if (FAILED(result)) creation->fail(result);
 }
 
 void on_environment(const std::shared_ptr<Creation>& creation, HRESULT result,
