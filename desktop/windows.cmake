@@ -40,18 +40,22 @@ if(LARKSPIRE_WEBVIEW2_SDK AND EXISTS ${LARKSPIRE_WEBVIEW2_SDK}/build/native/incl
   file(MAKE_DIRECTORY ${webview2_shim})
   file(CREATE_LINK ${LARKSPIRE_EVENTTOKEN_H} ${webview2_shim}/EventToken.h SYMBOLIC)
 
-  # The loader is linked as the DLL itself (GNU ld reads its exports); the programs load it
-  # from their own folder.
+  # The adapter loads the loader from the program's folder at run time (a program without it
+  # still starts and reports the runtime missing): it takes only the SDK's headers.
   set(LARKSPIRE_WEBVIEW2_LOADER ${webview2_native}/x64/WebView2Loader.dll PARENT_SCOPE)
+  add_library(webview2_headers INTERFACE)
+  target_include_directories(webview2_headers SYSTEM INTERFACE ${webview2_shim}
+                                                               ${webview2_native}/include)
+  # For tests that call the loader themselves: linked as the DLL itself (GNU ld reads its
+  # exports).
   add_library(webview2_loader SHARED IMPORTED GLOBAL)
   set_target_properties(webview2_loader PROPERTIES
     IMPORTED_LOCATION ${webview2_native}/x64/WebView2Loader.dll
     IMPORTED_IMPLIB ${webview2_native}/x64/WebView2Loader.dll)
-  target_include_directories(webview2_loader SYSTEM INTERFACE ${webview2_shim}
-                                                              ${webview2_native}/include)
+  target_link_libraries(webview2_loader INTERFACE webview2_headers)
 
   add_library(larkspire_webview2 STATIC ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/win32/webview2_view.cpp)
-  target_link_libraries(larkspire_webview2 PUBLIC larkspire_shell_win32 webview2_loader shlwapi)
+  target_link_libraries(larkspire_webview2 PUBLIC larkspire_shell_win32 webview2_headers shlwapi)
   larkspire_warnings(larkspire_webview2)
 else()
   message(STATUS "No WebView2 SDK (scripts/setup fetches it): the web-view adapter is not built")

@@ -108,8 +108,9 @@ class WindowsStart final : public StartPlatform {
     auto folder = win32::local_data_folder(kIdentifier);
     shell_->create_main_window(
         folder ? *folder : std::string(),
-        [created = std::move(created)](core::Result<core::Ok, WebViewError> made) {
-          if (!made) report_web_view_failure(made.error());
+        [this, created = std::move(created)](core::Result<core::Ok, WebViewError> made) {
+          // The dialog in front of window `main`, which it belongs to.
+          if (!made) report_web_view_failure(made.error(), shell_->window_handle());
           created(made.has_value());
         });
   }

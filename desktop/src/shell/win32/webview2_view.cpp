@@ -79,6 +79,50 @@ std::wstring header_lines(const WebResource& resource) {
   return lines;
 }
 
+// WebView2Loader.dll, loaded from the program's own folder at the first use: a program without
+// it still starts, and finds the runtime missing.
+struct Loader {
+  decltype(&CreateCoreWebView2EnvironmentWithOptions) create_environment = nullptr;
+  decltype(&GetAvailableCoreWebView2BrowserVersionString) browser_version = nullptr;
+};
+
+template <typename Function>
+Function loader_function(HMODULE module, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+const Loader* loader() {
+  static const std::optional<Loader> loaded = []() -> std::optional<Loader> {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD length =
+          GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+      if (length == 0) return std::nullopt;
+      if (length < path.size()) {
+        path.resize(length);
+        break;
+      }
+      path.resize(path.size() * 2);
+    }
+    // Only the program's own folder: never a loader found elsewhere on the search path.
+    path.resize(path.find_last_of(L'\\') + 1);
+    path += L"WebView2Loader.dll";
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) return std::nullopt;
+    Loader functions;
+    functions.create_environment = loader_function<decltype(functions.create_environment)>(
+        module, "CreateCoreWebView2EnvironmentWithOptions");
+    functions.browser_version = loader_function<decltype(functions.browser_version)>(
+        module, "GetAvailableCoreWebView2BrowserVersionString");
+    if (functions.create_environment == nullptr || functions.browser_version == nullptr) {
+      FreeLibrary(module);
+      return std::nullopt;
+    }
+    return functions;
+  }();
+  return loaded ? &*loaded : nullptr;
+}
+
 std::optional<ProcessFailure> process_failure(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
@@ -390,10 +434,9 @@ void on_environment(const std::shared_ptr<Creation>& creation, HRESULT result,
   if (FAILED(result)) creation->fail(result);
 }
 
-bool runtime_installed() {
+bool runtime_installed(const Loader& functions) {
   TaskString version;
-  return SUCCEEDED(GetAvailableCoreWebView2BrowserVersionString(nullptr, version.out())) &&
-         !version.view().empty();
+  return SUCCEEDED(functions.browser_version(nullptr, version.out())) && !version.view().empty();
 }
 
 }  // namespace
@@ -416,10 +459,13 @@ WebViewError webview2_error(std::int32_t result) {
 void create_webview2(std::uintptr_t window, WebViewSettings settings, WebViewCreated created) {
   auto creation = std::make_shared<Creation>(
       Creation{reinterpret_cast<HWND>(window), std::move(settings), std::move(created)});
-  if (!runtime_installed()) return creation->fail(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  const Loader* functions = loader();
+  if (functions == nullptr || !runtime_installed(*functions)) {
+    return creation->fail(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  }
 
   const std::wstring folder = to_wide(creation->settings.data_folder);
-  const HRESULT result = CreateCoreWebView2EnvironmentWithOptions(
+  const HRESULT result = functions->create_environment(
       nullptr, folder.empty() ? nullptr : folder.c_str(), nullptr,
       make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
           IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
