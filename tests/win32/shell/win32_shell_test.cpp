@@ -1,7 +1,7 @@
 // The Win32 shell over a fake web view: window `main` as its settings say, the page served under
 // its policy, the page's requests and events over the message channel, the page's visibility,
-// window requests from other threads, recovery from failed engine processes, closing and
-// exiting.
+// window requests from other threads, recovery from failed engine processes, the title bar's
+// theme, closing and exiting.
 
 #include "larkspire/desktop/shell/win32/win32_shell.hpp"
 
@@ -79,6 +79,7 @@ TEST_F(Win32ShellTest, WindowMainIsMadeAsItsSettingsSay) {
   EXPECT_TRUE(IsWindowVisible(window()));
   const LONG style = GetWindowLongW(window(), GWL_STYLE);
   EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);  // resizable, title bar, frame
+  EXPECT_EQ(style & WS_CLIPCHILDREN, WS_CLIPCHILDREN);
 
   // The page area in logical pixels; it cannot be made smaller than 820 x 520.
   const UINT dpi = GetDpiForWindow(window());
@@ -322,6 +323,62 @@ TEST_F(Win32ShellTest, AFailedEngineProcessIsRecoveredFrom) {
   // And it fails in its turn.
   page_->fail(ProcessFailure::kBrowserExited);
   EXPECT_TRUE(pump_until([&] { return page_->made == 3; }));
+}
+
+// The colour setting of the scratch Wine prefix, put back afterwards.
+class ColourSetting {
+ public:
+  ColourSetting() {
+    DWORD size = sizeof(saved_);
+    had_ = RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_DWORD, nullptr, &saved_,
+                        &size) == ERROR_SUCCESS;
+  }
+  ~ColourSetting() {
+    if (had_) {
+      set_light(saved_ != 0);
+    } else {
+      remove();
+    }
+  }
+  void set_light(bool light) {
+    const DWORD value = light ? 1 : 0;
+    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_DWORD, &value, sizeof(value));
+  }
+  void remove() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, kValue); }
+
+ private:
+  static constexpr const wchar_t* kKey =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  static constexpr const wchar_t* kValue = L"AppsUseLightTheme";
+  bool had_ = false;
+  DWORD saved_ = 1;
+};
+
+TEST_F(Win32ShellTest, TheTitleBarFollowsTheSystemsColourSetting) {
+  ColourSetting setting;
+  setting.set_light(false);
+  create();
+  EXPECT_TRUE(shell_->dark_title_bar());
+
+  auto settings_changed = [&](const wchar_t* what) {
+    SendMessageW(window(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(what));
+  };
+  setting.set_light(true);
+  settings_changed(L"ImmersiveColorSet");
+  EXPECT_FALSE(shell_->dark_title_bar());
+
+  // Other settings' changes leave it as it is.
+  setting.set_light(false);
+  settings_changed(L"Environment");
+  settings_changed(nullptr);
+  EXPECT_FALSE(shell_->dark_title_bar());
+  settings_changed(L"ImmersiveColorSet");
+  EXPECT_TRUE(shell_->dark_title_bar());
+
+  // Without the setting: light.
+  setting.remove();
+  settings_changed(L"ImmersiveColorSet");
+  EXPECT_FALSE(shell_->dark_title_bar());
 }
 
 TEST_F(Win32ShellTest, ClosingHidesWithTheHookAndEndsTheLoopWithout) {

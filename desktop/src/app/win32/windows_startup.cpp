@@ -14,6 +14,7 @@
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
 #include "larkspire/desktop/platform/win32/win32_platform.hpp"
 #include "larkspire/desktop/shell/win32/data_folder.hpp"
+#include "larkspire/desktop/shell/win32/dpi_awareness.hpp"
 #include "larkspire/desktop/shell/win32/single_instance.hpp"
 #include "larkspire/desktop/shell/win32/win32_shell.hpp"
 
@@ -80,7 +81,7 @@ class WindowsStart final : public StartPlatform {
           platform::win32::os_error_from_code(static_cast<std::uint32_t>(apartment))));
     }
     // Sizes are logical pixels: window `main` is scaled with the monitor it is on.
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    win32::use_per_monitor_dpi();
 
     // The tray's and the hotkey's window.
     auto integrations = platform::win32::Win32Platform::create();

@@ -9,6 +9,8 @@
 #include "larkspire/desktop/platform/win32/window_owner.hpp"
 #include "larkspire/desktop/shell/message_channel.hpp"
 #include "larkspire/desktop/shell/page_request.hpp"
+#include "larkspire/desktop/shell/win32/dpi_awareness.hpp"
+#include "larkspire/desktop/shell/win32/window_theme.hpp"
 
 namespace larkspire::desktop::shell::win32 {
 namespace {
@@ -16,8 +18,9 @@ namespace {
 using platform::win32::last_os_error;
 using platform::win32::to_wide;
 
-constexpr DWORD kMainStyle = WS_OVERLAPPEDWINDOW;
-constexpr DWORD kFixedSizeStyle = WS_OVERLAPPEDWINDOW & ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
+// The web view's window is a child: the frame's painting leaves it alone.
+constexpr DWORD kMainStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD kFixedSizeStyle = kMainStyle & ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
 
 HWND hwnd(std::uintptr_t window) {
   return reinterpret_cast<HWND>(window);
@@ -29,9 +32,8 @@ int scaled(int logical, UINT dpi) {
 
 // The outer size of a window whose page area is width x height logical pixels at the DPI.
 SIZE outer_size(int width, int height, DWORD style, UINT dpi) {
-  RECT area{0, 0, scaled(width, dpi), scaled(height, dpi)};
-  AdjustWindowRectExForDpi(&area, style, FALSE, 0, dpi);
-  return SIZE{area.right - area.left, area.bottom - area.top};
+  const OuterSize size = outer_size_for_client(scaled(width, dpi), scaled(height, dpi), style, dpi);
+  return SIZE{size.width, size.height};
 }
 
 void* small_app_icon() {
@@ -118,7 +120,7 @@ void Win32Shell::create_main_window(std::string web_view_folder, MainWindowCreat
   }
   const WindowSettings& settings = context_.main_window;
   const DWORD style = settings.resizable ? kMainStyle : kFixedSizeStyle;
-  const SIZE size = outer_size(settings.width, settings.height, style, GetDpiForSystem());
+  const SIZE size = outer_size(settings.width, settings.height, style, system_dpi());
   const std::wstring title = to_wide(settings.title);
   HWND window =
       CreateWindowExW(0, kMainWindowClass, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -130,9 +132,10 @@ void Win32Shell::create_main_window(std::string web_view_folder, MainWindowCreat
   }
   window_ = reinterpret_cast<std::uintptr_t>(window);
   native_.emplace(window_, [this](std::function<void()> work) { return post(std::move(work)); });
+  update_title_bar();
   // The monitor the system chose may be scaled otherwise than the primary one.
-  const UINT dpi = GetDpiForWindow(window);
-  if (dpi != 0 && dpi != GetDpiForSystem()) {
+  const UINT dpi = window_dpi(window_);
+  if (dpi != system_dpi()) {
     const SIZE there = outer_size(settings.width, settings.height, style, dpi);
     SetWindowPos(window, nullptr, 0, 0, there.cx, there.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -169,6 +172,11 @@ void Win32Shell::update_visibility() {
   if (page_visible_ == visible) return;
   page_visible_ = visible;
   web_view_->set_visible(visible);
+}
+
+void Win32Shell::update_title_bar() {
+  dark_title_bar_ = system_prefers_dark_apps();
+  set_dark_title_bar(window_, dark_title_bar_);
 }
 
 void Win32Shell::new_document() {
@@ -232,10 +240,9 @@ bool Win32Shell::handle(unsigned message, std::intptr_t lparam, std::intptr_t& r
   switch (message) {
     case WM_GETMINMAXINFO: {
       const WindowSettings& settings = context_.main_window;
-      const UINT dpi = GetDpiForWindow(window);
       const LONG style = GetWindowLongW(window, GWL_STYLE);
       const SIZE least = outer_size(settings.min_width, settings.min_height,
-                                    static_cast<DWORD>(style), dpi != 0 ? dpi : 96);
+                                    static_cast<DWORD>(style), window_dpi(window_));
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
       limits->ptMinTrackSize.x = least.cx;
       limits->ptMinTrackSize.y = least.cy;
@@ -260,6 +267,9 @@ bool Win32Shell::handle(unsigned message, std::intptr_t lparam, std::intptr_t& r
     // Hidden, shown, minimized or restored.
     case WM_WINDOWPOSCHANGED:
       update_visibility();
+      return false;
+    case WM_SETTINGCHANGE:
+      if (is_color_setting_change(lparam)) update_title_bar();
       return false;
     case WM_SETFOCUS:
       if (web_view_) web_view_->focus();

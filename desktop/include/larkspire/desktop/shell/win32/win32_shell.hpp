@@ -5,7 +5,8 @@
 // of message_channel.hpp: command calls (answered from any thread, and only to the document
 // that made them), event listening, and the name and version queries. The page is visible
 // while the window is shown and not minimized; a web view whose browser process failed is made
-// again, a page whose process failed is loaded again.
+// again, a page whose process failed is loaded again. The title bar follows the system's light
+// or dark setting.
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,8 @@ class Win32Shell final : public Shell {
 
   // Window `main`'s HWND, or 0 before it exists.
   std::uintptr_t window_handle() const { return window_; }
+  // Whether the title bar is dark, as the system's setting for applications says.
+  bool dark_title_bar() const { return dark_title_bar_; }
   // The settings the web view of window `main` is made with.
   WebViewSettings web_view_settings(std::string data_folder);
 
@@ -75,6 +78,7 @@ class Win32Shell final : public Shell {
   // or failed.
   void make_web_view(bool focused, MainWindowCreated done);
   void update_visibility();
+  void update_title_bar();
   void new_document();
   void process_failed(ProcessFailure failure);
   void receive(std::string& message);
@@ -94,6 +98,7 @@ class Win32Shell final : public Shell {
   std::uint64_t document_ = 0;
   bool reload_asked_ = false;         // until the next document begins
   std::optional<bool> page_visible_;  // as last told to the web view
+  bool dark_title_bar_ = false;
 };
 
 }  // namespace larkspire::desktop::shell::win32
