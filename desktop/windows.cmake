@@ -18,7 +18,7 @@ file(GLOB LARKSPIRE_SHELL_WIN32_SOURCES CONFIGURE_DEPENDS
 list(FILTER LARKSPIRE_SHELL_WIN32_SOURCES EXCLUDE REGEX "/webview2_[^/]*\\.cpp$")
 list(FILTER LARKSPIRE_SHELL_WIN32_SOURCES EXCLUDE REGEX "/win32_shell\\.cpp$")
 add_library(larkspire_shell_win32 STATIC ${LARKSPIRE_SHELL_WIN32_SOURCES})
-target_link_libraries(larkspire_shell_win32 PUBLIC larkspire_platform_win32 comctl32)
+target_link_libraries(larkspire_shell_win32 PUBLIC larkspire_platform_win32 comctl32 dwmapi)
 larkspire_warnings(larkspire_shell_win32)
 
 # The program's manifest (common controls 6, for the task dialog), for the programs that show one.
@@ -40,18 +40,22 @@ if(LARKSPIRE_WEBVIEW2_SDK AND EXISTS ${LARKSPIRE_WEBVIEW2_SDK}/build/native/incl
   file(MAKE_DIRECTORY ${webview2_shim})
   file(CREATE_LINK ${LARKSPIRE_EVENTTOKEN_H} ${webview2_shim}/EventToken.h SYMBOLIC)
 
-  # The loader is linked as the DLL itself (GNU ld reads its exports); the programs load it
-  # from their own folder.
+  # The adapter loads the loader from the program's folder at run time (a program without it
+  # still starts and reports the runtime missing): it takes only the SDK's headers.
   set(LARKSPIRE_WEBVIEW2_LOADER ${webview2_native}/x64/WebView2Loader.dll PARENT_SCOPE)
+  add_library(webview2_headers INTERFACE)
+  target_include_directories(webview2_headers SYSTEM INTERFACE ${webview2_shim}
+                                                               ${webview2_native}/include)
+  # For tests that call the loader themselves: linked as the DLL itself (GNU ld reads its
+  # exports).
   add_library(webview2_loader SHARED IMPORTED GLOBAL)
   set_target_properties(webview2_loader PROPERTIES
     IMPORTED_LOCATION ${webview2_native}/x64/WebView2Loader.dll
     IMPORTED_IMPLIB ${webview2_native}/x64/WebView2Loader.dll)
-  target_include_directories(webview2_loader SYSTEM INTERFACE ${webview2_shim}
-                                                              ${webview2_native}/include)
+  target_link_libraries(webview2_loader INTERFACE webview2_headers)
 
   add_library(larkspire_webview2 STATIC ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/win32/webview2_view.cpp)
-  target_link_libraries(larkspire_webview2 PUBLIC larkspire_shell_win32 webview2_loader shlwapi)
+  target_link_libraries(larkspire_webview2 PUBLIC larkspire_shell_win32 webview2_headers shlwapi)
   larkspire_warnings(larkspire_webview2)
 else()
   message(STATUS "No WebView2 SDK (scripts/setup fetches it): the web-view adapter is not built")
@@ -81,20 +85,22 @@ target_link_libraries(larkspire_app PUBLIC larkspire_shell_win32 larkspire_page_
                                     PRIVATE PkgConfig::BROTLI)
 larkspire_warnings(larkspire_app)
 
-# The program file's resources: icon group 32512, the version block and the manifest.
+# The program file's resources: icon group 32512, the version block and the manifest; and its
+# main thread's stack, 1 MiB reserved (the linker's default is 2 MiB).
 set(program_resources ${CMAKE_CURRENT_SOURCE_DIR}/src/app/win32/larkspire.rc
                       ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/win32/common_controls.rc)
 set(program_resource_folders ${CMAKE_CURRENT_SOURCE_DIR}/icon
                              ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/win32)
-function(larkspire_program_resources target)
+function(larkspire_program_file target)
   target_sources(${target} PRIVATE ${program_resources})
   target_include_directories(${target} PRIVATE ${program_resource_folders})
+  target_link_options(${target} PRIVATE -Wl,--stack,1048576)
 endfunction()
 
 # larkspire.exe, windowed, in the build's top folder with the WebView2 loader beside it.
 if(TARGET larkspire_webview2)
   add_executable(larkspire WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/src/app/win32/win_main.cpp)
-  larkspire_program_resources(larkspire)
+  larkspire_program_file(larkspire)
   target_link_libraries(larkspire PRIVATE larkspire_app larkspire_webview2)
   set_target_properties(larkspire PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   add_custom_command(TARGET larkspire POST_BUILD

@@ -14,4 +14,27 @@ std::optional<std::string> path_in_origin(std::string_view origin, std::string_v
   return std::string(rest);
 }
 
+WebResource resource_for_request(const WebViewSettings& settings,
+                                 const std::optional<std::string>& url) {
+  if (!url) return failed_resource();
+  const std::optional<std::string> path = path_in_origin(settings.origin, *url);
+  if (!path || !settings.serve)
+    return WebResource{404, "text/plain; charset=utf-8", "not found", {}};
+  try {
+    return settings.serve(*path);
+  } catch (...) {
+    return failed_resource();
+  }
+}
+
+WebResource failed_resource() {
+  return WebResource{500, "", "", {}};
+}
+
+bool answer_locally(const WebResource& resource,
+                    const std::function<bool(const WebResource&)>& respond) {
+  if (respond(resource)) return true;
+  return respond(failed_resource());
+}
+
 }  // namespace larkspire::desktop

@@ -1,11 +1,15 @@
 // The resources of larkspire.exe: icon group 32512 with its six 32-bit PNG images, the version
-// block, and the manifest asking for version 6 of the common controls.
+// block, and the manifest asking for version 6 of the common controls; and its header: the main
+// thread's stack, and no import that a system or a folder may lack.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -104,6 +108,83 @@ TEST_F(ProgramResources, VersionBlockAndManifest) {
   EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
             std::string::npos)
       << manifest;
+}
+
+// The headers of a 64-bit program file, and what it imports by name, by DLL (in lower case).
+struct ProgramFile {
+  explicit ProgramFile(std::vector<std::uint8_t> file) : bytes(std::move(file)) {
+    IMAGE_DOS_HEADER dos;
+    std::memcpy(&dos, bytes.data(), sizeof(dos));
+    std::memcpy(&headers, bytes.data() + dos.e_lfanew, sizeof(headers));
+    const std::size_t sections_at = static_cast<std::size_t>(dos.e_lfanew) +
+                                    offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
+                                    headers.FileHeader.SizeOfOptionalHeader;
+    sections.resize(headers.FileHeader.NumberOfSections);
+    std::memcpy(sections.data(), bytes.data() + sections_at,
+                sections.size() * sizeof(IMAGE_SECTION_HEADER));
+  }
+
+  // The file offset of an address of the loaded image.
+  std::size_t at(DWORD address) const {
+    for (const IMAGE_SECTION_HEADER& section : sections) {
+      if (address >= section.VirtualAddress &&
+          address < section.VirtualAddress + section.SizeOfRawData) {
+        return address - section.VirtualAddress + section.PointerToRawData;
+      }
+    }
+    return 0;
+  }
+  std::string text_at(DWORD address) const {
+    return std::string(reinterpret_cast<const char*>(bytes.data() + at(address)));
+  }
+
+  std::map<std::string, std::vector<std::string>> imports() const {
+    std::map<std::string, std::vector<std::string>> found;
+    const IMAGE_DATA_DIRECTORY& table =
+        headers.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (std::size_t entry = at(table.VirtualAddress);; entry += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+      IMAGE_IMPORT_DESCRIPTOR dll;
+      std::memcpy(&dll, bytes.data() + entry, sizeof(dll));
+      if (dll.Name == 0) break;
+      std::string name = text_at(dll.Name);
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      std::vector<std::string>& functions = found[name];
+      const DWORD thunks = dll.OriginalFirstThunk != 0 ? dll.OriginalFirstThunk : dll.FirstThunk;
+      for (std::size_t thunk = at(thunks);; thunk += sizeof(ULONGLONG)) {
+        ULONGLONG value = 0;
+        std::memcpy(&value, bytes.data() + thunk, sizeof(value));
+        if (value == 0) break;
+        if ((value & IMAGE_ORDINAL_FLAG64) != 0) continue;
+        // A hint, then the name.
+        functions.push_back(text_at(static_cast<DWORD>(value) + 2));
+      }
+    }
+    return found;
+  }
+
+  std::vector<std::uint8_t> bytes;
+  IMAGE_NT_HEADERS64 headers{};
+  std::vector<IMAGE_SECTION_HEADER> sections;
+};
+
+TEST_F(ProgramResources, MainThreadStackAndImports) {
+  const ProgramFile program(testing::read_file(path_));
+  ASSERT_EQ(program.headers.Signature, static_cast<DWORD>(IMAGE_NT_SIGNATURE));
+  EXPECT_EQ(program.headers.OptionalHeader.SizeOfStackReserve, 1024u * 1024u);
+
+  const auto imports = program.imports();
+  ASSERT_TRUE(imports.count("kernel32.dll"));
+  // The loader is looked for beside the program when the web view is made; calls that came
+  // with later versions of Windows 10 are looked up when used.
+  EXPECT_FALSE(imports.count("webview2loader.dll"));
+  const char* later[] = {"SetProcessDpiAwarenessContext", "GetDpiForWindow", "GetDpiForSystem",
+                         "AdjustWindowRectExForDpi", "SetThreadDescription"};
+  for (const auto& [dll, functions] : imports) {
+    for (const char* name : later) {
+      EXPECT_EQ(std::count(functions.begin(), functions.end(), name), 0) << dll << " " << name;
+    }
+  }
 }
 
 }  // namespace

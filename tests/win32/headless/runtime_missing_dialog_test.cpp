@@ -117,6 +117,17 @@ std::pair<HWND, HWND> expect_the_dialog(HWND dialog) {
   return {text->handle, buttons[0]->handle};
 }
 
+// The window of the class in the program's own process.
+HWND window_of(const Probe& probe, const wchar_t* class_name) {
+  HWND found = nullptr;
+  while ((found = FindWindowExW(nullptr, found, class_name, L"Larkspire"))) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(found, &owner);
+    if (owner == probe.process_id()) return found;
+  }
+  return nullptr;
+}
+
 // OK ends the start: status 101 and its one line on standard error.
 void expect_ok_ends_the_start(Probe& probe, HWND ok) {
   EXPECT_EQ(SendMessageW(ok, BM_CLICK, 0, 0), 0);
@@ -132,6 +143,10 @@ void expect_dialog_then_failure(const wchar_t* mode) {
   ASSERT_NE(dialog, nullptr) << "no dialog; the probe wrote: " << probe.err();
   auto [link, ok] = expect_the_dialog(dialog);
   ASSERT_NE(ok, nullptr);
+  // In front of the window it belongs to.
+  HWND window = window_of(probe, L"LarkspireWebViewProbe");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(GetWindow(dialog, GW_OWNER), window);
 
   // The link goes to the download page; the start waits for the dialog.
   ASSERT_TRUE(click_the_link(link, probe));
@@ -162,18 +177,34 @@ TEST(RuntimeMissingDialog, ShownWhenTheAdapterFindsNoRuntime) {
 #endif
 
 #ifdef LARKSPIRE_PROGRAM
-// larkspire.exe itself: its window gets no web view, the dialog is shown, and OK ends the start.
-// Its link is not clicked: the program would hand it to a browser.
-TEST(RuntimeMissingDialog, TheProgramShowsItAndEndsWithTheStartFailure) {
-  Probe program(command_line(L"" LARKSPIRE_PROGRAM, L""));
+// larkspire.exe: its window gets no web view, the dialog is shown in front of window `main`, and
+// OK ends the start. Its link is not clicked: the program would hand it to a browser.
+void expect_the_program_shows_it(const std::wstring& program_path) {
+  Probe program(L"\"" + program_path + L"\"");
   ASSERT_TRUE(program.started());
   HWND dialog = wait_for_dialog(program);
   ASSERT_NE(dialog, nullptr) << "no dialog; the program wrote: " << program.err();
   auto [link, ok] = expect_the_dialog(dialog);
   ASSERT_NE(ok, nullptr);
+  HWND main = window_of(program, L"com.larkspire.desktop.main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(GetWindow(dialog, GW_OWNER), main);
   EXPECT_TRUE(program.running());
   EXPECT_EQ(program.err(), "");
   expect_ok_ends_the_start(program, ok);
+}
+
+TEST(RuntimeMissingDialog, TheProgramShowsItAndEndsWithTheStartFailure) {
+  expect_the_program_shows_it(program_folder() + L"" LARKSPIRE_PROGRAM);
+}
+
+// Without WebView2Loader.dll beside it the program still starts, and finds no runtime.
+TEST(RuntimeMissingDialog, TheProgramWithoutTheLoaderShowsItToo) {
+  platform::win32::testing::ScratchFolder scratch;
+  const std::wstring copy = scratch.path() + L"" LARKSPIRE_PROGRAM;
+  ASSERT_TRUE(CopyFileW((program_folder() + L"" LARKSPIRE_PROGRAM).c_str(), copy.c_str(), TRUE));
+  ASSERT_FALSE(platform::win32::testing::file_exists(scratch.path() + L"WebView2Loader.dll"));
+  expect_the_program_shows_it(copy);
 }
 #endif
 

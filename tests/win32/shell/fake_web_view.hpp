@@ -1,6 +1,9 @@
 #pragma once
 // A web view without a browser engine for the shell's tests: it keeps the settings it was made
-// with, records what the shell sends the page, and lets the test speak as the page.
+// with, records what the shell sends the page and asks of it, and lets the test speak as the
+// page and as the engine (a new document, a failed process).
+
+#include <windows.h>
 
 #include <functional>
 #include <memory>
@@ -17,14 +20,26 @@ namespace larkspire::desktop::testing {
 struct FakePage {
   std::uintptr_t window = 0;
   WebViewSettings settings;
+  int made = 0;                     // web views the factory made
   std::vector<std::string> posted;  // the JSON texts sent to the page, in order
   int fits = 0;
   int focuses = 0;
+  int reloads = 0;
+  std::optional<bool> visible;            // as last set by the shell
+  std::vector<DWORD> visibility_threads;  // where each set_visible ran
   std::function<void(const std::string& json)> on_posted;
 
   // Sends a message as the page would.
   void send(std::string message) {
     if (settings.on_message) settings.on_message(message);
+  }
+  // A new document begins, as on a reload or a navigation.
+  void new_document() {
+    if (settings.on_new_document) settings.on_new_document();
+  }
+  // A process of the engine fails.
+  void fail(ProcessFailure failure) {
+    if (settings.on_process_failed) settings.on_process_failed(failure);
   }
 };
 
@@ -37,6 +52,12 @@ class FakeWebView final : public WebView {
   }
   void fit_to_window() override { ++page_->fits; }
   void focus() override { ++page_->focuses; }
+  void set_visible(bool visible) override {
+    page_->visible = visible;
+    page_->visibility_threads.push_back(GetCurrentThreadId());
+  }
+  // The new document it brings is the test's to start (FakePage::new_document).
+  void reload() override { ++page_->reloads; }
 
  private:
   std::shared_ptr<FakePage> page_;
@@ -52,6 +73,7 @@ inline WebViewFactory fake_web_views(std::shared_ptr<FakePage> page,
       created(core::fail(*failure));
       return;
     }
+    ++page->made;
     created(std::unique_ptr<WebView>(std::make_unique<FakeWebView>(page)));
   };
 }

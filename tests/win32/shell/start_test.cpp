@@ -63,14 +63,15 @@ class StartTest : public ::testing::Test {
   }
   void TearDown() override { remove_path(data_folder_); }
 
-  std::unique_ptr<ChildProgram> launch() {
+  std::unique_ptr<ChildProgram> launch(const std::wstring& arguments = L"") {
     return std::make_unique<ChildProgram>(L"\"" + program_folder() +
-                                          L"" LARKSPIRE_SHELL_PROGRAM L"\"");
+                                          L"" LARKSPIRE_SHELL_PROGRAM L"\"" +
+                                          (arguments.empty() ? L"" : L" " + arguments));
   }
 
   // The start that fails: its status and standard error.
-  std::pair<std::optional<DWORD>, std::string> failed_start() {
-    auto program = launch();
+  std::pair<std::optional<DWORD>, std::string> failed_start(const std::wstring& arguments = L"") {
+    auto program = launch(arguments);
     std::optional<DWORD> status = program->wait(kTimeLimitMs);
     program->join_readers();
     return {status, program->err()};
@@ -119,6 +120,17 @@ TEST_F(StartTest, FirstStartMakesTheDataFolderAndAnswersThePage) {
       << again->err();
   EXPECT_NE(again->out().find(R"("unlocked":false)"), std::string::npos);
   EXPECT_EQ(again->err(), "");
+}
+
+// No dialog waits for the user (only a missing runtime has one): the start ends by itself.
+TEST_F(StartTest, AWebViewThatCannotBeMadeEndsTheStart) {
+  auto [status, err] = failed_start(L"web-view-fails");
+  EXPECT_EQ(status, std::optional<DWORD>(101));
+  EXPECT_EQ(err,
+            "Failed to setup app: cannot create the web view: the page's start script was refused "
+            "(0x80004005)\r\n");
+  // It ended before the set-up hook.
+  EXPECT_FALSE(file_exists(data_folder_ + L"\\larkspire.db"));
 }
 
 TEST_F(StartTest, ADataFolderThatCannotBeMadeEndsTheStart) {

@@ -1,5 +1,7 @@
 // The Win32 shell over a fake web view: window `main` as its settings say, the page served under
-// its policy, the page's requests and events over the message channel, closing and exiting.
+// its policy, the page's requests and events over the message channel, the page's visibility,
+// window requests from other threads, recovery from failed engine processes, the title bar's
+// theme, closing and exiting.
 
 #include "larkspire/desktop/shell/win32/win32_shell.hpp"
 
@@ -77,6 +79,7 @@ TEST_F(Win32ShellTest, WindowMainIsMadeAsItsSettingsSay) {
   EXPECT_TRUE(IsWindowVisible(window()));
   const LONG style = GetWindowLongW(window(), GWL_STYLE);
   EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);  // resizable, title bar, frame
+  EXPECT_EQ(style & WS_CLIPCHILDREN, WS_CLIPCHILDREN);
 
   // The page area in logical pixels; it cannot be made smaller than 820 x 520.
   const UINT dpi = GetDpiForWindow(window());
@@ -153,6 +156,229 @@ TEST_F(Win32ShellTest, RequestsAreAnsweredByIdFromAnyThreadAndEventsReachThePage
   EXPECT_TRUE(has(json::parse(R"({"id":2,"ok":true,"value":"Larkspire"})")));
   EXPECT_TRUE(has(json::parse(R"({"id":3,"ok":false,"error":"Command nothing not found"})")));
   EXPECT_TRUE(has(json::parse(R"({"event":"locked","payload":null})")));
+}
+
+// Holds the responders of `sync` calls; answers them later with {"doc":<name>}.
+struct HeldCalls {
+  std::vector<Responder> responders;
+
+  CommandHandler handler() {
+    return [this](CommandCall& call) {
+      if (call.name != "sync") return false;
+      responders.push_back(std::move(call.responder));
+      return true;
+    };
+  }
+  void answer_all(const std::string& document) {
+    for (Responder& responder : responders) {
+      responder.resolve(core::SecretString(R"({"doc":")" + document + R"("})"));
+    }
+    responders.clear();
+  }
+};
+
+std::string sync_call(int id) {
+  return R"({"id":)" + std::to_string(id) + R"(,"kind":"invoke","name":"sync","args":{}})";
+}
+
+TEST_F(Win32ShellTest, AnswersReachOnlyTheDocumentThatAsked) {
+  HeldCalls held;
+  shell_->set_command_handler(held.handler());
+  create();
+  for (int id = 1; id <= 20; ++id) page_->send(sync_call(id));
+  ASSERT_EQ(held.responders.size(), 20u);
+
+  // A reload: the new document numbers its calls from 1 again.
+  page_->new_document();
+  std::vector<Responder> old_calls = std::move(held.responders);
+  held.responders.clear();
+  page_->send(sync_call(1));
+  page_->send(sync_call(2));
+  ASSERT_EQ(held.responders.size(), 2u);
+
+  // The old document's answers arrive, from another thread, before and after the new ones.
+  std::thread([&] {
+    for (std::size_t i = 0; i < 10; ++i) {
+      old_calls[i].resolve(core::SecretString(R"({"doc":"old"})"));
+    }
+    held.answer_all("new");
+    for (std::size_t i = 10; i < old_calls.size(); ++i) {
+      old_calls[i].resolve(core::SecretString(R"({"doc":"old"})"));
+    }
+  }).join();
+  shell_->emit("locked", nullptr);
+  std::vector<json> messages = posted(3);
+  platform::win32::testing::pump_pending();
+  messages = posted(3);
+  EXPECT_EQ(messages, (std::vector<json>{
+                          json::parse(R"({"id":1,"ok":true,"value":{"doc":"new"}})"),
+                          json::parse(R"({"id":2,"ok":true,"value":{"doc":"new"}})"),
+                          json::parse(R"({"event":"locked","payload":null})"),
+                      }));
+}
+
+TEST_F(Win32ShellTest, ThePageIsVisibleOnlyWhileTheWindowIsShownAndNotMinimized) {
+  shell_->set_window_event_hook(app::hide_on_close);
+  create();
+  EXPECT_EQ(page_->visible, std::optional<bool>(true));
+  Window& main = *shell_->main_window();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool visible;
+  };
+  const Step steps[] = {
+      {"closed to the tray", [&] { SendMessageW(window(), WM_CLOSE, 0, 0); }, false},
+      {"shown", [&] { show_main_window(*shell_); }, true},
+      {"hidden", [&] { main.hide(); }, false},
+      {"shown again", [&] { main.show(); }, true},
+      {"minimized", [&] { main.minimize(); }, false},
+      {"restored", [&] { main.unminimize(); }, true},
+      {"minimized, then hidden",
+       [&] {
+         main.minimize();
+         main.hide();
+       },
+       false},
+      {"shown while minimized", [&] { main.show(); }, false},
+      {"restored from there", [&] { main.unminimize(); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_TRUE(pump_until([&] { return page_->visible == step.visible; }));
+    EXPECT_EQ(IsWindowVisible(window()) && !IsIconic(window()), step.visible);
+  }
+}
+
+TEST_F(Win32ShellTest, WindowRequestsFromAnotherThreadRunOnTheWindowsThread) {
+  create();
+  Window* main = shell_->main_window();
+  ASSERT_NE(main, nullptr);
+  const DWORD window_thread = GetCurrentThreadId();
+
+  // The asking thread does not wait for this one, which does not serve its messages meanwhile:
+  // a request carried out on the asking thread would wait here for ever.
+  std::thread([main] { main->minimize(); }).join();
+  EXPECT_FALSE(IsIconic(window()));
+  EXPECT_TRUE(pump_until([&] { return IsIconic(window()) != FALSE; }));
+  EXPECT_TRUE(pump_until([&] { return page_->visible == false; }));
+
+  std::thread([main] { main->hide(); }).join();
+  EXPECT_TRUE(pump_until([&] { return !IsWindowVisible(window()); }));
+
+  // Brought forward as the hotkey's task does, the requests in the order asked.
+  std::thread([this] { show_main_window(*shell_); }).join();
+  EXPECT_TRUE(pump_until([&] { return page_->visible == true; }));
+  EXPECT_TRUE(IsWindowVisible(window()));
+  EXPECT_FALSE(IsIconic(window()));
+  EXPECT_EQ(GetFocus(), window());
+  for (DWORD thread : page_->visibility_threads) EXPECT_EQ(thread, window_thread);
+}
+
+TEST_F(Win32ShellTest, AFailedEngineProcessIsRecoveredFrom) {
+  HeldCalls held;
+  shell_->set_command_handler(held.handler());
+  create();
+  ASSERT_EQ(page_->made, 1);
+
+  // The page's own process: the page is loaded again, once for each stretch of unresponsiveness.
+  page_->fail(ProcessFailure::kPageExited);
+  EXPECT_EQ(page_->reloads, 1);
+  page_->fail(ProcessFailure::kPageUnresponsive);
+  EXPECT_EQ(page_->reloads, 1);
+  page_->new_document();
+  page_->fail(ProcessFailure::kPageUnresponsive);
+  page_->fail(ProcessFailure::kPageUnresponsive);
+  EXPECT_EQ(page_->reloads, 2);
+  page_->fail(ProcessFailure::kPageExited);
+  EXPECT_EQ(page_->reloads, 3);
+  page_->new_document();
+
+  // The browser process: a new web view in the same window with the same page, once however
+  // often it is told; what the old one asked is not answered to the new one.
+  page_->send(sync_call(1));
+  page_->fail(ProcessFailure::kBrowserExited);
+  page_->fail(ProcessFailure::kBrowserExited);
+  EXPECT_EQ(page_->made, 1);  // not inside the failed web view's own event
+  EXPECT_TRUE(pump_until([&] { return page_->made == 2; }));
+  platform::win32::testing::pump_pending();
+  EXPECT_EQ(page_->made, 2);
+  EXPECT_EQ(page_->window, shell_->window_handle());
+  EXPECT_EQ(page_->settings.origin, "https://larkspire.localhost");
+  EXPECT_EQ(page_->settings.start_page, "/index.html");
+  EXPECT_EQ(page_->settings.data_folder, "C:\\web view data");
+  EXPECT_EQ(page_->visible, std::optional<bool>(true));
+
+  page_->posted.clear();
+  page_->send(sync_call(1));
+  ASSERT_EQ(held.responders.size(), 2u);
+  held.answer_all("any");
+  std::vector<json> messages = posted(1);
+  platform::win32::testing::pump_pending();
+  messages = posted(1);
+  EXPECT_EQ(messages,
+            (std::vector<json>{json::parse(R"({"id":1,"ok":true,"value":{"doc":"any"}})")}));
+
+  // And it fails in its turn.
+  page_->fail(ProcessFailure::kBrowserExited);
+  EXPECT_TRUE(pump_until([&] { return page_->made == 3; }));
+}
+
+// The colour setting of the scratch Wine prefix, put back afterwards.
+class ColourSetting {
+ public:
+  ColourSetting() {
+    DWORD size = sizeof(saved_);
+    had_ = RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_DWORD, nullptr, &saved_,
+                        &size) == ERROR_SUCCESS;
+  }
+  ~ColourSetting() {
+    if (had_) {
+      set_light(saved_ != 0);
+    } else {
+      remove();
+    }
+  }
+  void set_light(bool light) {
+    const DWORD value = light ? 1 : 0;
+    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_DWORD, &value, sizeof(value));
+  }
+  void remove() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, kValue); }
+
+ private:
+  static constexpr const wchar_t* kKey =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  static constexpr const wchar_t* kValue = L"AppsUseLightTheme";
+  bool had_ = false;
+  DWORD saved_ = 1;
+};
+
+TEST_F(Win32ShellTest, TheTitleBarFollowsTheSystemsColourSetting) {
+  ColourSetting setting;
+  setting.set_light(false);
+  create();
+  EXPECT_TRUE(shell_->dark_title_bar());
+
+  auto settings_changed = [&](const wchar_t* what) {
+    SendMessageW(window(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(what));
+  };
+  setting.set_light(true);
+  settings_changed(L"ImmersiveColorSet");
+  EXPECT_FALSE(shell_->dark_title_bar());
+
+  // Other settings' changes leave it as it is.
+  setting.set_light(false);
+  settings_changed(L"Environment");
+  settings_changed(nullptr);
+  EXPECT_FALSE(shell_->dark_title_bar());
+  settings_changed(L"ImmersiveColorSet");
+  EXPECT_TRUE(shell_->dark_title_bar());
+
+  // Without the setting: light.
+  setting.remove();
+  settings_changed(L"ImmersiveColorSet");
+  EXPECT_FALSE(shell_->dark_title_bar());
 }
 
 TEST_F(Win32ShellTest, ClosingHidesWithTheHookAndEndsTheLoopWithout) {

@@ -96,6 +96,7 @@ int main() {
     return 2;
   }
   if (!failure) return 0;
-  larkspire::desktop::app::report_web_view_failure(*failure, record_opened);
+  larkspire::desktop::app::report_web_view_failure(
+      *failure, reinterpret_cast<std::uintptr_t>(window), record_opened);
   return kStartFailure;
 }

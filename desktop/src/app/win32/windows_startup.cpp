@@ -14,6 +14,7 @@
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
 #include "larkspire/desktop/platform/win32/win32_platform.hpp"
 #include "larkspire/desktop/shell/win32/data_folder.hpp"
+#include "larkspire/desktop/shell/win32/dpi_awareness.hpp"
 #include "larkspire/desktop/shell/win32/single_instance.hpp"
 #include "larkspire/desktop/shell/win32/win32_shell.hpp"
 
@@ -80,7 +81,7 @@ class WindowsStart final : public StartPlatform {
           platform::win32::os_error_from_code(static_cast<std::uint32_t>(apartment))));
     }
     // Sizes are logical pixels: window `main` is scaled with the monitor it is on.
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    win32::use_per_monitor_dpi();
 
     // The tray's and the hotkey's window.
     auto integrations = platform::win32::Win32Platform::create();
@@ -108,8 +109,9 @@ class WindowsStart final : public StartPlatform {
     auto folder = win32::local_data_folder(kIdentifier);
     shell_->create_main_window(
         folder ? *folder : std::string(),
-        [created = std::move(created)](core::Result<core::Ok, WebViewError> made) {
-          if (!made) report_web_view_failure(made.error());
+        [this, created = std::move(created)](core::Result<core::Ok, WebViewError> made) {
+          // The dialog in front of window `main`, which it belongs to.
+          if (!made) report_web_view_failure(made.error(), shell_->window_handle());
           created(made.has_value());
         });
   }

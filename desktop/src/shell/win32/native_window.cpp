@@ -11,25 +11,40 @@ HWND hwnd(std::uintptr_t window) {
 
 }  // namespace
 
+NativeWindow::NativeWindow(std::uintptr_t window, WindowThreadPost post)
+    : window_(window), thread_(GetCurrentThreadId()), post_(std::move(post)) {}
+
+void NativeWindow::on_window_thread(void (*request)(std::uintptr_t window)) {
+  if (!post_ || GetCurrentThreadId() == thread_) {
+    request(window_);
+    return;
+  }
+  post_([window = window_, request] { request(window); });
+}
+
 void NativeWindow::show() {
-  ShowWindow(hwnd(window_), SW_SHOW);
+  on_window_thread([](std::uintptr_t window) { ShowWindow(hwnd(window), SW_SHOW); });
 }
 
 void NativeWindow::hide() {
-  ShowWindow(hwnd(window_), SW_HIDE);
+  on_window_thread([](std::uintptr_t window) { ShowWindow(hwnd(window), SW_HIDE); });
 }
 
 void NativeWindow::unminimize() {
-  if (IsIconic(hwnd(window_))) ShowWindow(hwnd(window_), SW_RESTORE);
+  on_window_thread([](std::uintptr_t window) {
+    if (IsIconic(hwnd(window))) ShowWindow(hwnd(window), SW_RESTORE);
+  });
 }
 
 void NativeWindow::minimize() {
-  ShowWindow(hwnd(window_), SW_MINIMIZE);
+  on_window_thread([](std::uintptr_t window) { ShowWindow(hwnd(window), SW_MINIMIZE); });
 }
 
 void NativeWindow::set_focus() {
-  SetForegroundWindow(hwnd(window_));
-  SetFocus(hwnd(window_));
+  on_window_thread([](std::uintptr_t window) {
+    SetForegroundWindow(hwnd(window));
+    SetFocus(hwnd(window));
+  });
 }
 
 std::optional<std::uintptr_t> NativeWindow::native_handle() const {

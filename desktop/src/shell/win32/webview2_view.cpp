@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "WebView2.h"
 #include "com_handler.hpp"
@@ -61,17 +62,79 @@ const wchar_t* reason_phrase(int status) {
       return L"OK";
     case 404:
       return L"Not Found";
+    case 500:
+      return L"Internal Server Error";
     default:
       return L"";
   }
 }
 
 std::wstring header_lines(const WebResource& resource) {
-  std::wstring lines = L"Content-Type: " + to_wide(resource.content_type);
+  std::wstring lines;
+  if (!resource.content_type.empty()) lines = L"Content-Type: " + to_wide(resource.content_type);
   for (const auto& [name, value] : resource.headers) {
-    lines += L"\r\n" + to_wide(name) + L": " + to_wide(value);
+    if (!lines.empty()) lines += L"\r\n";
+    lines += to_wide(name) + L": " + to_wide(value);
   }
   return lines;
+}
+
+// WebView2Loader.dll, loaded from the program's own folder at the first use: a program without
+// it still starts, and finds the runtime missing.
+struct Loader {
+  decltype(&CreateCoreWebView2EnvironmentWithOptions) create_environment = nullptr;
+  decltype(&GetAvailableCoreWebView2BrowserVersionString) browser_version = nullptr;
+};
+
+template <typename Function>
+Function loader_function(HMODULE module, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+const Loader* loader() {
+  static const std::optional<Loader> loaded = []() -> std::optional<Loader> {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD length =
+          GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+      if (length == 0) return std::nullopt;
+      if (length < path.size()) {
+        path.resize(length);
+        break;
+      }
+      path.resize(path.size() * 2);
+    }
+    // Only the program's own folder: never a loader found elsewhere on the search path.
+    path.resize(path.find_last_of(L'\\') + 1);
+    path += L"WebView2Loader.dll";
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) return std::nullopt;
+    Loader functions;
+    functions.create_environment = loader_function<decltype(functions.create_environment)>(
+        module, "CreateCoreWebView2EnvironmentWithOptions");
+    functions.browser_version = loader_function<decltype(functions.browser_version)>(
+        module, "GetAvailableCoreWebView2BrowserVersionString");
+    if (functions.create_environment == nullptr || functions.browser_version == nullptr) {
+      FreeLibrary(module);
+      return std::nullopt;
+    }
+    return functions;
+  }();
+  return loaded ? &*loaded : nullptr;
+}
+
+std::optional<ProcessFailure> process_failure(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      return ProcessFailure::kBrowserExited;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      return ProcessFailure::kPageExited;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      return ProcessFailure::kPageUnresponsive;
+    default:
+      // The engine makes the others again by itself; the page has no frames of its own.
+      return std::nullopt;
+  }
 }
 
 // Adds a handler of one of the web view's events; the token removes it.
@@ -100,15 +163,24 @@ class WebView2View final : public WebView {
     view_->remove_NavigationStarting(navigation_token_);
     view_->remove_NewWindowRequested(new_window_token_);
     view_->remove_WebMessageReceived(message_token_);
+    view_->remove_ContentLoading(content_token_);
+    view_->remove_ProcessFailed(failure_token_);
     controller_->Close();
   }
 
   WebView2View(const WebView2View&) = delete;
   WebView2View& operator=(const WebView2View&) = delete;
 
-  // Settings, the origin's requests, the guards and the document-start script; the first page
-  // loads once the script is in place.
+  // Settings, the origin's requests, the guards and the events.
   HRESULT start();
+  // Registers the document-start script; done gets the outcome, on this thread, unless the
+  // registration fails at once (the failure is answered instead).
+  HRESULT add_start_script(std::function<void(HRESULT)> done);
+  // Loads the first page.
+  HRESULT open_start_page() {
+    const std::wstring first_page = to_wide(settings_.origin + settings_.start_page);
+    return view_->Navigate(first_page.c_str());
+  }
 
   void post_message(std::string_view json) override {
     std::wstring units = to_wide(json);
@@ -125,11 +197,19 @@ class WebView2View final : public WebView {
 
   void focus() override { controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }
 
+  void set_visible(bool visible) override { controller_->put_IsVisible(visible ? TRUE : FALSE); }
+
+  void reload() override { view_->Reload(); }
+
  private:
   HRESULT apply_content_settings();
   void answer_request(ICoreWebView2WebResourceRequestedEventArgs* args);
   void refuse_other_origins(ICoreWebView2NavigationStartingEventArgs* args);
   void receive_message(ICoreWebView2WebMessageReceivedEventArgs* args);
+  void new_document() {
+    if (settings_.on_new_document) settings_.on_new_document();
+  }
+  void process_failed(ICoreWebView2ProcessFailedEventArgs* args);
 
   HWND window_;
   ComPtr<ICoreWebView2Environment> environment_;
@@ -137,7 +217,7 @@ class WebView2View final : public WebView {
   ComPtr<ICoreWebView2> view_;
   WebViewSettings settings_;
   EventRegistrationToken resource_token_{}, navigation_token_{}, new_window_token_{},
-      message_token_{};
+      message_token_{}, content_token_{}, failure_token_{};
 };
 
 HRESULT WebView2View::apply_content_settings() {
@@ -183,6 +263,24 @@ HRESULT WebView2View::start() {
                            return S_OK;
                          });
       },
+      // A document that begins, before any of its scripts: the earlier one's answers must not
+      // reach it. Changes of the page's history (pushState, fragments) do not raise it.
+      [&] {
+        return subscribe(view, &ICoreWebView2::add_ContentLoading,
+                         IID_ICoreWebView2ContentLoadingEventHandler, &content_token_,
+                         [this](ICoreWebView2ContentLoadingEventArgs*) {
+                           new_document();
+                           return S_OK;
+                         });
+      },
+      [&] {
+        return subscribe(view, &ICoreWebView2::add_ProcessFailed,
+                         IID_ICoreWebView2ProcessFailedEventHandler, &failure_token_,
+                         [this](ICoreWebView2ProcessFailedEventArgs* args) {
+                           process_failed(args);
+                           return S_OK;
+                         });
+      },
       // The program has one window.
       [&] {
         return subscribe(
@@ -206,17 +304,18 @@ HRESULT WebView2View::start() {
 
   fit_to_window();
   controller_->put_IsVisible(TRUE);
+  return S_OK;
+}
 
-  // The page loads only once its interface script is registered. The handler holds the web
-  // view itself, not this object, which may be gone by then.
+HRESULT WebView2View::add_start_script(std::function<void(HRESULT)> done) {
   const std::wstring script = to_wide(settings_.document_start_script);
-  const std::wstring first_page = to_wide(settings_.origin + settings_.start_page);
   return view_->AddScriptToExecuteOnDocumentCreated(
       script.c_str(),
       make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
           IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-          [view = view_, first_page](HRESULT, LPCWSTR) {
-            return view->Navigate(first_page.c_str());
+          [done = std::move(done)](HRESULT result, LPCWSTR) {
+            done(result);
+            return S_OK;
           })
           .Get());
 }
@@ -224,24 +323,32 @@ HRESULT WebView2View::start() {
 void WebView2View::answer_request(ICoreWebView2WebResourceRequestedEventArgs* args) {
   ComPtr<ICoreWebView2WebResourceRequest> request;
   TaskString uri;
-  if (FAILED(args->get_Request(&request)) || FAILED(request->get_Uri(uri.out()))) return;
-  const std::optional<std::string> path = path_in_origin(settings_.origin, uri.utf8());
-  WebResource resource;
-  if (path && settings_.serve) {
-    resource = settings_.serve(*path);
-  } else {
-    resource = WebResource{404, "text/plain; charset=utf-8", "not found", {}};
+  std::optional<std::string> url;
+  if (SUCCEEDED(args->get_Request(&request)) && SUCCEEDED(request->get_Uri(uri.out()))) {
+    url = uri.utf8();
   }
-  ComPtr<IStream> content;
-  content.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(resource.body.data()),
-                                   static_cast<UINT>(resource.body.size())));
-  const std::wstring headers = header_lines(resource);
-  ComPtr<ICoreWebView2WebResourceResponse> response;
-  if (content && SUCCEEDED(environment_->CreateWebResourceResponse(content.Get(), resource.status,
-                                                                   reason_phrase(resource.status),
-                                                                   headers.c_str(), &response))) {
-    args->put_Response(response.Get());
-  }
+  // A request without a response goes on to the network: every failure answers locally.
+  answer_locally(resource_for_request(settings_, url), [&](const WebResource& resource) {
+    ComPtr<IStream> content;
+    if (!resource.body.empty()) {
+      content.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(resource.body.data()),
+                                       static_cast<UINT>(resource.body.size())));
+      if (!content) return false;
+    }
+    const std::wstring headers = header_lines(resource);
+    ComPtr<ICoreWebView2WebResourceResponse> response;
+    return SUCCEEDED(environment_->CreateWebResourceResponse(content.Get(), resource.status,
+                                                             reason_phrase(resource.status),
+                                                             headers.c_str(), &response)) &&
+           SUCCEEDED(args->put_Response(response.Get()));
+  });
+}
+
+void WebView2View::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return;
+  const std::optional<ProcessFailure> failure = process_failure(kind);
+  if (failure && settings_.on_process_failed) settings_.on_process_failed(*failure);
 }
 
 void WebView2View::refuse_other_origins(ICoreWebView2NavigationStartingEventArgs* args) {
@@ -269,6 +376,7 @@ struct Creation {
   HWND window;
   WebViewSettings settings;
   WebViewCreated created;
+  std::unique_ptr<WebView2View> view{};  // made, waiting for its start script
   bool finished = false;
 
   void finish(WebViewResult result) {
@@ -276,7 +384,10 @@ struct Creation {
     finished = true;
     created(std::move(result));
   }
-  void fail(HRESULT result) { finish(core::fail(webview2_error(result))); }
+  void fail(HRESULT result) {
+    view.reset();
+    finish(core::fail(webview2_error(result)));
+  }
 };
 
 void on_controller(const std::shared_ptr<Creation>& creation,
@@ -295,7 +406,16 @@ void on_controller(const std::shared_ptr<Creation>& creation,
                                                  std::move(creation->settings));
   result = web_view->start();
   if (FAILED(result)) return creation->fail(result);
-  creation->finish(std::unique_ptr<WebView>(std::move(web_view)));
+  creation->view = std::move(web_view);
+  // Without its start script the page has no interface to the program: that fails the creation.
+  result = creation->view->add_start_script([creation](HRESULT added) {
+    if (creation->finished) return;
+    if (FAILED(added)) return creation->fail(added);
+    const HRESULT opened = creation->view->open_start_page();
+    if (FAILED(opened)) return creation->fail(opened);
+    creation->finish(std::unique_ptr<WebView>(std::move(creation->view)));
+  });
+  if (FAILED(result)) creation->fail(result);
 }
 
 void on_environment(const std::shared_ptr<Creation>& creation, HRESULT result,
@@ -314,10 +434,9 @@ void on_environment(const std::shared_ptr<Creation>& creation, HRESULT result,
   if (FAILED(result)) creation->fail(result);
 }
 
-bool runtime_installed() {
+bool runtime_installed(const Loader& functions) {
   TaskString version;
-  return SUCCEEDED(GetAvailableCoreWebView2BrowserVersionString(nullptr, version.out())) &&
-         !version.view().empty();
+  return SUCCEEDED(functions.browser_version(nullptr, version.out())) && !version.view().empty();
 }
 
 }  // namespace
@@ -340,10 +459,13 @@ WebViewError webview2_error(std::int32_t result) {
 void create_webview2(std::uintptr_t window, WebViewSettings settings, WebViewCreated created) {
   auto creation = std::make_shared<Creation>(
       Creation{reinterpret_cast<HWND>(window), std::move(settings), std::move(created)});
-  if (!runtime_installed()) return creation->fail(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  const Loader* functions = loader();
+  if (functions == nullptr || !runtime_installed(*functions)) {
+    return creation->fail(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  }
 
   const std::wstring folder = to_wide(creation->settings.data_folder);
-  const HRESULT result = CreateCoreWebView2EnvironmentWithOptions(
+  const HRESULT result = functions->create_environment(
       nullptr, folder.empty() ? nullptr : folder.c_str(), nullptr,
       make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
           IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,

@@ -9,6 +9,8 @@
 #include "larkspire/desktop/platform/win32/window_owner.hpp"
 #include "larkspire/desktop/shell/message_channel.hpp"
 #include "larkspire/desktop/shell/page_request.hpp"
+#include "larkspire/desktop/shell/win32/dpi_awareness.hpp"
+#include "larkspire/desktop/shell/win32/window_theme.hpp"
 
 namespace larkspire::desktop::shell::win32 {
 namespace {
@@ -16,8 +18,9 @@ namespace {
 using platform::win32::last_os_error;
 using platform::win32::to_wide;
 
-constexpr DWORD kMainStyle = WS_OVERLAPPEDWINDOW;
-constexpr DWORD kFixedSizeStyle = WS_OVERLAPPEDWINDOW & ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
+// The web view's window is a child: the frame's painting leaves it alone.
+constexpr DWORD kMainStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD kFixedSizeStyle = kMainStyle & ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
 
 HWND hwnd(std::uintptr_t window) {
   return reinterpret_cast<HWND>(window);
@@ -29,9 +32,8 @@ int scaled(int logical, UINT dpi) {
 
 // The outer size of a window whose page area is width x height logical pixels at the DPI.
 SIZE outer_size(int width, int height, DWORD style, UINT dpi) {
-  RECT area{0, 0, scaled(width, dpi), scaled(height, dpi)};
-  AdjustWindowRectExForDpi(&area, style, FALSE, 0, dpi);
-  return SIZE{area.right - area.left, area.bottom - area.top};
+  const OuterSize size = outer_size_for_client(scaled(width, dpi), scaled(height, dpi), style, dpi);
+  return SIZE{size.width, size.height};
 }
 
 void* small_app_icon() {
@@ -106,6 +108,8 @@ WebViewSettings Win32Shell::web_view_settings(std::string data_folder) {
   settings.document_start_script = message_channel_host_script();
   settings.serve = context_.serve_page;
   settings.on_message = [this](std::string& message) { receive(message); };
+  settings.on_new_document = [this] { new_document(); };
+  settings.on_process_failed = [this](ProcessFailure failure) { process_failed(failure); };
   return settings;
 }
 
@@ -116,7 +120,7 @@ void Win32Shell::create_main_window(std::string web_view_folder, MainWindowCreat
   }
   const WindowSettings& settings = context_.main_window;
   const DWORD style = settings.resizable ? kMainStyle : kFixedSizeStyle;
-  const SIZE size = outer_size(settings.width, settings.height, style, GetDpiForSystem());
+  const SIZE size = outer_size(settings.width, settings.height, style, system_dpi());
   const std::wstring title = to_wide(settings.title);
   HWND window =
       CreateWindowExW(0, kMainWindowClass, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -127,10 +131,11 @@ void Win32Shell::create_main_window(std::string web_view_folder, MainWindowCreat
     return;
   }
   window_ = reinterpret_cast<std::uintptr_t>(window);
-  native_.emplace(window_);
+  native_.emplace(window_, [this](std::function<void()> work) { return post(std::move(work)); });
+  update_title_bar();
   // The monitor the system chose may be scaled otherwise than the primary one.
-  const UINT dpi = GetDpiForWindow(window);
-  if (dpi != 0 && dpi != GetDpiForSystem()) {
+  const UINT dpi = window_dpi(window_);
+  if (dpi != system_dpi()) {
     const SIZE there = outer_size(settings.width, settings.height, style, dpi);
     SetWindowPos(window, nullptr, 0, 0, there.cx, there.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -140,17 +145,73 @@ void Win32Shell::create_main_window(std::string web_view_folder, MainWindowCreat
     if (settings.focused) native_->set_focus();
   }
 
-  web_views_(window_, web_view_settings(std::move(web_view_folder)),
-             [this, created = std::move(created)](WebViewResult result) {
+  web_view_folder_ = std::move(web_view_folder);
+  make_web_view(settings.focused, std::move(created));
+}
+
+void Win32Shell::make_web_view(bool focused, MainWindowCreated done) {
+  web_views_(window_, web_view_settings(web_view_folder_),
+             [this, focused, done = std::move(done)](WebViewResult result) {
                if (!result) {
-                 created(core::fail(std::move(result).error()));
+                 done(core::fail(std::move(result).error()));
                  return;
                }
                web_view_ = std::move(result).value();
+               page_visible_.reset();
                web_view_->fit_to_window();
-               if (context_.main_window.focused) web_view_->focus();
-               created(core::Ok{});
+               update_visibility();
+               if (focused) web_view_->focus();
+               done(core::Ok{});
              });
+}
+
+void Win32Shell::update_visibility() {
+  if (!web_view_ || window_ == 0) return;
+  HWND window = hwnd(window_);
+  const bool visible = IsWindowVisible(window) && !IsIconic(window);
+  if (page_visible_ == visible) return;
+  page_visible_ = visible;
+  web_view_->set_visible(visible);
+}
+
+void Win32Shell::update_title_bar() {
+  dark_title_bar_ = system_prefers_dark_apps();
+  set_dark_title_bar(window_, dark_title_bar_);
+}
+
+void Win32Shell::new_document() {
+  ++document_;
+  reload_asked_ = false;
+}
+
+void Win32Shell::process_failed(ProcessFailure failure) {
+  switch (failure) {
+    case ProcessFailure::kBrowserExited:
+      if (remaking_) return;
+      remaking_ = true;
+      // Not inside the failed web view's own event.
+      post([this] {
+        web_view_.reset();
+        new_document();
+        if (window_ == 0) {
+          remaking_ = false;
+          return;
+        }
+        // One that cannot be made leaves the window without a page.
+        make_web_view(GetForegroundWindow() == hwnd(window_),
+                      [this](core::Result<core::Ok, WebViewError>) { remaking_ = false; });
+      });
+      return;
+    case ProcessFailure::kPageUnresponsive:
+      // Told again every few seconds while it lasts: one reload at a time.
+      if (reload_asked_) return;
+      [[fallthrough]];
+    case ProcessFailure::kPageExited:
+      if (!web_view_) return;
+      reload_asked_ = true;
+      web_view_->reload();
+      return;
+  }
 }
 
 void Win32Shell::receive(std::string& message) {
@@ -161,14 +222,17 @@ void Win32Shell::receive(std::string& message) {
     core::wipe_json_strings(request);
     return;
   }
-  Responder responder([this, id = *id](CommandReply reply) {
-    post([this, id, reply = std::move(reply)] { answer(id, reply); });
+  Responder responder([this, document = document_, id = *id](CommandReply reply) {
+    post([this, document, id, reply = std::move(reply)] { answer(document, id, reply); });
   });
   route_page_request(request, std::move(responder), context_.identity, handler_);
 }
 
-void Win32Shell::answer(const nlohmann::json& id, const CommandReply& reply) {
-  if (web_view_) web_view_->post_message(answer_message(id, reply));
+void Win32Shell::answer(std::uint64_t document, const nlohmann::json& id,
+                        const CommandReply& reply) {
+  // Another document has its own ids, which may be the same numbers.
+  if (document != document_ || !web_view_) return;
+  web_view_->post_message(answer_message(id, reply));
 }
 
 bool Win32Shell::handle(unsigned message, std::intptr_t lparam, std::intptr_t& result) {
@@ -176,10 +240,9 @@ bool Win32Shell::handle(unsigned message, std::intptr_t lparam, std::intptr_t& r
   switch (message) {
     case WM_GETMINMAXINFO: {
       const WindowSettings& settings = context_.main_window;
-      const UINT dpi = GetDpiForWindow(window);
       const LONG style = GetWindowLongW(window, GWL_STYLE);
       const SIZE least = outer_size(settings.min_width, settings.min_height,
-                                    static_cast<DWORD>(style), dpi != 0 ? dpi : 96);
+                                    static_cast<DWORD>(style), window_dpi(window_));
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
       limits->ptMinTrackSize.x = least.cx;
       limits->ptMinTrackSize.y = least.cy;
@@ -195,8 +258,18 @@ bool Win32Shell::handle(unsigned message, std::intptr_t lparam, std::intptr_t& r
       return true;
     }
     case WM_SIZE:
+      if (web_view_) web_view_->fit_to_window();
+      update_visibility();
+      return false;
     case WM_MOVE:
       if (web_view_) web_view_->fit_to_window();
+      return false;
+    // Hidden, shown, minimized or restored.
+    case WM_WINDOWPOSCHANGED:
+      update_visibility();
+      return false;
+    case WM_SETTINGCHANGE:
+      if (is_color_setting_change(lparam)) update_title_bar();
       return false;
     case WM_SETFOCUS:
       if (web_view_) web_view_->focus();

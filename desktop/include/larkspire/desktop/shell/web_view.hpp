@@ -1,8 +1,9 @@
 #pragma once
 // What a shell needs of an embedded web view: one inside a native window, with a data folder of
 // its own, showing pages of the application's own origin served by the program, running a
-// script at the start of every document, and carrying text messages between the page and the
-// program. The WebView2 adapter implements it on Windows; the shell's tests use a fake.
+// script at the start of every document, carrying text messages between the page and the
+// program, and telling of new documents and of failed engine processes. The WebView2 adapter
+// implements it on Windows; the shell's tests use a fake.
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,13 @@ struct WebResource {
   std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type
 };
 
+// A process of the browser engine that failed.
+enum class ProcessFailure {
+  kBrowserExited,     // the web view is gone for good: a new one has to be made
+  kPageExited,        // the page's own process ended: the page has to be loaded again
+  kPageUnresponsive,  // the page's own process does not answer (told again while it lasts)
+};
+
 struct WebViewSettings {
   // Where the web view keeps its own data (cache, storage); empty: the web view's default.
   std::string data_folder;
@@ -40,6 +48,12 @@ struct WebViewSettings {
   // A message of a page of the origin, as JSON text. It may carry secrets: the text is wiped
   // after the call, so move out what is kept.
   std::function<void(std::string& message)> on_message;
+  // A new document of the page begins (a navigation or a reload, not a change of its history):
+  // from here on, posted messages reach the new document.
+  std::function<void()> on_new_document;
+  // A process of the engine failed. Called from the web view's own event handling: the web view
+  // must not be destroyed inside the call.
+  std::function<void(ProcessFailure failure)> on_process_failed;
 };
 
 class WebView {
@@ -51,6 +65,11 @@ class WebView {
   virtual void fit_to_window() = 0;
   // Gives the keyboard focus to the page.
   virtual void focus() = 0;
+  // Shows or hides the page; the document of a hidden page is hidden too (its visibility state
+  // and events follow).
+  virtual void set_visible(bool visible) = 0;
+  // Loads the current page again, as a new document.
+  virtual void reload() = 0;
 };
 
 enum class WebViewFailure {
@@ -75,5 +94,19 @@ using WebViewFactory =
 // The path of a URL of the origin, without query or fragment ("/" for the bare origin); none for
 // any URL of another origin.
 std::optional<std::string> path_in_origin(std::string_view origin, std::string_view url);
+
+// The answer to a request that matched the origin's filter, given its URL (none when it could
+// not be read): what serve gives for a URL of the origin, 404 for any other URL, and
+// failed_resource() when the URL is unreadable or serving fails.
+WebResource resource_for_request(const WebViewSettings& settings,
+                                 const std::optional<std::string>& url);
+
+// The local error answer: 500 with an empty body.
+WebResource failed_resource();
+
+// Hands the resource to respond; when that fails, failed_resource(): a request of the origin
+// never goes on to the network while respond can answer at all. False when both failed.
+bool answer_locally(const WebResource& resource,
+                    const std::function<bool(const WebResource&)>& respond);
 
 }  // namespace larkspire::desktop

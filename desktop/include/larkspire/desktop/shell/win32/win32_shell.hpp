@@ -2,8 +2,11 @@
 // The shell on Win32: window `main`, a top-level window holding a web view (WebView2 in the
 // program, a fake in the tests) that shows the embedded page from the application's own origin
 // under its content-security policy. The page reaches the back end only through the interface
-// of message_channel.hpp: command calls (answered from any thread), event listening, and the
-// name and version queries.
+// of message_channel.hpp: command calls (answered from any thread, and only to the document
+// that made them), event listening, and the name and version queries. The page is visible
+// while the window is shown and not minimized; a web view whose browser process failed is made
+// again, a page whose process failed is loaded again. The title bar follows the system's light
+// or dark setting.
 
 #include <cstdint>
 #include <functional>
@@ -59,6 +62,8 @@ class Win32Shell final : public Shell {
 
   // Window `main`'s HWND, or 0 before it exists.
   std::uintptr_t window_handle() const { return window_; }
+  // Whether the title bar is dark, as the system's setting for applications says.
+  bool dark_title_bar() const { return dark_title_bar_; }
   // The settings the web view of window `main` is made with.
   WebViewSettings web_view_settings(std::string data_folder);
 
@@ -69,8 +74,15 @@ class Win32Shell final : public Shell {
                                            std::intptr_t lparam);
   // Takes the message and sets its result, or answers false to pass it on.
   bool handle(unsigned message, std::intptr_t lparam, std::intptr_t& result);
+  // Asks the factory for window `main`'s web view, focused or not; done runs once it is there
+  // or failed.
+  void make_web_view(bool focused, MainWindowCreated done);
+  void update_visibility();
+  void update_title_bar();
+  void new_document();
+  void process_failed(ProcessFailure failure);
   void receive(std::string& message);
-  void answer(const nlohmann::json& id, const CommandReply& reply);
+  void answer(std::uint64_t document, const nlohmann::json& id, const CommandReply& reply);
 
   const ShellContext& context_;
   WebViewFactory web_views_;
@@ -79,7 +91,14 @@ class Win32Shell final : public Shell {
   WindowEventHook window_hook_;
   std::uintptr_t window_ = 0;
   std::optional<NativeWindow> native_;
+  std::string web_view_folder_;
   std::unique_ptr<WebView> web_view_;
+  bool remaking_ = false;  // a new web view is asked for after its browser process failed
+  // Counts the page's documents: an answer goes only to the document its call came from.
+  std::uint64_t document_ = 0;
+  bool reload_asked_ = false;         // until the next document begins
+  std::optional<bool> page_visible_;  // as last told to the web view
+  bool dark_title_bar_ = false;
 };
 
 }  // namespace larkspire::desktop::shell::win32
