@@ -22,7 +22,7 @@ struct SealingCase {
   core::Uuid vault_id = core::Uuid::new_v4();
   core::Uuid item_id = core::Uuid::new_v4();
   core::Item item = kilobyte_item();
-  core::SecretString plaintext = core::write_item_document(item);
+  core::SecretString plaintext = core::serialize_item(item);
   std::array<std::uint8_t, 32> context{};
   core::SealedBlob blob;
 

@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kAnswerItems = 10000;
 
 const std::string& item_document() {
-  static const std::string text = std::string(core::write_item_document(kilobyte_item()));
+  static const std::string text = std::string(core::serialize_item(kilobyte_item()));
   return text;
 }
 
@@ -67,8 +67,8 @@ void value_nlohmann(benchmark::State& state, const std::string& (*document)()) {
 void item_ours(benchmark::State& state) {
   const std::string& text = item_document();
   for (auto _ : state) {
-    auto item = core::read_item_document(text);
-    require(item.has_value(), "read_item_document failed");
+    auto item = core::item_from_json(text);
+    require(item.has_value(), "item_from_json failed");
     benchmark::DoNotOptimize(item);
   }
   count_bytes(state, text);

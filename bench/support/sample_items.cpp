@@ -114,7 +114,7 @@ core::Item kilobyte_item() {
   std::string notes;
   for (;;) {
     item.notes = core::SecretString(notes);
-    const std::size_t size = core::write_item_document(item).size();
+    const std::size_t size = core::serialize_item(item).size();
     if (size == 1024) break;
     require(size < 1024, "the kilobyte item does not fit 1024 bytes");
     const std::size_t missing = 1024 - size;

@@ -33,7 +33,7 @@ JsonResult<Ok> read_answer_string(In& in, std::string& out) {
 template <typename In>
 JsonResult<Ok> read_answer_bytes(In& in, std::vector<std::uint8_t>& out) {
   out.clear();
-  return core::read_base64(in, out);
+  return core::b64_field::deserialize(in, out);
 }
 
 enum VaultMember : std::size_t { kVaultId, kVaultMeta, kVaultKeyVersion, kVaultRole, kWrappedKey };

@@ -22,7 +22,7 @@ struct WipeOnExit {
 }  // namespace
 
 ClientResult<core::Item> import_element(std::size_t position, const nlohmann::json& element) {
-  auto item = core::read_item(element);
+  auto item = core::deserialize_item(element);
   if (!item)
     return core::fail(bad_import("item " + std::to_string(position) + ": " + item.error().text()));
   return std::move(*item);

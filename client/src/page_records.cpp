@@ -101,7 +101,7 @@ core::SecretString item_detail_json(const ItemDetail& detail) {
   std::string revision = std::to_string(detail.revision);
   out.raw_value(revision.size()).append(revision);
   out.key("item");
-  core::write_item(out, detail.item);
+  core::serialize_item(out, detail.item);
   out.end_object();
   return out.take();
 }

@@ -17,7 +17,7 @@ constexpr core::RecordField kProfileMembers[] = {{"server", true}, {"email", tru
                                                  {"kdf", true},    {"encrypted_private_key", true}};
 constexpr core::RecordFields kProfile{"struct Profile", kProfileMembers};
 
-JsonResult<core::Ok> read_profile(JsonTextIn& in, Profile& out) {
+JsonResult<core::Ok> deserialize_profile(JsonTextIn& in, Profile& out) {
   return core::read_record(in, kProfile, [&](std::size_t member, JsonTextIn& value) {
     switch (member) {
       case 0:
@@ -29,16 +29,16 @@ JsonResult<core::Ok> read_profile(JsonTextIn& in, Profile& out) {
       case 3:
         return core::read_uuid(value, out.user_id);
       case 4:
-        return core::read_kdf_params(value, out.kdf);
+        return core::deserialize_kdf_params(value, out.kdf);
       default:
-        return core::read_base64(value, out.encrypted_private_key);
+        return core::b64_field::deserialize(value, out.encrypted_private_key);
     }
   });
 }
 
 }  // namespace
 
-std::string write_profile_document(const Profile& profile) {
+std::string serialize_profile(const Profile& profile) {
   core::JsonWriter out;
   out.begin_object();
   out.string_member("server", profile.server);
@@ -46,17 +46,17 @@ std::string write_profile_document(const Profile& profile) {
   out.string_member("name", profile.name);
   out.string_member("user_id", profile.user_id.to_string());
   out.key("kdf");
-  core::write_kdf_params(out, profile.kdf);
+  core::serialize_kdf_params(out, profile.kdf);
   out.key("encrypted_private_key");
-  core::write_base64(out, profile.encrypted_private_key);
+  core::b64_field::serialize(out, profile.encrypted_private_key);
   out.end_object();
   return out.take();
 }
 
-std::optional<Profile> read_profile_document(std::string_view text) {
+std::optional<Profile> profile_from_json(std::string_view text) {
   Profile profile;
-  auto read =
-      core::read_json_document(text, [&](JsonTextIn& in) { return read_profile(in, profile); });
+  auto read = core::read_json_document(
+      text, [&](JsonTextIn& in) { return deserialize_profile(in, profile); });
   if (!read) return std::nullopt;  // an unreadable profile counts as none
   return profile;
 }

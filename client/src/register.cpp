@@ -17,7 +17,7 @@ nlohmann::json key_bundle_json(const core::NewAccountKeys& account) {
   core::SecretString auth_key;
   auth_key.reserve(core::b64_encoded_size(account.auth_key.size()));
   core::b64_encode_append(auth_key, account.auth_key);
-  return {{"kdf", core::write_kdf_params_value(account.kdf)},
+  return {{"kdf", core::KdfParams::to_json(account.kdf)},
           {"auth_key", std::string_view(auth_key)},
           {"public_key", core::b64_encode(account.public_key)},
           {"encrypted_private_key", core::b64_encode(account.encrypted_private_key)}};

@@ -152,7 +152,7 @@ StoreResult<Store> Store::open(const std::string& path) {
 }
 
 StoreResult<Ok> Store::save_profile(const Profile& profile) {
-  std::string json = write_profile_document(profile);
+  std::string json = serialize_profile(profile);
   std::lock_guard lock(state_->mutex);
   return run_with_texts(state_->db,
                         "INSERT INTO profile (id, json) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE "
@@ -172,7 +172,7 @@ StoreResult<std::optional<Profile>> Store::load_profile() {
     }
   }
   if (!json) return std::optional<Profile>{};
-  return read_profile_document(*json);
+  return profile_from_json(*json);
 }
 
 StoreResult<Ok> Store::clear() {

@@ -120,7 +120,7 @@ Result<std::vector<std::uint8_t>, std::string> b64_decode(std::string_view text)
   return bytes;
 }
 
-void write_base64(JsonWriter& out, std::span<const std::uint8_t> bytes) {
+void b64_field::serialize(JsonWriter& out, std::span<const std::uint8_t> bytes) {
   std::string& text = out.raw_value(b64_encoded_size(bytes.size()) + 2);
   text += '"';
   b64_encode_append(text, bytes);

@@ -44,24 +44,24 @@ CoreResult<Record> decrypt_record(const Key32& key, std::span<const std::uint8_t
 
 CoreResult<SealedBlob> encrypt_item(const Key32& vault_key, const Uuid& vault_id,
                                     const Uuid& item_id, const Item& item) {
-  SecretString json = write_item_document(item);
+  SecretString json = serialize_item(item);
   return encrypt_and_wipe(vault_key, json, item_context(vault_id, item_id));
 }
 
 CoreResult<Item> decrypt_item(const Key32& vault_key, const Uuid& vault_id, const Uuid& item_id,
                               std::span<const std::uint8_t> blob) {
-  return decrypt_record<Item>(vault_key, blob, item_context(vault_id, item_id), read_item);
+  return decrypt_record<Item>(vault_key, blob, item_context(vault_id, item_id), deserialize_item);
 }
 
 CoreResult<SealedBlob> encrypt_vault_meta(const Key32& vault_key, const Uuid& vault_id,
                                           const VaultMeta& meta) {
-  std::string json = write_vault_meta_document(meta);
+  std::string json = serialize_vault_meta(meta);
   return encrypt_and_wipe(vault_key, json, vault_id.bytes());
 }
 
 CoreResult<VaultMeta> decrypt_vault_meta(const Key32& vault_key, const Uuid& vault_id,
                                          std::span<const std::uint8_t> blob) {
-  return decrypt_record<VaultMeta>(vault_key, blob, vault_id.bytes(), read_vault_meta);
+  return decrypt_record<VaultMeta>(vault_key, blob, vault_id.bytes(), deserialize_vault_meta);
 }
 
 }  // namespace larkspire::core

@@ -95,7 +95,7 @@ JsonResult<Ok> read_login_member(std::size_t member, In& value, LoginData& out) 
     case kUrls:
       return read_text_list(value, out.urls);
     case kTotp:
-      return read_optional(value, out.totp, read_totp_config<In>);
+      return read_optional(value, out.totp, deserialize_totp_config<In>);
     case kAutotype:
       return read_optional_text(value, out.autotype);
     default:
@@ -273,7 +273,7 @@ JsonResult<Ok> AsideReader<In>::finish(In& in) {
 }  // namespace records
 
 template <typename In>
-JsonResult<Ok> read_item(In& in, Item& out) {
+JsonResult<Ok> deserialize_item(In& in, Item& out) {
   using namespace records;
   AsideReader<In> aside(out.data);
   const auto member = [&](std::size_t index, In& value) -> JsonResult<Ok> {
@@ -285,8 +285,9 @@ JsonResult<Ok> read_item(In& in, Item& out) {
       case kTags:
         return read_text_list(value, out.tags);
       default:
-        return value.list(
-            [&](In& field) { return read_custom_field<In>(field, out.fields.emplace_back()); });
+        return value.list([&](In& field) {
+          return deserialize_custom_field<In>(field, out.fields.emplace_back());
+        });
     }
   };
   const auto set_aside = [&](std::string_view name, In& value) -> JsonResult<Ok> {
@@ -298,17 +299,17 @@ JsonResult<Ok> read_item(In& in, Item& out) {
   return aside.finish(in);
 }
 
-template JsonResult<Ok> read_item(JsonTextIn& in, Item& out);
-template JsonResult<Ok> read_item(JsonValueIn& in, Item& out);
+template JsonResult<Ok> deserialize_item(JsonTextIn& in, Item& out);
+template JsonResult<Ok> deserialize_item(JsonValueIn& in, Item& out);
 
-JsonResult<Item> read_item(JsonReader& reader) {
-  return read_new<JsonTextIn>(reader, read_item<JsonTextIn>);
+JsonResult<Item> deserialize_item(JsonReader& reader) {
+  return read_new<JsonTextIn>(reader, deserialize_item<JsonTextIn>);
 }
-JsonResult<Item> read_item(const nlohmann::json& value) {
-  return read_new<JsonValueIn>(value, read_item<JsonValueIn>);
+JsonResult<Item> deserialize_item(const nlohmann::json& value) {
+  return read_new<JsonValueIn>(value, deserialize_item<JsonValueIn>);
 }
-JsonResult<Item> read_item_document(std::string_view text) {
-  return read_json_document(text, [](JsonTextIn& in) { return read_item(in.reader()); });
+JsonResult<Item> item_from_json(std::string_view text) {
+  return read_json_document(text, [](JsonTextIn& in) { return deserialize_item(in.reader()); });
 }
 
 }  // namespace larkspire::core

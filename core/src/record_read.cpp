@@ -3,43 +3,44 @@
 
 namespace larkspire::core {
 
-template JsonResult<Ok> read_custom_field(JsonTextIn& in, CustomField& out);
-template JsonResult<Ok> read_custom_field(JsonValueIn& in, CustomField& out);
-JsonResult<CustomField> read_custom_field(JsonReader& reader) {
-  return read_new<JsonTextIn>(reader, read_custom_field<JsonTextIn>);
+template JsonResult<Ok> deserialize_custom_field(JsonTextIn& in, CustomField& out);
+template JsonResult<Ok> deserialize_custom_field(JsonValueIn& in, CustomField& out);
+JsonResult<CustomField> deserialize_custom_field(JsonReader& reader) {
+  return read_new<JsonTextIn>(reader, deserialize_custom_field<JsonTextIn>);
 }
-JsonResult<CustomField> read_custom_field(const nlohmann::json& value) {
-  return read_new<JsonValueIn>(value, read_custom_field<JsonValueIn>);
-}
-
-template JsonResult<Ok> read_totp_config(JsonTextIn& in, TotpConfig& out);
-template JsonResult<Ok> read_totp_config(JsonValueIn& in, TotpConfig& out);
-JsonResult<TotpConfig> read_totp_config(JsonReader& reader) {
-  return read_new<JsonTextIn>(reader, read_totp_config<JsonTextIn>);
-}
-JsonResult<TotpConfig> read_totp_config(const nlohmann::json& value) {
-  return read_new<JsonValueIn>(value, read_totp_config<JsonValueIn>);
+JsonResult<CustomField> deserialize_custom_field(const nlohmann::json& value) {
+  return read_new<JsonValueIn>(value, deserialize_custom_field<JsonValueIn>);
 }
 
-template JsonResult<Ok> read_vault_meta(JsonTextIn& in, VaultMeta& out);
-template JsonResult<Ok> read_vault_meta(JsonValueIn& in, VaultMeta& out);
-JsonResult<VaultMeta> read_vault_meta(JsonReader& reader) {
-  return read_new<JsonTextIn>(reader, read_vault_meta<JsonTextIn>);
+template JsonResult<Ok> deserialize_totp_config(JsonTextIn& in, TotpConfig& out);
+template JsonResult<Ok> deserialize_totp_config(JsonValueIn& in, TotpConfig& out);
+JsonResult<TotpConfig> deserialize_totp_config(JsonReader& reader) {
+  return read_new<JsonTextIn>(reader, deserialize_totp_config<JsonTextIn>);
 }
-JsonResult<VaultMeta> read_vault_meta(const nlohmann::json& value) {
-  return read_new<JsonValueIn>(value, read_vault_meta<JsonValueIn>);
-}
-JsonResult<VaultMeta> read_vault_meta_document(std::string_view text) {
-  return read_json_document(text, [](JsonTextIn& in) { return read_vault_meta(in.reader()); });
+JsonResult<TotpConfig> deserialize_totp_config(const nlohmann::json& value) {
+  return read_new<JsonValueIn>(value, deserialize_totp_config<JsonValueIn>);
 }
 
-template JsonResult<Ok> read_kdf_params(JsonTextIn& in, KdfParams& out);
-template JsonResult<Ok> read_kdf_params(JsonValueIn& in, KdfParams& out);
-JsonResult<KdfParams> read_kdf_params(JsonReader& reader) {
-  return read_new<JsonTextIn>(reader, read_kdf_params<JsonTextIn>);
+template JsonResult<Ok> deserialize_vault_meta(JsonTextIn& in, VaultMeta& out);
+template JsonResult<Ok> deserialize_vault_meta(JsonValueIn& in, VaultMeta& out);
+JsonResult<VaultMeta> deserialize_vault_meta(JsonReader& reader) {
+  return read_new<JsonTextIn>(reader, deserialize_vault_meta<JsonTextIn>);
 }
-JsonResult<KdfParams> read_kdf_params(const nlohmann::json& value) {
-  return read_new<JsonValueIn>(value, read_kdf_params<JsonValueIn>);
+JsonResult<VaultMeta> deserialize_vault_meta(const nlohmann::json& value) {
+  return read_new<JsonValueIn>(value, deserialize_vault_meta<JsonValueIn>);
+}
+JsonResult<VaultMeta> vault_meta_from_json(std::string_view text) {
+  return read_json_document(text,
+                            [](JsonTextIn& in) { return deserialize_vault_meta(in.reader()); });
+}
+
+template JsonResult<Ok> deserialize_kdf_params(JsonTextIn& in, KdfParams& out);
+template JsonResult<Ok> deserialize_kdf_params(JsonValueIn& in, KdfParams& out);
+JsonResult<KdfParams> deserialize_kdf_params(JsonReader& reader) {
+  return read_new<JsonTextIn>(reader, deserialize_kdf_params<JsonTextIn>);
+}
+JsonResult<KdfParams> KdfParams::from_json(const nlohmann::json& value) {
+  return read_new<JsonValueIn>(value, deserialize_kdf_params<JsonValueIn>);
 }
 
 JsonResult<KdfParams> read_kdf_params_answer(std::string_view text) {

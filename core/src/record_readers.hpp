@@ -32,7 +32,7 @@ inline constexpr RecordFields kKdfParamsFields{"struct KdfParams", kKdfParamsMem
 namespace larkspire::core {
 
 template <typename In>
-JsonResult<Ok> read_custom_field(In& in, CustomField& out) {
+JsonResult<Ok> deserialize_custom_field(In& in, CustomField& out) {
   using namespace records;
   return read_record(in, kCustomFieldFields, [&](std::size_t member, In& value) {
     switch (member) {
@@ -47,12 +47,12 @@ JsonResult<Ok> read_custom_field(In& in, CustomField& out) {
 }
 
 template <typename In>
-JsonResult<Ok> read_totp_config(In& in, TotpConfig& out) {
+JsonResult<Ok> deserialize_totp_config(In& in, TotpConfig& out) {
   using namespace records;
   return read_record(in, kTotpConfigFields, [&](std::size_t member, In& value) -> JsonResult<Ok> {
     switch (member) {
       case kSecret:
-        return read_base64(value, out.secret);
+        return b64_field::deserialize(value, out.secret);
       case kAlgorithm: {
         const std::size_t algorithm = LARKSPIRE_TRY(read_variant(value, kTotpAlgorithmNames));
         out.algorithm = static_cast<TotpAlgorithm>(algorithm);
@@ -67,7 +67,7 @@ JsonResult<Ok> read_totp_config(In& in, TotpConfig& out) {
 }
 
 template <typename In>
-JsonResult<Ok> read_vault_meta(In& in, VaultMeta& out) {
+JsonResult<Ok> deserialize_vault_meta(In& in, VaultMeta& out) {
   using namespace records;
   return read_record(in, kVaultMetaFields,
                      [&](std::size_t, In& value) { return value.text(out.name); });
@@ -86,12 +86,12 @@ JsonResult<Ok> read_kdf_params_member(std::size_t member, In& value, KdfParams& 
       return read_integer(value, out.p_cost);
     default:
       out.salt.clear();
-      return read_base64(value, out.salt);
+      return b64_field::deserialize(value, out.salt);
   }
 }
 
 template <typename In>
-JsonResult<Ok> read_kdf_params(In& in, KdfParams& out) {
+JsonResult<Ok> deserialize_kdf_params(In& in, KdfParams& out) {
   return read_record(in, records::kKdfParamsFields, [&](std::size_t member, In& value) {
     return read_kdf_params_member(member, value, out);
   });

@@ -36,7 +36,7 @@ void write_item_data(JsonWriter& out, const LoginData& login) {
   }
   if (login.totp) {
     out.key("totp");
-    write_totp_config(out, *login.totp);
+    serialize_totp_config(out, *login.totp);
   }
   write_optional_text(out, "autotype", login.autotype);
   if (!login.window_titles.empty()) {
@@ -102,7 +102,7 @@ SecretString write_alone(const T& record,
 
 }  // namespace
 
-void write_item(JsonWriter& out, const Item& item) {
+void serialize_item(JsonWriter& out, const Item& item) {
   out.begin_object();
   out.string_member("name", item.name);
   if (!item.notes.empty()) out.string_member("notes", item.notes);
@@ -113,7 +113,7 @@ void write_item(JsonWriter& out, const Item& item) {
   if (!item.fields.empty()) {
     out.key("fields");
     out.begin_array();
-    for (const CustomField& field : item.fields) write_custom_field(out, field);
+    for (const CustomField& field : item.fields) serialize_custom_field(out, field);
     out.end_array();
   }
   out.string_member("type", item_kind_text(item.data));
@@ -121,7 +121,7 @@ void write_item(JsonWriter& out, const Item& item) {
   out.end_object();
 }
 
-void write_custom_field(JsonWriter& out, const CustomField& field) {
+void serialize_custom_field(JsonWriter& out, const CustomField& field) {
   out.begin_object();
   out.string_member("label", field.label);
   out.string_member("value", field.value);
@@ -129,55 +129,55 @@ void write_custom_field(JsonWriter& out, const CustomField& field) {
   out.end_object();
 }
 
-void write_totp_config(JsonWriter& out, const TotpConfig& config) {
+void serialize_totp_config(JsonWriter& out, const TotpConfig& config) {
   out.begin_object();
   out.key("secret");
-  write_base64(out, config.secret);
+  b64_field::serialize(out, config.secret);
   out.string_member("algorithm", totp_algorithm_text(config.algorithm));
   out.integer_member("digits", config.digits);
   out.integer_member("period", config.period);
   out.end_object();
 }
 
-void write_vault_meta(JsonWriter& out, const VaultMeta& meta) {
+void serialize_vault_meta(JsonWriter& out, const VaultMeta& meta) {
   out.begin_object();
   out.string_member("name", meta.name);
   out.end_object();
 }
 
-void write_kdf_params(JsonWriter& out, const KdfParams& params) {
+void serialize_kdf_params(JsonWriter& out, const KdfParams& params) {
   out.begin_object();
   out.integer_member("m_cost_kib", params.m_cost_kib);
   out.integer_member("t_cost", params.t_cost);
   out.integer_member("p_cost", params.p_cost);
   out.key("salt");
-  write_base64(out, params.salt);
+  b64_field::serialize(out, params.salt);
   out.end_object();
 }
 
-SecretString write_item_document(const Item& item) {
+SecretString serialize_item(const Item& item) {
   JsonWriter out(item_capacity(item));
-  write_item(out, item);
+  serialize_item(out, item);
   return out.take();
 }
 
-SecretString write_custom_field_document(const CustomField& field) {
-  return write_alone(field, write_custom_field);
+SecretString serialize_custom_field(const CustomField& field) {
+  return write_alone(field, serialize_custom_field);
 }
 
-SecretString write_totp_config_document(const TotpConfig& config) {
-  return write_alone(config, write_totp_config);
+SecretString serialize_totp_config(const TotpConfig& config) {
+  return write_alone(config, serialize_totp_config);
 }
 
-std::string write_vault_meta_document(const VaultMeta& meta) {
-  return write_alone(meta, write_vault_meta);
+std::string serialize_vault_meta(const VaultMeta& meta) {
+  return write_alone(meta, serialize_vault_meta);
 }
 
-std::string write_kdf_params_document(const KdfParams& params) {
-  return write_alone(params, write_kdf_params);
+std::string serialize_kdf_params(const KdfParams& params) {
+  return write_alone(params, serialize_kdf_params);
 }
 
-nlohmann::json write_kdf_params_value(const KdfParams& params) {
+nlohmann::json KdfParams::to_json(const KdfParams& params) {
   nlohmann::json object = nlohmann::json::object();
   object["m_cost_kib"] = params.m_cost_kib;
   object["t_cost"] = params.t_cost;

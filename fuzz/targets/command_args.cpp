@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto item = decoder.item("item");
   check_failure(item, "item");
   if (item) {
-    auto again = core::read_item_document(core::write_item_document(*item));
+    auto again = core::item_from_json(core::serialize_item(*item));
     LARKSPIRE_FUZZ_CHECK(again.has_value() && *again == *item);
   }
 

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const core::Item& item = (*items)[i];
     auto element = client::import_element(i + 1, list[i]);
     LARKSPIRE_FUZZ_CHECK(element.has_value() && *element == item);
-    auto again = core::read_item_document(core::write_item_document(item));
+    auto again = core::item_from_json(core::serialize_item(item));
     LARKSPIRE_FUZZ_CHECK(again.has_value() && *again == item);
     (void)client::import_key(item);
   }

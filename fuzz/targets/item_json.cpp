@@ -18,7 +18,7 @@ void check_page_records(const core::Item& item) {
   auto detail = core::parse_json(client::item_detail_json({id, vault, -5, item}));
   LARKSPIRE_FUZZ_CHECK(detail.has_value());
   LARKSPIRE_FUZZ_CHECK(detail->at("revision") == -5);
-  auto back = core::read_item(detail->at("item"));
+  auto back = core::deserialize_item(detail->at("item"));
   LARKSPIRE_FUZZ_CHECK(back.has_value() && *back == item);
 
   auto summary = core::parse_json(client::item_summary_json(client::item_summary(vault, id, item)));
@@ -33,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   larkspire::fuzz::check_record_reader(
       {reinterpret_cast<const char*>(data), size},
       [](std::string_view text) {
-        auto item = read_item_document(text);
+        auto item = item_from_json(text);
         if (item) check_page_records(*item);
         return item;
       },
-      [](const nlohmann::json& value) { return read_item(value); },
-      [](const Item& item) { return write_item_document(item); });
+      [](const nlohmann::json& value) { return deserialize_item(value); },
+      [](const Item& item) { return serialize_item(item); });
   return 0;
 }

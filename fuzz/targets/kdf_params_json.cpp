@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   // The answer read from its text agrees with the answer parsed first.
   auto parsed = parse_json(input);
-  auto from_value = read_kdf_params(parsed ? *parsed : nlohmann::json());
+  auto from_value = KdfParams::from_json(parsed ? *parsed : nlohmann::json());
   auto from_answer = read_kdf_params_answer(input);
   LARKSPIRE_FUZZ_CHECK(from_answer.has_value() == from_value.has_value());
   if (from_answer) LARKSPIRE_FUZZ_CHECK(*from_answer == *from_value);
@@ -21,19 +21,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       [](std::string_view text) {
         return read_json_document(text, [](JsonTextIn& in) -> JsonResult<KdfParams> {
           KdfParams params;
-          LARKSPIRE_TRY(read_kdf_params(in, params));
+          LARKSPIRE_TRY(deserialize_kdf_params(in, params));
           return params;
         });
       },
       [](const nlohmann::json& value) {
-        auto record = read_kdf_params(value);
+        auto record = KdfParams::from_json(value);
         // The dynamic writer's value reads back.
         if (record) {
-          auto again = read_kdf_params(write_kdf_params_value(*record));
+          auto again = KdfParams::from_json(KdfParams::to_json(*record));
           LARKSPIRE_FUZZ_CHECK(again.has_value() && *again == *record);
         }
         return record;
       },
-      [](const KdfParams& params) { return write_kdf_params_document(params); });
+      [](const KdfParams& params) { return serialize_kdf_params(params); });
   return 0;
 }

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       LARKSPIRE_FUZZ_CHECK(opened &&
                            std::equal(opened->begin(), opened->end(), bytes.begin(), bytes.end()));
       auto item = decrypt_item(key, kVault, kItem, blob);
-      auto expected = read_item_document(rest);
+      auto expected = item_from_json(rest);
       LARKSPIRE_FUZZ_CHECK(item.has_value() == expected.has_value());
       if (item) {
         LARKSPIRE_FUZZ_CHECK(*item == *expected);
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::span<const std::uint8_t> vault_ad(kVault.bytes());
       const SealedBlob blob = seal(key, bytes, vault_ad);
       auto meta = decrypt_vault_meta(key, kVault, blob);
-      auto expected = read_vault_meta_document(rest);
+      auto expected = vault_meta_from_json(rest);
       LARKSPIRE_FUZZ_CHECK(meta.has_value() == expected.has_value());
       if (meta) LARKSPIRE_FUZZ_CHECK(*meta == *expected);
       break;

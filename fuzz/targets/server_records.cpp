@@ -69,9 +69,9 @@ void check_same(const A& from_text, const B& from_value) {
 }
 
 void check_profile(std::string_view text) {
-  auto profile = client::read_profile_document(text);
+  auto profile = client::profile_from_json(text);
   if (!profile) return;
-  auto again = client::read_profile_document(client::write_profile_document(*profile));
+  auto again = client::profile_from_json(client::serialize_profile(*profile));
   LARKSPIRE_FUZZ_CHECK(again.has_value() && *again == *profile);
 }
 

@@ -111,7 +111,7 @@ void AccountFixture::install_session(TestMember& member) {
 TestVault AccountFixture::add_vault(
     const std::vector<std::pair<const TestMember*, std::string>>& members, const std::string& name,
     std::int32_t key_version) {
-  return add_vault_with_meta(members, core::write_vault_meta_document(core::VaultMeta{name}),
+  return add_vault_with_meta(members, core::serialize_vault_meta(core::VaultMeta{name}),
                              key_version);
 }
 
@@ -135,7 +135,7 @@ TestVault AccountFixture::add_vault_with_meta(
 
 core::Uuid AccountFixture::put_item(const TestVault& vault, const core::Item& item,
                                     std::optional<core::Uuid> id) {
-  return put_item_text(vault, core::write_item_document(item), id);
+  return put_item_text(vault, core::serialize_item(item), id);
 }
 
 core::Uuid AccountFixture::put_item_text(const TestVault& vault, std::string_view item_json,

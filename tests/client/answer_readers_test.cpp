@@ -131,7 +131,7 @@ TEST(AnswerReaders, WholeAnswersReadAsTheirParsedValue) {
                     {"salt missing", "{" + kdf + "}", false},
                     {"m_cost_kib negative", "{" + kdf + R"(,"salt":"","m_cost_kib":-1})", false}},
                    core::read_kdf_params_answer,
-                   [](const nlohmann::json& value) { return core::read_kdf_params(value); });
+                   [](const nlohmann::json& value) { return core::KdfParams::from_json(value); });
   EXPECT_EQ(core::read_kdf_params_answer("{" + kdf + R"(,"salt":"AAAA","salt":"c2FsdA=="})")->salt,
             (std::vector<std::uint8_t>{'s', 'a', 'l', 't'}));
 }

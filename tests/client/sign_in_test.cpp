@@ -113,7 +113,7 @@ TEST_F(SignInTest, FailuresBeforeTheSessionLeaveTheOldOneAndNeverUnlockOffline) 
   };
   const auto kdf_answer = [](std::uint32_t m_cost_kib, std::uint32_t t_cost) {
     return answer_with("POST", "/v1/prelogin", 200,
-                       core::write_kdf_params_value({m_cost_kib, t_cost, 1, Bytes(16, 0)}).dump());
+                       core::KdfParams::to_json({m_cost_kib, t_cost, 1, Bytes(16, 0)}).dump());
   };
   // Less than the 64 MiB that the last answer below asks for.
   AvailableMemoryOverride scarce(std::uint64_t{32} << 20);
@@ -245,7 +245,7 @@ TEST_F(SignInTest, ALoginLostOnTheWayUnlocksWithTheStoredParameters) {
 
   // Keys derived from these answered parameters would not open the stored private key.
   server.add_fault(
-      answer_with("POST", "/v1/prelogin", 200, core::write_kdf_params_value(cheap_kdf()).dump()));
+      answer_with("POST", "/v1/prelogin", 200, core::KdfParams::to_json(cheap_kdf()).dump()));
   server.add_fault(dropped("POST", "/v1/login"));
   auto status = sign_in(ann);
   ASSERT_TRUE(status) << status.error().debug();

@@ -401,7 +401,7 @@ TEST_F(StoreTest, ProfileIsSavedReplacedAndLoaded) {
 TEST_F(StoreTest, ProfileTextIsCompactInDeclarationOrder) {
   Profile p = sample_profile();
   p.encrypted_private_key = bytes("key");
-  EXPECT_EQ(write_profile_document(p),
+  EXPECT_EQ(serialize_profile(p),
             "{\"server\":\"https://vault.example.com\",\"email\":\"ann@example.com\","
             "\"name\":\"Ann \\\"Äpfel\\\"\",\"user_id\":\"33333333-3333-4333-8333-333333333333\","
             "\"kdf\":{\"m_cost_kib\":65536,\"t_cost\":3,\"p_cost\":4,\"salt\":"

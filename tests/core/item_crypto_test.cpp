@@ -38,7 +38,7 @@ TEST(ItemCrypto, BlobsAreTheRecordJsonSealedWithTheIds) {
 
   const Bytes ids = concat(kVault.bytes(), kItem.bytes());
   EXPECT_EQ(to_hex(*item_blob), to_hex(expected_blob(kVaultKey.bytes(), random.draws()[0],
-                                                     bytes_of(write_item_document(item)), ids)));
+                                                     bytes_of(serialize_item(item)), ids)));
   EXPECT_EQ(to_hex(*meta_blob),
             to_hex(expected_blob(kVaultKey.bytes(), random.draws()[1],
                                  bytes_of(R"({"name":"Team vault"})"), to_bytes(kVault.bytes()))));
@@ -110,14 +110,14 @@ TEST(ItemCrypto, PlaintextThatIsNotTheRecordIsAJsonError) {
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     auto item = decrypt_item(kVaultKey, kVault, kItem, seal(kVaultKey, bytes_of(text), item_ids));
-    auto expected_item = read_item_document(text);
+    auto expected_item = item_from_json(text);
     ASSERT_FALSE(expected_item);
     ASSERT_FALSE(item);
     EXPECT_EQ(item.error(), CoreError::from_json(expected_item.error()));
     EXPECT_EQ(core_error_text(item.error()), expected_item.error().text());
 
     auto meta = decrypt_vault_meta(kVaultKey, kVault, seal(kVaultKey, bytes_of(text), meta_ids));
-    if (auto expected_meta = read_vault_meta_document(text); !expected_meta) {
+    if (auto expected_meta = vault_meta_from_json(text); !expected_meta) {
       ASSERT_FALSE(meta);
       EXPECT_EQ(meta.error(), CoreError::from_json(expected_meta.error()));
     }

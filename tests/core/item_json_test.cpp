@@ -68,8 +68,8 @@ struct BothReads {
 BothReads read_both(std::string_view input) {
   auto parsed = parse_json(input);
   EXPECT_TRUE(parsed) << parsed.error().text();
-  return {read_item_document(input),
-          parsed ? read_item(*parsed) : JsonResult<Item>(fail(parsed.error()))};
+  return {item_from_json(input),
+          parsed ? deserialize_item(*parsed) : JsonResult<Item>(fail(parsed.error()))};
 }
 
 TEST(ItemJson, WritesTheExactCompactText) {
@@ -95,7 +95,7 @@ TEST(ItemJson, WritesTheExactCompactText) {
   };
   for (const auto& [item, text] : cases) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(write_item_document(item), text);
+    EXPECT_EQ(serialize_item(item), text);
     auto read = read_both(text);
     ASSERT_TRUE(read.text) << read.text.error().text();
     EXPECT_EQ(*read.text, item);
@@ -105,12 +105,12 @@ TEST(ItemJson, WritesTheExactCompactText) {
 }
 
 TEST(ItemJson, WritesTheSmallRecords) {
-  EXPECT_EQ(write_custom_field_document({"a", SecretString("b"), false}),
+  EXPECT_EQ(serialize_custom_field({"a", SecretString("b"), false}),
             R"({"label":"a","value":"b","hidden":false})");
-  EXPECT_EQ(write_totp_config_document({bytes_of("\x01\x02"), TotpAlgorithm::SHA512, 6, 30}),
+  EXPECT_EQ(serialize_totp_config({bytes_of("\x01\x02"), TotpAlgorithm::SHA512, 6, 30}),
             R"({"secret":"AQI=","algorithm":"SHA512","digits":6,"period":30})");
-  EXPECT_EQ(write_vault_meta_document({"Team \"A\""}), R"({"name":"Team \"A\""})");
-  EXPECT_EQ(write_kdf_params_document({65536, 3, 4, {0xff, 0x00}}),
+  EXPECT_EQ(serialize_vault_meta({"Team \"A\""}), R"({"name":"Team \"A\""})");
+  EXPECT_EQ(serialize_kdf_params({65536, 3, 4, {0xff, 0x00}}),
             R"({"m_cost_kib":65536,"t_cost":3,"p_cost":4,"salt":"/wA="})");
 }
 
@@ -156,7 +156,7 @@ TEST(ItemJson, ReadsWhatTheWritersLeaveOutOrAlwaysWrite) {
     SCOPED_TRACE(c.input);
     auto read = read_both(c.input);
     ASSERT_TRUE(read.text) << read.text.error().text();
-    EXPECT_EQ(write_item_document(*read.text), c.written);
+    EXPECT_EQ(serialize_item(*read.text), c.written);
     ASSERT_TRUE(read.value) << read.value.error().text();
     EXPECT_EQ(*read.value, *read.text);
   }
@@ -164,11 +164,11 @@ TEST(ItemJson, ReadsWhatTheWritersLeaveOutOrAlwaysWrite) {
 
 TEST(ItemJson, SurroundingWhiteSpaceOnlyIsAccepted) {
   const std::string item = R"({"name":"Mail","type":"note"})";
-  EXPECT_TRUE(read_item_document(" \t" + item + " \n"));
-  auto trailing = read_item_document(item + "x");
+  EXPECT_TRUE(item_from_json(" \t" + item + " \n"));
+  auto trailing = item_from_json(item + "x");
   ASSERT_FALSE(trailing);
   EXPECT_EQ(trailing.error().text(), "trailing characters at line 1 column 30");
-  auto second = read_item_document(item + " {}");
+  auto second = item_from_json(item + " {}");
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().text(), "trailing characters at line 1 column 31");
 }
@@ -335,7 +335,7 @@ TEST(ItemJson, AMemberThatDoesNotReadYieldsToALaterSyntaxError) {
   for (const std::string& input :
        {kLogin + R"(,"urls":[5],})", kLogin + R"(,"port":1,"totp":7,])"}) {
     SCOPED_TRACE(input);
-    auto read = read_item_document(input);
+    auto read = item_from_json(input);
     ASSERT_FALSE(read);
     const std::string message = input.back() == '}' ? "trailing comma" : "expected `\"`";
     EXPECT_EQ(read.error(), (JsonError{message, JsonPosition{1, input.size()}}));
@@ -351,7 +351,7 @@ TEST(ItemJson, RepeatedNamesInAValueKeepTheLast) {
 TEST(ItemJson, ErrorsCountLinesOfTheWholeDocument) {
   const std::string input =
       "{\n  \"name\": \"x\",\n  \"type\": \"login\",\n  \"username\": \"u\"\n}";
-  auto read = read_item_document(input);
+  auto read = item_from_json(input);
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().text(), "missing field `password` at line 5 column 1");
 }
@@ -363,7 +363,7 @@ TEST(ItemJson, ItemInsideALargerDocument) {
   JsonTextIn in(reader);
   auto read = in.object("struct Answer", [&](std::string_view, JsonTextIn& value) {
     return value.list(
-        [&](JsonTextIn& element) { return read_item(element, items.emplace_back()); });
+        [&](JsonTextIn& element) { return deserialize_item(element, items.emplace_back()); });
   });
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().text(), "missing field `type` at line 1 column 51");
@@ -372,10 +372,10 @@ TEST(ItemJson, ItemInsideALargerDocument) {
 }
 
 TEST(ItemJson, MalformedInputAlwaysGivesOneError) {
-  const std::string valid(write_item_document(full_login()));
+  const std::string valid(serialize_item(full_login()));
   for (std::size_t size = 0; size < valid.size(); ++size) {
     SCOPED_TRACE(size);
-    auto read = read_item_document(valid.substr(0, size));
+    auto read = item_from_json(valid.substr(0, size));
     ASSERT_FALSE(read);
     ASSERT_TRUE(read.error().position);
   }
@@ -383,7 +383,7 @@ TEST(ItemJson, MalformedInputAlwaysGivesOneError) {
     for (char replacement : {'"', '{', ']', ',', '\\', '\x01', '\xff', '9'}) {
       std::string broken = valid;
       broken[at] = replacement;
-      auto read = read_item_document(broken);  // must not crash; a few mutations stay valid
+      auto read = item_from_json(broken);  // must not crash; a few mutations stay valid
       if (!read) {
         ASSERT_TRUE(read.error().position);
       }
@@ -392,24 +392,24 @@ TEST(ItemJson, MalformedInputAlwaysGivesOneError) {
 }
 
 TEST(VaultMetaJson, ReadsAndWritesTheName) {
-  auto read = read_vault_meta_document(R"( {"extra":[1],"name":"Team"} )");
+  auto read = vault_meta_from_json(R"( {"extra":[1],"name":"Team"} )");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->name, "Team");
-  EXPECT_EQ(write_vault_meta_document(*read), R"({"name":"Team"})");
+  EXPECT_EQ(serialize_vault_meta(*read), R"({"name":"Team"})");
 
-  auto missing = read_vault_meta_document("{}");
+  auto missing = vault_meta_from_json("{}");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), "missing field `name` at line 1 column 2");
-  auto wrong = read_vault_meta(nlohmann::json::array());
+  auto wrong = deserialize_vault_meta(nlohmann::json::array());
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().text(), "invalid type: sequence, expected struct VaultMeta");
 }
 
 TEST(KdfParamsJson, DynamicValueIsSortedAndReadBack) {
   const KdfParams params{65536, 3, 4, {1, 2, 3}};
-  const nlohmann::json value = write_kdf_params_value(params);
+  const nlohmann::json value = KdfParams::to_json(params);
   EXPECT_EQ(value.dump(), R"({"m_cost_kib":65536,"p_cost":4,"salt":"AQID","t_cost":3})");
-  auto read = read_kdf_params(value);
+  auto read = KdfParams::from_json(value);
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, params);
 }
@@ -425,7 +425,7 @@ TEST(KdfParamsJson, ReadErrors) {
   };
   for (const auto& [input, message] : cases) {
     SCOPED_TRACE(input);
-    auto read = read_kdf_params(nlohmann::json::parse(input));
+    auto read = KdfParams::from_json(nlohmann::json::parse(input));
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), (JsonError{message, std::nullopt}));
   }
@@ -433,14 +433,14 @@ TEST(KdfParamsJson, ReadErrors) {
 
 TEST(KdfParamsJson, TextFormInsideAProfile) {
   const KdfParams params{8, 1, 1, {0xAA}};
-  const std::string profile = R"({"email":"a@b","kdf":)" + write_kdf_params_document(params) + "}";
+  const std::string profile = R"({"email":"a@b","kdf":)" + serialize_kdf_params(params) + "}";
   EXPECT_EQ(profile,
             R"({"email":"a@b","kdf":{"m_cost_kib":8,"t_cost":1,"p_cost":1,"salt":"qg=="}})");
   JsonReader reader(profile);
   JsonTextIn in(reader);
   KdfParams read;
   auto done = in.object("struct Profile", [&](std::string_view name, JsonTextIn& value) {
-    if (name == "kdf") return read_kdf_params(value, read);
+    if (name == "kdf") return deserialize_kdf_params(value, read);
     return value.skip();
   });
   ASSERT_TRUE(done);

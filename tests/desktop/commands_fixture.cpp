@@ -45,7 +45,7 @@ json note_item(const std::string& name) {
 }
 
 core::Item as_item(const json& item) {
-  auto read = core::read_item(item);
+  auto read = core::deserialize_item(item);
   EXPECT_TRUE(read) << read.error().text();
   return read ? std::move(*read) : core::Item{};
 }

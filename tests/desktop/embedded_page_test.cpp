@@ -158,7 +158,7 @@ TEST(EmbeddedPage, DamagedBytesDoNotDecompress) {
 
 TEST(EmbeddedPage, ServedDecompressedWithItsTypeAndThePolicy) {
   const app::AssetTable& table = app::page_assets();
-  const ShellContext context = app::generate_context(table);
+  const AppContext context = app::generate_context(table);
   const std::string page = *app::decompress(*table.find("/index.html"));
   struct Case {
     std::string path;

@@ -40,7 +40,7 @@ class CredentialLoanTest : public ::testing::Test {
  protected:
   SavedCredential install(CredentialLoans& loans, std::string_view host, std::string_view user_name,
                           std::string_view password) {
-    auto saved = loans.install(host, user_name, password);
+    auto saved = loans.install_rdp_credential(host, user_name, password);
     EXPECT_TRUE(saved) << (saved ? "" : platform::os_error_text(saved.error()));
     return saved ? std::move(*saved) : SavedCredential();
   }
@@ -59,7 +59,7 @@ TEST_F(CredentialLoanTest, WithoutAnEarlierCredentialAMarkerStandsBesideTheLentO
   EXPECT_TRUE(marker->secret.empty());
   EXPECT_EQ(store.all().size(), 2u);
 
-  saved.restore();
+  saved.restore_rdp_credential();
   EXPECT_TRUE(store.all().empty());
   EXPECT_EQ(loans.active(), 0u);
 }
@@ -82,9 +82,9 @@ TEST_F(CredentialLoanTest, TheUsersOwnCredentialIsKeptWholeAndComesBack) {
     calls.push_back("write TERMSRV/srv");
     return calls;
   }());
-  first.restore();
+  first.restore_rdp_credential();
   EXPECT_EQ(store.get(u"TERMSRV/srv")->user_name, u"bob");  // the second still runs
-  second.restore();
+  second.restore_rdp_credential();
   EXPECT_EQ(store.all(), std::vector<GenericCredential>{own});
 }
 
@@ -112,7 +112,7 @@ TEST_F(CredentialLoanTest, FailuresLeaveTheEntryAsItWasAndNoNote) {
           board.fail_writes(denied, u"TERMSRV/");
           break;
       }
-      auto saved = failing.install("srv", "alice", "pw");
+      auto saved = failing.install_rdp_credential("srv", "alice", "pw");
       ASSERT_FALSE(saved);
       EXPECT_EQ(saved.error().code, 5u);
       EXPECT_EQ(board.all(), earlier ? std::vector{own} : std::vector<GenericCredential>{});
@@ -186,7 +186,7 @@ TEST_F(CredentialLoanTest, RepairLeavesAloneWhatIsNotALoanLeftBehind) {
     SavedCredential saved = install(running, "srv", "alice", "pw");
     running.repair();
     EXPECT_EQ(board.get(u"TERMSRV/srv")->user_name, u"alice");
-    saved.restore();
+    saved.restore_rdp_credential();
     EXPECT_EQ(board.all(), std::vector{own});
   }
   // Putting back fails: the note stays for the next repair.
@@ -224,7 +224,7 @@ TEST_F(CredentialLoanTest, ANewLoanOverALoanLeftBehindPutsBackTheUsersOwn) {
     CredentialLoans next{board};
     SavedCredential saved = install(next, "srv", "bob", "second");
     EXPECT_EQ(board.get(u"TERMSRV/srv"), lent(u"TERMSRV/srv", u"bob", u"second"));
-    saved.restore();
+    saved.restore_rdp_credential();
     EXPECT_EQ(board.all(), earlier ? std::vector{own} : std::vector<GenericCredential>{});
   }
 }

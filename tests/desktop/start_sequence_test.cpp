@@ -48,7 +48,7 @@ class FakeStart final : public app::StartPlatform {
     steps.push_back("guard");
     return handed_over ? LaunchRole::kHandedOver : LaunchRole::kRunning;
   }
-  core::Result<Shell*, std::string> start_shell(const ShellContext&) override {
+  core::Result<Shell*, std::string> start_shell(const AppContext&) override {
     steps.push_back("shell");
     if (shell_failure) return core::fail(*shell_failure);
     shell.set_exit_handler([this](int status) {

@@ -198,7 +198,7 @@ std::vector<MaskedNeedle> registered_keys(const FakeServer& server, const Masked
   for (const LoggedRequest& request : server.requests()) {
     if (request.method != "POST" || request.path != "/v1/register") continue;
     const nlohmann::json body = nlohmann::json::parse(std::string_view(request.body));
-    auto kdf = core::read_kdf_params(body.at("kdf"));
+    auto kdf = core::KdfParams::from_json(body.at("kdf"));
     auto sealed = core::b64_decode(body.at("encrypted_private_key").get<std::string>());
     if (!kdf || !sealed) break;
     auto raw = core::detail::argon2id(unmasked_text(password), *kdf);

@@ -7,8 +7,8 @@
 
 namespace larkspire::desktop::app {
 
-ShellContext generate_context(const AssetTable& assets) {
-  ShellContext context;
+AppContext generate_context(const AssetTable& assets) {
+  AppContext context;
   context.identity = PageIdentity{kProductName, kVersion};
   context.main_window = kMainWindow;
   context.page_policy = page_policy_header(assets.script_hashes);

@@ -8,13 +8,17 @@
 
 namespace larkspire::desktop::app {
 
-core::Result<ShellContext, std::string> build_context(StartPlatform& platform,
-                                                      const AssetTable& assets) {
-  std::optional<ShellContext> context;
+AppContext context_thread_body(const AssetTable& assets) {
+  return generate_context(assets);
+}
+
+core::Result<AppContext, std::string> build_context(StartPlatform& platform,
+                                                    const AssetTable& assets) {
+  std::optional<AppContext> context;
   std::string failure;
   auto started = platform.run_on_context_thread([&] {
     try {
-      context = generate_context(assets);
+      context = context_thread_body(assets);
     } catch (const std::exception& error) {
       failure = error.what();
     } catch (...) {

@@ -84,7 +84,7 @@ class GtkStart final : public StartPlatform {
     return role == gtk::GuardRole::kHandedOver ? LaunchRole::kHandedOver : LaunchRole::kRunning;
   }
 
-  core::Result<Shell*, std::string> start_shell(const ShellContext& context) override {
+  core::Result<Shell*, std::string> start_shell(const AppContext& context) override {
     // GTK never sees the program's arguments.
     if (!gtk_init_check(nullptr, nullptr)) return core::fail(display_failure());
     gtk::mark_main_thread();

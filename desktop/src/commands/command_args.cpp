@@ -32,7 +32,7 @@ JsonResult<core::Ok> read_hyphenated_uuid(JsonValueIn& in, core::Uuid& out) {
 }
 
 JsonResult<core::Ok> read_item(JsonValueIn& in, core::Item& out) {
-  return core::read_item(in, out);
+  return core::deserialize_item(in, out);
 }
 
 JsonResult<core::Ok> read_flag(JsonValueIn& in, bool& out) {

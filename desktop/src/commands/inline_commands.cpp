@@ -27,7 +27,7 @@ CommandReply parse_totp(CommandInputs& in) {
   const core::TotpConfig config =
       LARKSPIRE_TRY(trimmed.starts_with(kOtpauthPrefix) ? core::parse_otpauth_uri(trimmed)
                                                         : core::totp_from_secret(trimmed));
-  return core::write_totp_config_document(config);
+  return core::serialize_totp_config(config);
 }
 
 }  // namespace

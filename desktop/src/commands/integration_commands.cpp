@@ -17,7 +17,9 @@ CommandReply cancel_autotype(CommandInputs& in) {
 }
 
 CommandReply integration_info(CommandInputs& in) {
-  return core::SecretString(integrations::integration_info_json(*in.integration()));
+  integrations::IntegrationInfo info;
+  info.hotkey_registered = in.integration()->hotkey_registered;
+  return core::SecretString(integrations::integration_info_json(info));
 }
 
 TaskStart pending_autotype(CommandInputs& in) {
@@ -28,10 +30,11 @@ TaskStart pending_autotype(CommandInputs& in) {
   std::string title = integrations::window_title(integration->platform.windows, *target);
   return under_lock([title = std::move(title)](client::Client& client) -> Reply {
     auto candidates = client.autotype_candidates(title);
-    std::vector<client::ItemSummary> list;
-    if (candidates) list = std::move(*candidates);  // any failure, Locked included: none
-    return [title, list = std::move(list)] {
-      return CommandReply(core::SecretString(integrations::autotype_pick_json(title, list)));
+    integrations::AutotypePick pick{title, {}};
+    // Any failure, Locked included: no candidates.
+    if (candidates) pick.candidates = std::move(*candidates);
+    return [pick = std::move(pick)] {
+      return CommandReply(core::SecretString(integrations::autotype_pick_json(pick)));
     };
   });
 }

@@ -148,12 +148,11 @@ TypingResult type_into_target(Integration& integration, const TargetJob& job) {
   return type_steps(devices, front, job.steps);
 }
 
-std::string autotype_pick_json(std::string_view title,
-                               const std::vector<client::ItemSummary>& candidates) {
+std::string autotype_pick_json(const AutotypePick& pick) {
   std::string json = R"({"title":)";
-  core::write_json_string(json, title);
+  core::write_json_string(json, pick.title);
   json += R"(,"candidates":)";
-  json += client::item_summaries_json(candidates);
+  json += client::item_summaries_json(pick.candidates);
   json += '}';
   return json;
 }

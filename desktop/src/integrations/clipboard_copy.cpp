@@ -11,10 +11,11 @@ using platform::ClearOutcome;
 using platform::Clipboard;
 using platform::CopyOutcome;
 
-// One attempt after another while the clipboard is busy: at most 10, each busy one followed by
-// a 20 ms pause. The last attempt's outcome.
+// Opens the clipboard for an attempt (a copy or a clearing, each of which opens it first), tried
+// again while it is busy: at most 10 attempts, each busy one followed by a 20 ms pause. The last
+// attempt's outcome.
 template <typename Outcome, typename Attempt>
-Outcome while_busy(platform::Clock& clock, Attempt attempt) {
+Outcome open_clipboard(platform::Clock& clock, Attempt attempt) {
   Outcome outcome = Outcome::kBusy;
   for (int tried = 0; tried < kClipboardOpenAttempts; ++tried) {
     outcome = attempt();
@@ -36,8 +37,8 @@ class ClipboardClearing {
   bool try_clear() {
     std::lock_guard lock(mutex_);
     if (done_) return true;
-    const auto outcome =
-        while_busy<ClearOutcome>(clock_, [this] { return clipboard_.clear_if_unchanged(token_); });
+    const auto outcome = open_clipboard<ClearOutcome>(
+        clock_, [this] { return clipboard_.clear_if_unchanged(token_); });
     if (outcome == ClearOutcome::kBusy) return false;
     done_ = true;
     return true;
@@ -53,7 +54,7 @@ class ClipboardClearing {
 
 // The clearing thread's body: the first try after the delay, then one a pause while the
 // clipboard stays busy, up to the retry limit.
-void clear_when_due(ClipboardClearing& clearing, platform::Clock& clock) {
+void clipboard_clear_timer(ClipboardClearing& clearing, platform::Clock& clock) {
   clock.sleep_for(kClipboardClearDelay);
   constexpr std::int64_t kRetries = kClipboardClearRetryLimit / kClipboardClearRetryPause;
   for (std::int64_t retry = 0; !clearing.try_clear() && retry < kRetries; ++retry) {
@@ -68,7 +69,7 @@ ClipboardError schedule_clearing(const ClipboardServices& services) {
   const std::uint64_t step = shutdown.add([clearing] { clearing->try_clear(); });
   platform::Clock& clock = services.clock;
   const bool started = services.threads.start([clearing, &shutdown, &clock, step] {
-    clear_when_due(*clearing, clock);
+    clipboard_clear_timer(*clearing, clock);
     shutdown.remove(step);
   });
   if (started) return std::nullopt;
@@ -83,7 +84,8 @@ ClipboardError schedule_clearing(const ClipboardServices& services) {
 ClipboardError copy_to_clipboard(const ClipboardServices& services, std::string_view text,
                                  bool secret) {
   Clipboard& clipboard = services.clipboard;
-  switch (while_busy<CopyOutcome>(services.clock, [&] { return clipboard.copy(text, secret); })) {
+  switch (
+      open_clipboard<CopyOutcome>(services.clock, [&] { return clipboard.copy(text, secret); })) {
     case CopyOutcome::kCopied:
       break;
     case CopyOutcome::kBusy:

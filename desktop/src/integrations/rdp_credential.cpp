@@ -85,20 +85,19 @@ SavedCredential::SavedCredential(SavedCredential&& other) noexcept
 
 SavedCredential& SavedCredential::operator=(SavedCredential&& other) noexcept {
   if (this != &other) {
-    restore();
+    restore_rdp_credential();
     loans_ = std::exchange(other.loans_, nullptr);
     key_ = std::move(other.key_);
   }
   return *this;
 }
 
-void SavedCredential::restore() {
+void SavedCredential::restore_rdp_credential() {
   if (CredentialLoans* loans = std::exchange(loans_, nullptr)) loans->give_back(key_);
 }
 
-core::Result<SavedCredential, OsError> CredentialLoans::install(std::string_view host,
-                                                                std::string_view user_name,
-                                                                std::string_view password) {
+core::Result<SavedCredential, OsError> CredentialLoans::install_rdp_credential(
+    std::string_view host, std::string_view user_name, std::string_view password) {
   std::string key = core::to_lower_ascii(host);
   // Held across the store's calls, so that overlapping launches see one another's loan.
   std::lock_guard lock(mutex_);

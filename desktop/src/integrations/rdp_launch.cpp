@@ -37,7 +37,7 @@ class RdpSession {
   void finish(bool remove_files = true) {
     std::lock_guard lock(mutex_);
     if (!client_) return;
-    saved_.restore();
+    saved_.restore_rdp_credential();
     if (remove_files) client_->remove_files();
     client_.reset();
   }
@@ -48,9 +48,14 @@ class RdpSession {
   SavedCredential saved_;
 };
 
-void watch_rdp(const std::shared_ptr<RdpSession>& session, platform::Clock& clock) {
+// The watcher thread's body: waits while the client runs, 60 s at most, then cleans up (unless
+// quitting did already).
+void rdp_cleanup_thread(const std::shared_ptr<RdpSession>& session, platform::Clock& clock,
+                        ShutdownSteps& shutdown, std::uint64_t step) {
   const platform::TimePoint deadline = clock.now() + kRdpWatchLimit;
   while (clock.now() < deadline && session->still_running()) clock.sleep_for(kRdpPollInterval);
+  shutdown.remove(step);
+  session->finish();
 }
 
 }  // namespace
@@ -72,7 +77,7 @@ std::optional<std::string> launch_rdp(const RdpServices& services, core::RdpData
   if (!client) return std::move(client).error();
 
   core::Result<SavedCredential, platform::OsError> saved =
-      services.loans.install(data.host, connection.user_name, data.password);
+      services.loans.install_rdp_credential(data.host, connection.user_name, data.password);
   core::wipe_string(data.password);
   if (!saved) {
     (*client)->remove_files();
@@ -82,7 +87,7 @@ std::optional<std::string> launch_rdp(const RdpServices& services, core::RdpData
   core::Result<core::Ok, platform::OsError> started = (*client)->start();
   if (!started) {
     (*client)->remove_files();
-    saved->restore();
+    saved->restore_rdp_credential();
     return with_os_error("Could not start Remote Desktop: ", started.error());
   }
 
@@ -90,11 +95,8 @@ std::optional<std::string> launch_rdp(const RdpServices& services, core::RdpData
   ShutdownSteps& shutdown = services.shutdown;
   platform::Clock& clock = services.clock;
   const std::uint64_t step = shutdown.add([session] { session->finish(); });
-  const bool started_watcher = services.threads.start([session, &shutdown, &clock, step] {
-    watch_rdp(session, clock);
-    shutdown.remove(step);
-    session->finish();
-  });
+  const bool started_watcher = services.threads.start(
+      [session, &shutdown, &clock, step] { rdp_cleanup_thread(session, clock, shutdown, step); });
   if (started_watcher) return std::nullopt;
   shutdown.remove(step);
   // The client may still be reading its files: only the credential and the client go.

@@ -1,3 +1,4 @@
+#include "larkspire/core/json_writer.hpp"
 #include "larkspire/desktop/integrations/autotype.hpp"
 #include "larkspire/desktop/integrations/locking.hpp"
 
@@ -6,12 +7,17 @@ namespace {
 
 constexpr platform::HotkeyChord kAutotypeHotkey{platform::kModControl | platform::kModAlt, 0x41};
 
+// "Open Larkspire", "Lock" and "Quit", in this order.
+std::vector<platform::TrayMenuItem> tray_menu() {
+  return {{"open", "Open Larkspire"}, {"lock", "Lock"}, {"quit", "Quit"}};
+}
+
 platform::TrayIconSpec tray_spec(const std::shared_ptr<Integration>& integration) {
   std::weak_ptr<Integration> weak = integration;
   platform::TrayIconSpec spec;
   spec.id = "main";
   spec.tooltip = "Larkspire";
-  spec.menu = {{"open", "Open Larkspire"}, {"lock", "Lock"}, {"quit", "Quit"}};
+  spec.menu = tray_menu();
   spec.menu_on_left_click = false;
   spec.on_icon_event = [weak](const platform::TrayIconEvent& event) {
     if (auto held = weak.lock()) tray_click_handler(held, event);
@@ -82,11 +88,15 @@ void tray_menu_handler(const std::shared_ptr<Integration>& integration,
   }
 }
 
-std::string integration_info_json(const Integration& integration) {
-  std::string json = R"({"hotkey":"Ctrl+Alt+A","hotkey_registered":)";
-  json += integration.hotkey_registered ? "true" : "false";
-  json += R"(,"clipboard_clear_seconds":30,"auto_lock_minutes":15})";
-  return json;
+std::string integration_info_json(const IntegrationInfo& info) {
+  core::JsonWriter out;
+  out.begin_object();
+  out.string_member("hotkey", info.hotkey);
+  out.boolean_member("hotkey_registered", info.hotkey_registered);
+  out.integer_member("clipboard_clear_seconds", info.clipboard_clear_seconds);
+  out.integer_member("auto_lock_minutes", info.auto_lock_minutes);
+  out.end_object();
+  return out.take();
 }
 
 }  // namespace larkspire::desktop::integrations

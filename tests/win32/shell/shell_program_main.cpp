@@ -57,7 +57,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     fake(window, std::move(settings), std::move(created));
     if (page->made > 0) SetTimer(nullptr, 0, 50, load_the_page);
   };
-  const int status = larkspire::desktop::app::run_windows(std::move(options));
+  const int status = larkspire::desktop::app::run(std::move(options));
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(status);

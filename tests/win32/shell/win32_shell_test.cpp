@@ -58,7 +58,7 @@ class Win32ShellTest : public ::testing::Test {
     return messages;
   }
 
-  ShellContext context_ = app::generate_context(app::page_assets());
+  AppContext context_ = app::generate_context(app::page_assets());
   std::shared_ptr<FakePage> page_ = std::make_shared<FakePage>();
   std::unique_ptr<Win32Shell> shell_;
 };

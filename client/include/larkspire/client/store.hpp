@@ -87,7 +87,7 @@ class Store {
 };
 
 // The profile's stored JSON text, and its reader (none when the text is not a readable profile).
-std::string write_profile_document(const Profile& profile);
-std::optional<Profile> read_profile_document(std::string_view text);
+std::string serialize_profile(const Profile& profile);
+std::optional<Profile> profile_from_json(std::string_view text);
 
 }  // namespace larkspire::client

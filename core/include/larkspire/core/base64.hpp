@@ -27,18 +27,21 @@ std::string b64_encode(std::span<const std::uint8_t> bytes);
 Result<Ok, std::string> b64_decode_into(std::string_view text, std::vector<std::uint8_t>& out);
 Result<std::vector<std::uint8_t>, std::string> b64_decode(std::string_view text);
 
-// The bytes as a JSON string value.
-void write_base64(JsonWriter& out, std::span<const std::uint8_t> bytes);
+// The JSON form of every byte member.
+struct b64_field {
+  // The bytes as a JSON string value.
+  static void serialize(JsonWriter& out, std::span<const std::uint8_t> bytes);
 
-// A JSON string holding canonical Base64, into out (from JsonTextIn or JsonValueIn). A decoder
-// fault is placed at the string's closing quote.
-template <typename In>
-JsonResult<Ok> read_base64(In& in, std::vector<std::uint8_t>& out) {
-  SecretString scratch;  // the Base64 text of a secret is as secret as the bytes
-  auto text = LARKSPIRE_TRY(in.borrow_text(scratch));
-  auto decoded = b64_decode_into(text, out);
-  if (!decoded) return fail(in.error(std::move(decoded).error()));
-  return Ok{};
-}
+  // A JSON string holding canonical Base64, into out (from JsonTextIn or JsonValueIn). A decoder
+  // fault is placed at the string's closing quote.
+  template <typename In>
+  static JsonResult<Ok> deserialize(In& in, std::vector<std::uint8_t>& out) {
+    SecretString scratch;  // the Base64 text of a secret is as secret as the bytes
+    auto text = LARKSPIRE_TRY(in.borrow_text(scratch));
+    auto decoded = b64_decode_into(text, out);
+    if (!decoded) return fail(in.error(std::move(decoded).error()));
+    return Ok{};
+  }
+};
 
 }  // namespace larkspire::core

@@ -3,11 +3,13 @@
 // metadata and key-derivation parameters. Secret members wipe themselves when let go.
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "larkspire/core/json_error.hpp"
 #include "larkspire/core/result.hpp"
 #include "larkspire/core/secret.hpp"
 
@@ -83,6 +85,12 @@ struct KdfParams {
   std::uint32_t p_cost = 0;
   std::vector<std::uint8_t> salt;
   bool operator==(const KdfParams&) const = default;
+
+  // From an already parsed value (a server answer): members visited in ascending byte order of
+  // their names, no position in errors. The text forms are in item_json.hpp.
+  static Result<KdfParams, JsonError> from_json(const nlohmann::json& value);
+  // An object whose members come in the dynamic value's key order.
+  static nlohmann::json to_json(const KdfParams& params);
 };
 
 // The kind text of an item: "login", "rdp", "api_key" or "note".

@@ -5,10 +5,11 @@
 // and absent optional values of item contents. Those that may hold secrets answer a SecretString,
 // which wipes itself; the JsonWriter overloads write into a larger document.
 //
-// One family of names: write_<record> and read_<record> for a record inside a larger document
-// (JsonWriter, JsonReader, JsonTextIn, JsonValueIn) or an already parsed value (members visited in
-// ascending byte order of their names; no position in errors), and write_<record>_document and
-// read_<record>_document for a whole document holding exactly the record.
+// serialize_<record> writes the record's compact text, or into a larger document (JsonWriter);
+// deserialize_<record> reads it inside a larger document (JsonReader, JsonTextIn, JsonValueIn) or
+// from an already parsed value (members visited in ascending byte order of their names; no
+// position in errors); item_from_json and vault_meta_from_json read a whole document holding
+// exactly the record.
 // A read yields the whole record or one error, never part of a record. Only the shapes the
 // writers produce are accepted: records as objects, kinds and algorithms as their texts.
 
@@ -25,45 +26,43 @@ namespace larkspire::core {
 class JsonTextIn;
 class JsonValueIn;
 
-SecretString write_item_document(const Item& item);
-void write_item(JsonWriter& out, const Item& item);
-JsonResult<Item> read_item_document(std::string_view text);
-JsonResult<Item> read_item(JsonReader& reader);
-JsonResult<Item> read_item(const nlohmann::json& value);
+SecretString serialize_item(const Item& item);
+void serialize_item(JsonWriter& out, const Item& item);
+JsonResult<Item> item_from_json(std::string_view text);
+JsonResult<Item> deserialize_item(JsonReader& reader);
+JsonResult<Item> deserialize_item(const nlohmann::json& value);
 template <typename In>  // JsonTextIn or JsonValueIn
-JsonResult<Ok> read_item(In& in, Item& out);
+JsonResult<Ok> deserialize_item(In& in, Item& out);
 
-std::string write_vault_meta_document(const VaultMeta& meta);
-void write_vault_meta(JsonWriter& out, const VaultMeta& meta);
-JsonResult<VaultMeta> read_vault_meta_document(std::string_view text);
-JsonResult<VaultMeta> read_vault_meta(JsonReader& reader);
-JsonResult<VaultMeta> read_vault_meta(const nlohmann::json& value);
+std::string serialize_vault_meta(const VaultMeta& meta);
+void serialize_vault_meta(JsonWriter& out, const VaultMeta& meta);
+JsonResult<VaultMeta> vault_meta_from_json(std::string_view text);
+JsonResult<VaultMeta> deserialize_vault_meta(JsonReader& reader);
+JsonResult<VaultMeta> deserialize_vault_meta(const nlohmann::json& value);
 template <typename In>  // JsonTextIn or JsonValueIn
-JsonResult<Ok> read_vault_meta(In& in, VaultMeta& out);
+JsonResult<Ok> deserialize_vault_meta(In& in, VaultMeta& out);
 
-SecretString write_totp_config_document(const TotpConfig& config);
-void write_totp_config(JsonWriter& out, const TotpConfig& config);
-JsonResult<TotpConfig> read_totp_config(JsonReader& reader);
-JsonResult<TotpConfig> read_totp_config(const nlohmann::json& value);
+SecretString serialize_totp_config(const TotpConfig& config);
+void serialize_totp_config(JsonWriter& out, const TotpConfig& config);
+JsonResult<TotpConfig> deserialize_totp_config(JsonReader& reader);
+JsonResult<TotpConfig> deserialize_totp_config(const nlohmann::json& value);
 template <typename In>  // JsonTextIn or JsonValueIn
-JsonResult<Ok> read_totp_config(In& in, TotpConfig& out);
+JsonResult<Ok> deserialize_totp_config(In& in, TotpConfig& out);
 
-SecretString write_custom_field_document(const CustomField& field);
-void write_custom_field(JsonWriter& out, const CustomField& field);
-JsonResult<CustomField> read_custom_field(JsonReader& reader);
-JsonResult<CustomField> read_custom_field(const nlohmann::json& value);
+SecretString serialize_custom_field(const CustomField& field);
+void serialize_custom_field(JsonWriter& out, const CustomField& field);
+JsonResult<CustomField> deserialize_custom_field(JsonReader& reader);
+JsonResult<CustomField> deserialize_custom_field(const nlohmann::json& value);
 template <typename In>  // JsonTextIn or JsonValueIn
-JsonResult<Ok> read_custom_field(In& in, CustomField& out);
+JsonResult<Ok> deserialize_custom_field(In& in, CustomField& out);
 
-// KdfParams: the text form (the stored profile) has its members in declaration order; the value
-// form (a server request or answer) has them in the dynamic value's key order.
-std::string write_kdf_params_document(const KdfParams& params);
-void write_kdf_params(JsonWriter& out, const KdfParams& params);
-nlohmann::json write_kdf_params_value(const KdfParams& params);
-JsonResult<KdfParams> read_kdf_params(JsonReader& reader);
-JsonResult<KdfParams> read_kdf_params(const nlohmann::json& value);
+// KdfParams as text (the stored profile): members in declaration order. Its value forms (a server
+// request or answer) are KdfParams::from_json and KdfParams::to_json.
+std::string serialize_kdf_params(const KdfParams& params);
+void serialize_kdf_params(JsonWriter& out, const KdfParams& params);
+JsonResult<KdfParams> deserialize_kdf_params(JsonReader& reader);
 template <typename In>  // JsonTextIn or JsonValueIn
-JsonResult<Ok> read_kdf_params(In& in, KdfParams& out);
+JsonResult<Ok> deserialize_kdf_params(In& in, KdfParams& out);
 // A whole server answer that is KdfParams, read straight from its text: it reads where the value
 // reader reads the parsed text (of a member given twice the later counts), its errors with
 // positions.

@@ -11,7 +11,7 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   larkspire::desktop::app::WindowsStartOptions options;
   options.web_views = larkspire::desktop::shell::win32::create_webview2;
-  const int status = larkspire::desktop::app::run_windows(std::move(options));
+  const int status = larkspire::desktop::app::run(std::move(options));
   std::fflush(stdout);
   std::fflush(stderr);
   // Worker and watcher threads never end on their own: the process ends here, at once.

@@ -73,7 +73,7 @@ class WindowsStart final : public StartPlatform {
                                                                       : LaunchRole::kRunning;
   }
 
-  core::Result<Shell*, std::string> start_shell(const ShellContext& context) override {
+  core::Result<Shell*, std::string> start_shell(const AppContext& context) override {
     // The web view needs a single-threaded apartment on the window's thread.
     const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(apartment)) {
@@ -149,7 +149,7 @@ class WindowsStart final : public StartPlatform {
 
 }  // namespace
 
-int run_windows(WindowsStartOptions options) {
+int run(WindowsStartOptions options) {
   // Everything here lives until the process ends.
   static WindowsStart start(std::move(options.web_views));
   static Runtime runtime;

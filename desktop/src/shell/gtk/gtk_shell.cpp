@@ -78,7 +78,7 @@ nlohmann::json message_json(JSCValue* message) {
 
 }  // namespace
 
-GtkShell::GtkShell(const ShellContext& context)
+GtkShell::GtkShell(const AppContext& context)
     : context_(context), origin_prefix_(std::string(kPageOrigin) + "/") {}
 
 GtkShell::~GtkShell() = default;
@@ -91,7 +91,7 @@ GtkWindow* GtkShell::gtk_window() const {
   return window_ ? window_->widget() : nullptr;
 }
 
-std::string GtkShell::page_uri(const ShellContext& context) {
+std::string GtkShell::page_uri(const AppContext& context) {
   return std::string(kPageOrigin) + "/" + std::string(context.main_window.page);
 }
 

@@ -45,7 +45,7 @@ void* small_app_icon() {
 }  // namespace
 
 core::Result<std::unique_ptr<Win32Shell>, platform::OsError> Win32Shell::create(
-    const ShellContext& context, WebViewFactory web_views) {
+    const AppContext& context, WebViewFactory web_views) {
   static const ATOM window_class = [] {
     WNDCLASSEXW description{};
     description.cbSize = sizeof(description);
@@ -66,7 +66,7 @@ core::Result<std::unique_ptr<Win32Shell>, platform::OsError> Win32Shell::create(
       new Win32Shell(context, std::move(web_views), std::move(loop)));
 }
 
-Win32Shell::Win32Shell(const ShellContext& context, WebViewFactory web_views,
+Win32Shell::Win32Shell(const AppContext& context, WebViewFactory web_views,
                        std::unique_ptr<platform::win32::MessageWindow> loop)
     : context_(context), web_views_(std::move(web_views)), loop_(std::move(loop)) {}
 

@@ -8,6 +8,6 @@
 namespace larkspire::desktop::app {
 
 // The page is served from the table, which must outlive the context.
-ShellContext generate_context(const AssetTable& assets);
+AppContext generate_context(const AssetTable& assets);
 
 }  // namespace larkspire::desktop::app

@@ -43,7 +43,7 @@ class StartPlatform {
   virtual LaunchRole take_single_instance() = 0;
   // Builds and starts the shell and its facilities, before its event loop runs. The shell's
   // error text on failure.
-  virtual core::Result<Shell*, std::string> start_shell(const ShellContext& context) = 0;
+  virtual core::Result<Shell*, std::string> start_shell(const AppContext& context) = 0;
   // Every event of window `main` reaches the hook, on the event-loop thread.
   virtual void set_window_event_hook(WindowEventHook hook) = 0;
   // Every later launch handed over reaches on_launch, on the event-loop thread.
@@ -95,10 +95,13 @@ StartHooks start_hooks(StartOptionsOf<PlatformShell> options,
   return hooks;
 }
 
+// The body of the context-building thread.
+AppContext context_thread_body(const AssetTable& assets);
+
 // Builds the context on the platform's context thread and waits for it; the failure's text as
 // the start prints it.
-core::Result<ShellContext, std::string> build_context(StartPlatform& platform,
-                                                      const AssetTable& assets);
+core::Result<AppContext, std::string> build_context(StartPlatform& platform,
+                                                    const AssetTable& assets);
 
 // The whole start and the event loop; answers the exit status. The runtime runs the command
 // tasks; it and the platform must stay alive as long as the shell can call them.

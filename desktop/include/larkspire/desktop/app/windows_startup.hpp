@@ -18,6 +18,6 @@ struct WindowsStartOptions : StartOptionsOf<shell::win32::Win32Shell> {
 
 // Runs the program; answers the exit status. The launch's arguments and working folder are only
 // handed to a running instance, never read.
-int run_windows(WindowsStartOptions options);
+int run(WindowsStartOptions options);
 
 }  // namespace larkspire::desktop::app

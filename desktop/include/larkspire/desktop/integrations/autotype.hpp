@@ -50,8 +50,14 @@ struct TargetJob {
 };
 TypingResult type_into_target(Integration& integration, const TargetJob& job);
 
-// The AutotypePick record as JSON.
-std::string autotype_pick_json(std::string_view title,
-                               const std::vector<client::ItemSummary>& candidates);
+// The answer of pending_autotype while a target is pending.
+struct AutotypePick {
+  std::string title;                            // the pending window's, read at the call
+  std::vector<client::ItemSummary> candidates;  // in the order autotype_candidates gives
+  bool operator==(const AutotypePick&) const = default;
+};
+
+// The record as JSON, its members in this order.
+std::string autotype_pick_json(const AutotypePick& pick);
 
 }  // namespace larkspire::desktop::integrations

@@ -53,7 +53,17 @@ void idle_test(const std::shared_ptr<Integration>& integration);
 // The watcher thread's body: every 15 s, idle_test, until the integrations shut down.
 void idle_lock_watcher(std::shared_ptr<Integration> integration);
 
-// The IntegrationInfo record as JSON.
-std::string integration_info_json(const Integration& integration);
+// The answer of integration_info. The fixed values describe the hotkey, the clipboard clearing
+// and the idle lock; they are not read back from them.
+struct IntegrationInfo {
+  std::string hotkey = "Ctrl+Alt+A";
+  bool hotkey_registered = false;
+  std::uint32_t clipboard_clear_seconds = 30;
+  std::uint32_t auto_lock_minutes = 15;
+  bool operator==(const IntegrationInfo&) const = default;
+};
+
+// The record as JSON, its members in this order.
+std::string integration_info_json(const IntegrationInfo& info);
 
 }  // namespace larkspire::desktop::integrations

@@ -33,8 +33,8 @@ std::u16string rdp_target(std::string_view host);
 
 class CredentialLoans;
 
-// One launch's hold on its host's entry. Discarding it (restore(), or destruction) puts the
-// entry back once the last launch of the host lets go.
+// One launch's hold on its host's entry. Discarding it (restore_rdp_credential(), or destruction)
+// puts the entry back once the last launch of the host lets go.
 class SavedCredential {
  public:
   SavedCredential() = default;
@@ -42,10 +42,10 @@ class SavedCredential {
   SavedCredential& operator=(SavedCredential&& other) noexcept;
   SavedCredential(const SavedCredential&) = delete;
   SavedCredential& operator=(const SavedCredential&) = delete;
-  ~SavedCredential() { restore(); }
+  ~SavedCredential() { restore_rdp_credential(); }
 
   // Gives the loan back; later calls do nothing.
-  void restore();
+  void restore_rdp_credential();
 
  private:
   friend class CredentialLoans;
@@ -64,9 +64,8 @@ class CredentialLoans {
   // Lends the user name and password for the host: a new loan of its entry, or the running
   // one's again. An entry or a note that cannot be read, or a note that cannot be written,
   // stops a new loan before the entry is touched: the user's own credential could not come back.
-  core::Result<SavedCredential, platform::OsError> install(std::string_view host,
-                                                           std::string_view user_name,
-                                                           std::string_view password);
+  core::Result<SavedCredential, platform::OsError> install_rdp_credential(
+      std::string_view host, std::string_view user_name, std::string_view password);
 
   // Gives back every loan whose note is in the store and that no launch of this process holds:
   // the user's own credential written back, or the lent entry deleted, then the note removed.

@@ -28,7 +28,7 @@ struct WindowSettings {
   bool focused = true;
 };
 
-struct ShellContext {
+struct AppContext {
   PageIdentity identity;  // what the page's name and version queries answer
   WindowSettings main_window;
   std::string page_policy;  // the Content-Security-Policy header of every answer of the origin

@@ -34,7 +34,7 @@ class GtkMainWindow;
 class GtkShell final : public Shell {
  public:
   // After gtk_init; on the event-loop thread. The context must outlive the shell.
-  explicit GtkShell(const ShellContext& context);
+  explicit GtkShell(const AppContext& context);
   ~GtkShell() override;
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
@@ -60,7 +60,7 @@ class GtkShell final : public Shell {
   GtkWindow* gtk_window() const;
 
   // The page's address.
-  static std::string page_uri(const ShellContext& context);
+  static std::string page_uri(const AppContext& context);
 
  private:
   friend class GtkMainWindow;
@@ -76,7 +76,7 @@ class GtkShell final : public Shell {
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   bool allowed_uri(const char* uri) const;
 
-  const ShellContext& context_;
+  const AppContext& context_;
   std::string origin_prefix_;  // "larkspire://localhost/"
   CommandHandler handler_;
   WindowEventHook window_hook_;

@@ -36,7 +36,7 @@ class Win32Shell final : public Shell {
  public:
   // On the thread that then runs the event loop. The context must outlive the shell.
   static core::Result<std::unique_ptr<Win32Shell>, platform::OsError> create(
-      const ShellContext& context, WebViewFactory web_views);
+      const AppContext& context, WebViewFactory web_views);
   ~Win32Shell() override;
   Win32Shell(const Win32Shell&) = delete;
   Win32Shell& operator=(const Win32Shell&) = delete;
@@ -68,7 +68,7 @@ class Win32Shell final : public Shell {
   WebViewSettings web_view_settings(std::string data_folder);
 
  private:
-  Win32Shell(const ShellContext& context, WebViewFactory web_views,
+  Win32Shell(const AppContext& context, WebViewFactory web_views,
              std::unique_ptr<platform::win32::MessageWindow> loop);
   static std::intptr_t __stdcall procedure(void* window, unsigned message, std::uintptr_t wparam,
                                            std::intptr_t lparam);
@@ -84,7 +84,7 @@ class Win32Shell final : public Shell {
   void receive(std::string& message);
   void answer(std::uint64_t document, const nlohmann::json& id, const CommandReply& reply);
 
-  const ShellContext& context_;
+  const AppContext& context_;
   WebViewFactory web_views_;
   std::unique_ptr<platform::win32::MessageWindow> loop_;
   CommandHandler handler_;
