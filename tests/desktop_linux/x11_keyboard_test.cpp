@@ -3,9 +3,12 @@
 
 #include "larkspire/desktop/platform/linux/x11_keyboard.hpp"
 
-#include <X11/XKBlib.h>
 #include <X11/keysym.h>
+// clang-format off
 #include <gtest/gtest.h>
+// After the test framework, whose names the X macros (None) would clash with.
+#include <X11/XKBlib.h>
+// clang-format on
 
 #include <array>
 #include <optional>
