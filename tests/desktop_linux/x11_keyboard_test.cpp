@@ -4,8 +4,15 @@
 #include "larkspire/desktop/platform/linux/x11_keyboard.hpp"
 
 #include <X11/keysym.h>
+// clang-format off
 #include <gtest/gtest.h>
+// After the test framework, whose names the X macros (None) would clash with.
+#include <X11/XKBlib.h>
+// clang-format on
 
+#include <array>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -126,6 +133,102 @@ TEST_F(KeyboardTest, UnknownVirtualKeyStopsTheInput) {
   add_text(inputs, u"b");
   EXPECT_EQ(keyboard->send_input(inputs), 2u);
   EXPECT_EQ(client.read_typed(window), "a");
+}
+
+XkbStateRec keyboard_state(Display* display) {
+  XkbStateRec state{};
+  XkbGetState(display, XkbUseCoreKbd, &state);
+  return state;
+}
+
+// Gives some keys of the test's X server a second group, in the manner of a German layout (y and z
+// swapped) with a third level, and puts their keysyms back when the test ends.
+class TwoGroupLayout {
+ public:
+  explicit TwoGroupLayout(Display* display) : display_(display) {
+    const KeySym euro = 0x010020AC;  // the Unicode keysym, as the typing code asks for it
+    add(XK_y, {XK_y, XK_Y, XK_z, XK_Z, NoSymbol, NoSymbol, NoSymbol, NoSymbol});
+    add(XK_z, {XK_z, XK_Z, XK_y, XK_Y, NoSymbol, NoSymbol, NoSymbol, NoSymbol});
+    add(XK_e, {XK_e, XK_E, XK_e, XK_E, NoSymbol, NoSymbol, euro, NoSymbol});
+    XSync(display_, False);
+  }
+  ~TwoGroupLayout() {
+    for (const Row& row : rows_) {
+      XChangeKeyboardMapping(display_, row.keycode, static_cast<int>(row.original.size()),
+                             const_cast<KeySym*>(row.original.data()), 1);
+    }
+    XSync(display_, False);
+  }
+  TwoGroupLayout(const TwoGroupLayout&) = delete;
+  TwoGroupLayout& operator=(const TwoGroupLayout&) = delete;
+
+ private:
+  struct Row {
+    KeyCode keycode;
+    std::vector<KeySym> original;
+  };
+  void add(KeySym on, std::array<KeySym, 8> syms) {
+    KeyCode keycode = XKeysymToKeycode(display_, on);
+    int per = 0;
+    KeySym* original = XGetKeyboardMapping(display_, keycode, 1, &per);
+    rows_.push_back({keycode, std::vector<KeySym>(original, original + per)});
+    XFree(original);
+    XChangeKeyboardMapping(display_, keycode, static_cast<int>(syms.size()), syms.data(), 1);
+  }
+
+  Display* display_;
+  std::vector<Row> rows_;
+};
+
+TEST(KeyboardStateTest, TypesTheIntendedCharactersWhateverTheGroupAndLocks) {
+  struct Case {
+    const char* name;
+    bool second_layout;
+    int group;        // locked group
+    unsigned locked;  // locked modifiers
+    std::u16string text;
+    std::string expected;
+  };
+  const unsigned num_lock = Mod2Mask;
+  const std::vector<Case> cases = {
+      {"caps lock", false, 0, LockMask, u"cD2", "cD2"},
+      {"caps lock and num lock", false, 0, LockMask | num_lock, u"aB1!zZ@", "aB1!zZ@"},
+      {"second group: other keys, a third level", true, 1, 0, u"yzYZe€", "yzYZe€"},
+      {"second group with caps lock", true, 1, LockMask, u"yZe€E", "yZe€E"},
+      {"first group of the same layout", true, 0, LockMask, u"yzYZ", "yzYZ"},
+      {"characters no key carries", true, 1, LockMask, u"Ω😀ωa", "Ω😀ωa"},
+  };
+  // Keeps the server from resetting between the cases, when their clients have gone.
+  XClient session;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XClient client;
+    std::optional<TwoGroupLayout> layout;
+    if (c.second_layout) layout.emplace(client.display());
+    // Both ends read the keymap afresh.
+    auto layer_display = X11Display::open();
+    ASSERT_NE(layer_display, nullptr);
+    X11Keyboard keyboard(*layer_display);
+    Window window = client.create_window("Typing target", nullptr);
+    client.focus(window);
+    XkbLockGroup(client.display(), XkbUseCoreKbd, c.group);
+    XkbLockModifiers(client.display(), XkbUseCoreKbd, LockMask | num_lock, c.locked);
+    XSync(client.display(), False);
+    ASSERT_EQ(keyboard_state(client.display()).locked_group, c.group);
+
+    std::vector<KeyInput> inputs;
+    add_text(inputs, c.text);
+    for (std::uint16_t key : {0x09, 0x0D, 0x20, 0x08}) add_key(inputs, key);
+    EXPECT_EQ(keyboard.send_input(inputs), inputs.size());
+    EXPECT_EQ(client.read_typed(window), c.expected + "\t\n \b");
+
+    XkbStateRec after = keyboard_state(client.display());
+    EXPECT_EQ(after.locked_mods & (LockMask | num_lock), c.locked);
+    EXPECT_EQ(after.locked_group, c.group);
+    XkbLockModifiers(client.display(), XkbUseCoreKbd, LockMask | num_lock, 0);
+    XkbLockGroup(client.display(), XkbUseCoreKbd, 0);
+    XSync(client.display(), False);
+  }
 }
 
 }  // namespace

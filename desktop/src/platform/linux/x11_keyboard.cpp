@@ -1,5 +1,6 @@
 #include "larkspire/desktop/platform/linux/x11_keyboard.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -17,6 +18,37 @@ constexpr std::chrono::seconds kMappingAge{2};
 // A spare key code is not given a new symbol sooner than this after its last use, so that a
 // slow program still reads the earlier one.
 constexpr std::chrono::milliseconds kReuseGap{150};
+
+// A key whose press only holds its modifier, never locks, latches or switches the group.
+bool is_plain_modifier(KeySym keysym) {
+  switch (keysym) {
+    case XK_Shift_L:
+    case XK_Shift_R:
+    case XK_ISO_Level3_Shift:
+    case XK_ISO_Level5_Shift:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The group that a key with `groups` groups shows while the keyboard is in `group`.
+int key_group(XkbDescPtr xkb, int keycode, int group) {
+  int groups = XkbKeyNumGroups(xkb, keycode);
+  if (groups == 0) return -1;
+  if (group < groups) return group;
+  unsigned char info = XkbKeyGroupInfo(xkb, keycode);
+  switch (XkbOutOfRangeGroupAction(info)) {
+    case XkbClampIntoRange:
+      return groups - 1;
+    case XkbRedirectIntoRange: {
+      int redirect = XkbOutOfRangeGroupNumber(info);
+      return redirect < groups ? redirect : 0;
+    }
+    default:
+      return group % groups;
+  }
+}
 
 bool is_high_surrogate(char32_t unit) {
   return unit >= 0xD800 && unit <= 0xDBFF;
@@ -141,7 +173,6 @@ X11Keyboard::X11Keyboard(X11Display& display) : display_(display) {
     spare_of_keycode_[max_keycode_] = 0;
     spares_.push_back(Spare{max_keycode_, std::vector<unsigned long>(row, row + per_keycode_)});
   }
-  shift_keycode_ = XKeysymToKeycode(display_.get(), XK_Shift_L);
   restorer_ = std::thread([this] { restorer(); });
 }
 
@@ -158,6 +189,10 @@ X11Keyboard::~X11Keyboard() {
   XSync(display_.get(), False);
 }
 
+void X11Keyboard::XkbDeleter::operator()(XkbDescPtr desc) const {
+  XkbFreeKeyboard(desc, 0, True);
+}
+
 void X11Keyboard::refresh_mapping(Lock&) {
   int count = max_keycode_ - min_keycode_ + 1;
   int per_keycode = 0;
@@ -170,21 +205,64 @@ void X11Keyboard::refresh_mapping(Lock&) {
     per_keycode_ = per_keycode;
     XFree(syms);
   }
+  xkb_.reset(XkbGetMap(display_.get(), XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask,
+                       XkbUseCoreKbd));
   mapping_read_ = Clock::now();
+}
+
+bool X11Keyboard::modifier_keys(unsigned mask, int group, std::vector<int>& keys) const {
+  XkbDescPtr xkb = xkb_.get();
+  for (unsigned bit = 0; bit < 8; ++bit) {
+    if ((mask & (1u << bit)) == 0) continue;
+    int found = 0;
+    for (int keycode = xkb->min_key_code; keycode <= xkb->max_key_code && found == 0; ++keycode) {
+      if ((xkb->map->modmap[keycode] & (1u << bit)) == 0) continue;
+      int key_grp = key_group(xkb, keycode, group);
+      if (key_grp >= 0 && is_plain_modifier(XkbKeySymEntry(xkb, keycode, 0, key_grp)))
+        found = keycode;
+    }
+    if (found == 0) return false;
+    keys.push_back(found);
+  }
+  return true;
 }
 
 X11Keyboard::Location X11Keyboard::find(unsigned long keysym, Lock& lock) {
   if (Clock::now() - mapping_read_ > kMappingAge) refresh_mapping(lock);
-  // The plain level anywhere beats the shifted one, so that "1" never comes out as a keypad key
+  XkbDescPtr xkb = xkb_.get();
+  if (xkb == nullptr || xkb->map == nullptr) return {};
+  XkbStateRec state{};
+  if (XkbGetState(display_.get(), XkbUseCoreKbd, &state) != Success) return {};
+  // The plain level anywhere beats a shifted one, so that "1" never comes out as a keypad key
   // pressed with Shift.
-  for (int level = 0; level < std::min(per_keycode_, 2); ++level) {
-    for (int keycode = min_keycode_; keycode <= max_keycode_; ++keycode) {
-      unsigned long sym = mapping_[(keycode - min_keycode_) * per_keycode_ + level];
-      if (sym != keysym) continue;
+  int levels = 0;
+  for (int keycode = xkb->min_key_code; keycode <= xkb->max_key_code; ++keycode)
+    levels = std::max(levels, static_cast<int>(XkbKeyGroupsWidth(xkb, keycode)));
+  for (int level = 0; level < levels; ++level) {
+    for (int keycode = std::max(min_keycode_, static_cast<int>(xkb->min_key_code));
+         keycode <= std::min(max_keycode_, static_cast<int>(xkb->max_key_code)); ++keycode) {
+      int group = key_group(xkb, keycode, state.group);
+      if (group < 0 || level >= XkbKeyGroupWidth(xkb, keycode, group)) continue;
+      if (XkbKeySymEntry(xkb, keycode, level, group) != keysym) continue;
       // A borrowed code counts only for the symbol we gave it.
       int spare = spare_of_keycode_[keycode];
       if (spare >= 0 && spares_[spare].mapped != keysym) continue;
-      return {keycode, level == 1};
+      if (level == 0) return {keycode, {}};
+      // The fewest modifiers that select the level; never Control, Alt or a lock, which would
+      // turn the key into a shortcut or depend on the lock state.
+      XkbKeyTypePtr type = XkbKeyKeyType(xkb, keycode, group);
+      std::vector<int> best;
+      bool found = false;
+      for (int i = 0; i < type->map_count; ++i) {
+        const XkbKTMapEntryRec& entry = type->map[i];
+        if (!entry.active || entry.level != level) continue;
+        if ((entry.mods.mask & (ControlMask | Mod1Mask | LockMask)) != 0) continue;
+        std::vector<int> keys;
+        if (!modifier_keys(entry.mods.mask, state.group, keys)) continue;
+        if (!found || keys.size() < best.size()) best = std::move(keys);
+        found = true;
+      }
+      if (found) return {keycode, std::move(best)};
     }
   }
   return {};
@@ -216,7 +294,7 @@ X11Keyboard::Location X11Keyboard::borrow_spare(unsigned long keysym, Lock& lock
             mapping_.begin() + (spare.keycode - min_keycode_) * per_keycode_);
   spare.mapped = keysym;
   spare.last_use = Clock::now();
-  return {spare.keycode, false};
+  return {spare.keycode, {}};
 }
 
 void X11Keyboard::touch_spare(int keycode) {
@@ -232,8 +310,7 @@ bool X11Keyboard::key_event(unsigned long keysym, bool down, Lock& lock) {
     if (location.keycode == 0) location = borrow_spare(keysym, lock);
     if (location.keycode == 0) return false;
     X11ErrorTrap trap(display);
-    if (location.shift && shift_keycode_ != 0)
-      XTestFakeKeyEvent(display, shift_keycode_, True, CurrentTime);
+    for (int modifier : location.modifiers) XTestFakeKeyEvent(display, modifier, True, CurrentTime);
     XTestFakeKeyEvent(display, location.keycode, True, CurrentTime);
     if (trap.sync() != 0) return false;
     touch_spare(location.keycode);
@@ -250,13 +327,14 @@ bool X11Keyboard::key_event(unsigned long keysym, bool down, Lock& lock) {
     held_.erase(std::next(held).base());
   } else {
     location = find(keysym, lock);
-    location.shift = false;
+    location.modifiers.clear();
     if (location.keycode == 0) return true;
   }
   X11ErrorTrap trap(display);
   XTestFakeKeyEvent(display, location.keycode, False, CurrentTime);
-  if (location.shift && shift_keycode_ != 0)
-    XTestFakeKeyEvent(display, shift_keycode_, False, CurrentTime);
+  for (auto modifier = location.modifiers.rbegin(); modifier != location.modifiers.rend();
+       ++modifier)
+    XTestFakeKeyEvent(display, *modifier, False, CurrentTime);
   bool sent = trap.sync() == 0;
   touch_spare(location.keycode);
   return sent;
@@ -287,6 +365,11 @@ unsigned X11Keyboard::send_input(std::span<const KeyInput> inputs) {
   unsigned sent = 0;
   {
     Lock lock(display_.lock());
+    // The keys are chosen for a keyboard without locked modifiers; the user's are put back after.
+    XkbStateRec state{};
+    unsigned locked = 0;
+    if (XkbGetState(display_.get(), XkbUseCoreKbd, &state) == Success) locked = state.locked_mods;
+    if (locked != 0) XkbLockModifiers(display_.get(), XkbUseCoreKbd, locked, 0);
     for (const KeyInput& input : inputs) {
       bool down = (input.flags & kKeyEventKeyUp) == 0;
       bool ok = (input.flags & kKeyEventUnicode) != 0
@@ -294,6 +377,10 @@ unsigned X11Keyboard::send_input(std::span<const KeyInput> inputs) {
                     : key_event(keysym_for_virtual_key(input.virtual_key), down, lock);
       if (!ok) break;
       ++sent;
+    }
+    if (locked != 0) {
+      XkbLockModifiers(display_.get(), XkbUseCoreKbd, locked, locked);
+      XSync(display_.get(), False);
     }
   }
   wake_.notify_all();

@@ -1,13 +1,16 @@
 #pragma once
 // Key events injected through XTest, and the state of the keys, in the shape of SendInput and
 // GetAsyncKeyState. Virtual keys become the keysyms of the same keys; a Unicode event types its
-// character (a surrogate pair as one). A character that no key of the current layout carries is
-// typed on a spare key code mapped to it for the moment; the mapping is put back once the
-// receiving program has had time to read it.
+// character (a surrogate pair as one). Keys are looked up in the active group of the layout and
+// pressed with the modifiers of their level; locked modifiers (Caps Lock, Num Lock) are released
+// while a call types and locked again after it. A character that no key of the current layout
+// carries is typed on a spare key code mapped to it for the moment; the mapping is put back once
+// the receiving program has had time to read it.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -15,6 +18,8 @@
 
 #include "larkspire/desktop/platform/keyboard.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
+
+struct _XkbDesc;
 
 namespace larkspire::desktop::platform::linux_os {
 
@@ -47,7 +52,7 @@ class X11Keyboard final : public Keyboard {
  private:
   struct Location {
     int keycode = 0;
-    bool shift = false;
+    std::vector<int> modifiers;  // key codes pressed before the key, released after it
   };
   struct Spare {
     int keycode = 0;
@@ -60,11 +65,17 @@ class X11Keyboard final : public Keyboard {
     Location location;
   };
   using Lock = std::unique_lock<std::mutex>;
+  struct XkbDeleter {
+    void operator()(::_XkbDesc* desc) const;
+  };
 
   bool key_event(unsigned long keysym, bool down, Lock& lock);
   bool unicode_event(char16_t unit, bool down, Lock& lock);
   void refresh_mapping(Lock& lock);
   Location find(unsigned long keysym, Lock& lock);
+  // The keys to hold for a real modifier mask; false when one of its modifiers has no plain
+  // modifier key.
+  bool modifier_keys(unsigned mask, int group, std::vector<int>& keys) const;
   Location borrow_spare(unsigned long keysym, Lock& lock);
   void touch_spare(int keycode);
   void restore(Spare& spare);
@@ -76,11 +87,11 @@ class X11Keyboard final : public Keyboard {
   int max_keycode_ = 0;
   int per_keycode_ = 0;
   std::vector<unsigned long> mapping_;  // core keyboard mapping, per_keycode_ keysyms a key
+  std::unique_ptr<::_XkbDesc, XkbDeleter> xkb_;  // key types, keysyms and modifier map
   std::chrono::steady_clock::time_point mapping_read_{};
   std::vector<int> spare_of_keycode_;  // index into spares_ by keycode, -1 for none
   std::vector<Spare> spares_;
   std::size_t next_spare_ = 0;
-  int shift_keycode_ = 0;
   std::vector<Held> held_;
   char16_t pending_high_ = 0;  // a high surrogate waiting for its low half
   char32_t last_pair_ = 0;     // the character of the last surrogate pair pressed
