@@ -1,6 +1,6 @@
 // The GTK clipboard as another program of the session sees it: the text, the password-manager
-// hint on secret copies only, clearing, and the change token that tells a later clearing
-// whether anything replaced the copy.
+// hint on secret copies only, clearing, the change token that tells a later clearing whether
+// anything replaced the copy, a copy GTK refuses, and what stays once the store has gone.
 
 #include "larkspire/desktop/platform/linux/gtk_clipboard.hpp"
 
@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "desktop_linux/x_session.hpp"
 
@@ -82,6 +84,69 @@ class ClipboardReader {
   Display* display_;
   Window window_;
   Atom clipboard_;
+};
+
+// A clipboard manager of the session: owns CLIPBOARD_MANAGER and, when a program asks it to save
+// the clipboard (SAVE_TARGETS), reads the text and answers.
+class ClipboardManager {
+ public:
+  ClipboardManager() : reader_(client_) {
+    Display* display = client_.display();
+    window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD_MANAGER", False), window_,
+                       CurrentTime);
+    XSync(display, False);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ClipboardManager() {
+    stop_ = true;
+    thread_.join();
+  }
+
+  // The texts saved so far, one per request.
+  std::vector<std::optional<std::string>> saved() {
+    std::lock_guard lock(mutex_);
+    return saved_;
+  }
+
+ private:
+  void serve() {
+    Display* display = client_.display();
+    const Atom save_targets = XInternAtom(display, "SAVE_TARGETS", False);
+    while (!stop_) {
+      XEvent event{};
+      if (!XCheckTypedWindowEvent(display, window_, SelectionRequest, &event)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      const XSelectionRequestEvent& request = event.xselectionrequest;
+      XEvent answer{};
+      answer.xselection.type = SelectionNotify;
+      answer.xselection.requestor = request.requestor;
+      answer.xselection.selection = request.selection;
+      answer.xselection.target = request.target;
+      answer.xselection.time = request.time;
+      answer.xselection.property = None;
+      if (request.target == save_targets) {
+        std::optional<std::string> text = reader_.read("UTF8_STRING");
+        {
+          std::lock_guard lock(mutex_);
+          saved_.push_back(text);
+        }
+        answer.xselection.property = request.property != None ? request.property : request.target;
+      }
+      XSendEvent(display, request.requestor, False, NoEventMask, &answer);
+      XFlush(display);
+    }
+  }
+
+  XClient client_;
+  ClipboardReader reader_;
+  Window window_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::optional<std::string>> saved_;
+  std::thread thread_;
 };
 
 class ClipboardTest : public ::testing::Test {
@@ -170,6 +235,49 @@ TEST_F(ClipboardTest, ACopyWaitingForTheMainThreadMakesOtherAttemptsBusy) {
   EXPECT_EQ(first.load(), CopyOutcome::kCopied);
   EXPECT_EQ(reader.read("UTF8_STRING"), "first");
   EXPECT_EQ(store->clear_if_unchanged(stale), ClearOutcome::kChanged);
+}
+
+gboolean refuse_offer(GtkClipboard*, const GtkTargetEntry*, guint, GtkClipboardGetFunc,
+                      GtkClipboardClearFunc, gpointer) {
+  return FALSE;
+}
+
+TEST_F(ClipboardTest, ACopyGtkRefusesFailsAndLeavesTheClipboardAsItWas) {
+  copy("before", false);
+  on_gtk_thread([&] { store = std::make_unique<GtkClipboardStore>(refuse_offer); });
+  const ChangeToken token = store->change_token();
+  for (bool secret : {false, true}) {
+    EXPECT_EQ(store->copy("refused", secret), CopyOutcome::kRefused) << secret;
+    CopyOutcome on_main = CopyOutcome::kCopied;
+    on_gtk_thread([&] { on_main = store->copy("refused", secret); });
+    EXPECT_EQ(on_main, CopyOutcome::kRefused) << secret;
+  }
+  EXPECT_EQ(store->change_token(), token);
+  EXPECT_EQ(reader.read("UTF8_STRING"), "before");
+}
+
+// The store goes as the program quits: a plain copy stays offered and is handed to the
+// clipboard manager; a secret is cleared and never handed over.
+TEST_F(ClipboardTest, WhenTheStoreGoesOnlyAPlainCopyStaysAndIsSaved) {
+  struct Case {
+    bool secret;
+    std::optional<std::string> left;
+    std::vector<std::optional<std::string>> saved;
+  };
+  const Case cases[] = {
+      {false, "plain text", {"plain text"}},
+      {true, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    ClipboardManager manager;
+    on_gtk_thread([&] { store = std::make_unique<GtkClipboardStore>(); });
+    copy("plain text", false);
+    copy(c.secret ? "secret text" : "plain text", c.secret);
+    on_gtk_thread([&] { store.reset(); });
+    EXPECT_EQ(reader.read("UTF8_STRING"), c.left) << c.secret;
+    EXPECT_EQ(manager.saved(), c.saved) << c.secret;
+  }
+  on_gtk_thread([&] { store = std::make_unique<GtkClipboardStore>(); });
 }
 
 }  // namespace

@@ -140,6 +140,69 @@ TEST(IntegrationRoad, SecretCopyIsClearedOnceItsTimeHasPassed) {
   on_gtk_thread([&] { store.reset(); });
 }
 
+// Quit runs the shutdown steps, then the platform goes: only an unchanged secret copy is
+// cleared; a plain copy, or another program's copy made after a secret, stays.
+TEST(IntegrationRoad, QuitClearsOnlyAnUnchangedSecretCopy) {
+  struct Case {
+    bool secret;
+    bool taken_by_another_program;
+    bool owned_after_quit;
+  };
+  const Case cases[] = {{false, false, true}, {true, false, false}, {true, true, true}};
+  for (const Case& c : cases) {
+    XClient client;
+    Display* x = client.display();
+    const Atom clipboard = XInternAtom(x, "CLIPBOARD", False);
+    const Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+    std::unique_ptr<GtkClipboardStore> store;
+    on_gtk_thread([&] { store = std::make_unique<GtkClipboardStore>(); });
+    fake::FakeClock clock;
+    ShutdownSteps hooks;
+    desktop::testing::JoinedThreads threads;
+    ClipboardError error;
+    on_gtk_thread([&] {
+      error = copy_to_clipboard({*store, clock, threads, hooks}, "text", c.secret);
+    });
+    ASSERT_FALSE(error.has_value()) << *error;
+    if (c.taken_by_another_program) {
+      XSetSelectionOwner(x, clipboard, other, CurrentTime);
+      XSync(x, False);
+    }
+    hooks.run_all();
+    on_gtk_thread([&] { store.reset(); });
+    XSync(x, False);
+    const Window owner = XGetSelectionOwner(x, clipboard);
+    EXPECT_EQ(owner != None, c.owned_after_quit) << c.secret << c.taken_by_another_program;
+    if (c.taken_by_another_program) {
+      EXPECT_EQ(owner, other);
+    }
+    // The clearing thread, still asleep, finds nothing left to do.
+    if (c.secret) clock.wait_for_sleepers(1);
+    clock.advance(std::chrono::seconds(60));
+    threads.join_all();
+    EXPECT_EQ(hooks.pending(), 0u);
+  }
+}
+
+gboolean refuse_offer(GtkClipboard*, const GtkTargetEntry*, guint, GtkClipboardGetFunc,
+                      GtkClipboardClearFunc, gpointer) {
+  return FALSE;
+}
+
+TEST(IntegrationRoad, ACopyGtkRefusesAnswersTheWriteFailureAndSchedulesNoClearing) {
+  std::unique_ptr<GtkClipboardStore> store;
+  on_gtk_thread([&] { store = std::make_unique<GtkClipboardStore>(refuse_offer); });
+  fake::FakeClock clock;
+  SystemThreads threads;
+  ShutdownSteps hooks;
+  ClipboardError error;
+  on_gtk_thread([&] { error = copy_to_clipboard({*store, clock, threads, hooks}, "pw", true); });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, "Could not write to the clipboard.");
+  EXPECT_EQ(hooks.pending(), 0u);
+  on_gtk_thread([&] { store.reset(); });
+}
+
 TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndGivesTheLoanBack) {
   fs::path folder = fs::temp_directory_path() / ("larkspire-road-" + std::to_string(::getpid()));
   fs::create_directories(folder);

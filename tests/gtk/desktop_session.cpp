@@ -50,6 +50,13 @@ DesktopSession::DesktopSession(Options options) : root_(fresh_folder()) {
   fs::create_directories(data_home());
   fs::create_directories(runtime_folder());
   chmod(runtime_folder().c_str(), 0700);
+  // The address is printed once the bus listens.
+  bus_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                               "--address=unix:path=" + (root_ / "bus").string(),
+                               "--print-address=1"},
+      std::vector<std::string>{"PATH=/usr/bin:/bin"}, root_ / "bus.log");
+  if (auto address = bus_->read_line(30000)) bus_address_ = *address;
   if (!options.display) return;
   // -displayfd writes the number of the display it found free to standard output.
   xvfb_ = std::make_unique<ChildProcess>(
@@ -70,6 +77,7 @@ DesktopSession::DesktopSession(Options options) : root_(fresh_folder()) {
 DesktopSession::~DesktopSession() {
   window_manager_.reset();
   xvfb_.reset();
+  bus_.reset();
   std::error_code ignored;
   if (!root_.empty() && std::getenv("LARKSPIRE_KEEP_TEST_FOLDERS") == nullptr) {
     fs::remove_all(root_, ignored);
@@ -85,8 +93,11 @@ std::vector<std::string> DesktopSession::environment(const std::vector<std::stri
       {"XDG_CONFIG_HOME", (root_ / "config").string()},
       {"XDG_RUNTIME_DIR", runtime_folder().string()},
       {"LANG", "C.UTF-8"},
+      {"NO_AT_BRIDGE", "1"},
+      {"GTK_A11Y", "none"},
   };
   if (!display_.empty()) values["DISPLAY"] = display_;
+  if (!bus_address_.empty()) values["DBUS_SESSION_BUS_ADDRESS"] = bus_address_;
   for (const std::string& entry : extra) {
     std::size_t equals = entry.find('=');
     values[entry.substr(0, equals)] = equals == std::string::npos ? "" : entry.substr(equals + 1);

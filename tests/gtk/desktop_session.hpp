@@ -1,6 +1,8 @@
 #pragma once
-// A desktop of a test's own: an Xvfb display with a small window manager, and a home, data and
-// runtime folder under a fresh temporary folder, so that tests running at once never meet.
+// A desktop of a test's own: an Xvfb display with a small window manager, a session bus, and a
+// home, data and runtime folder under a fresh temporary folder, so that tests running at once
+// never meet. The bus is the session's own, so that no program on it starts one that outlives
+// the test; accessibility is off, so that no accessibility bus is started either.
 
 #include <chrono>
 #include <filesystem>
@@ -39,6 +41,8 @@ class DesktopSession {
 
   std::filesystem::path root_;
   std::string display_;
+  std::string bus_address_;
+  std::unique_ptr<ChildProcess> bus_;
   std::unique_ptr<ChildProcess> xvfb_;
   std::unique_ptr<ChildProcess> window_manager_;
 };

@@ -20,7 +20,7 @@ constexpr std::chrono::seconds kMainLoopWait{10};
 
 // What one copy offers; owned by GTK from the set-up call until its clear callback.
 struct GtkClipboardStore::Offer {
-  std::atomic<ChangeToken>* sequence = nullptr;
+  GtkClipboardStore* owner = nullptr;  // none once the store has gone
   core::SecretString text;
   bool secret = false;
 };
@@ -86,27 +86,44 @@ bool run_on_main_and_wait(std::function<void()> work) {
 // GTK lets the offer go: replaced by our next copy, cleared, or taken by another program.
 void offer_cleared(GtkClipboard*, gpointer data) {
   auto* offer = static_cast<GtkClipboardStore::Offer*>(data);
-  offer->sequence->fetch_add(1);
+  if (offer->owner != nullptr) offer->owner->offer_gone(offer);
   delete offer;
 }
 
 }  // namespace
 
-GtkClipboardStore::GtkClipboardStore() : main_thread_(std::this_thread::get_id()) {}
+GtkClipboardStore::GtkClipboardStore(ClipboardSetWithData set_with_data)
+    : set_with_data_(set_with_data), main_thread_(std::this_thread::get_id()) {}
 
 GtkClipboardStore::~GtkClipboardStore() {
-  // Nothing of ours stays offered once the store is gone.
-  auto clear = [] { gtk_clipboard_clear(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)); };
   if (std::this_thread::get_id() == main_thread_) {
-    clear();
+    let_go_on_main();
   } else {
-    run_on_main_and_wait(clear);
+    run_on_main_and_wait([this] { let_go_on_main(); });
   }
+}
+
+void GtkClipboardStore::offer_gone(Offer* offer) {
+  if (current_ == offer) current_ = nullptr;
+  sequence_.fetch_add(1);
+}
+
+// On the main thread, as the store goes: a secret still offered is cleared; a plain copy stays
+// with GTK, which answers for it until the program ends, and goes to a clipboard manager.
+void GtkClipboardStore::let_go_on_main() {
+  if (current_ == nullptr) return;
+  if (current_->secret) {
+    commit_on_main(nullptr);
+    if (current_ != nullptr) current_->owner = nullptr;  // taken by another program meanwhile
+    return;
+  }
+  current_->owner = nullptr;
+  current_ = nullptr;
+  gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
 }
 
 CopyOutcome GtkClipboardStore::copy(std::string_view text, bool secret) {
   auto offer = std::make_unique<Offer>();
-  offer->sequence = &sequence_;
   offer->text = core::SecretString(text);
   offer->secret = secret;
   {
@@ -114,12 +131,10 @@ CopyOutcome GtkClipboardStore::copy(std::string_view text, bool secret) {
     if (committing_) return CopyOutcome::kBusy;
     committing_ = true;
   }
-  // A main loop that did not take the copy in time takes it later: it counts as made, so that a
-  // secret's clearing is still scheduled.
-  commit(std::move(offer));
+  const CopyOutcome outcome = commit(std::move(offer));
   std::lock_guard lock(mutex_);
   committing_ = false;
-  return CopyOutcome::kCopied;
+  return outcome;
 }
 
 ClearOutcome GtkClipboardStore::clear_if_unchanged(ChangeToken since) {
@@ -135,24 +150,32 @@ ClearOutcome GtkClipboardStore::clear_if_unchanged(ChangeToken since) {
   return ClearOutcome::kCleared;
 }
 
-bool GtkClipboardStore::commit(std::unique_ptr<Offer> offer) {
-  if (std::this_thread::get_id() == main_thread_) {
-    commit_on_main(std::move(offer));
-    return true;
+CopyOutcome GtkClipboardStore::commit(std::unique_ptr<Offer> offer) {
+  if (std::this_thread::get_id() == main_thread_) return commit_on_main(std::move(offer));
+  // Held by the posted work itself: it may run after the wait has given up. A main loop that
+  // did not take the copy in time takes it later: it counts as made, so that a secret's clearing
+  // is still scheduled.
+  struct Posted {
+    std::unique_ptr<Offer> offer;
+    CopyOutcome outcome = CopyOutcome::kCopied;
+  };
+  auto posted = std::make_shared<Posted>();
+  posted->offer = std::move(offer);
+  if (!run_on_main_and_wait(
+          [this, posted] { posted->outcome = commit_on_main(std::move(posted->offer)); })) {
+    return CopyOutcome::kCopied;
   }
-  // Held by the posted work itself: it may run after the wait has given up.
-  auto held = std::make_shared<std::unique_ptr<Offer>>(std::move(offer));
-  return run_on_main_and_wait([this, held] { commit_on_main(std::move(*held)); });
+  return posted->outcome;
 }
 
 // On the main thread: hands the offer to GTK, or clears what we offer when there is none.
-void GtkClipboardStore::commit_on_main(std::unique_ptr<Offer> offer) {
+CopyOutcome GtkClipboardStore::commit_on_main(std::unique_ptr<Offer> offer) {
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   if (!offer) {
     // Asked of the server: GTK learns only later that another program took the clipboard, and
     // its clear would then take their copy away.
     if (still_ours_on_server()) gtk_clipboard_clear(clipboard);
-    return;
+    return CopyOutcome::kCopied;
   }
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_text_targets(list, kText);
@@ -161,14 +184,23 @@ void GtkClipboardStore::commit_on_main(std::unique_ptr<Offer> offer) {
   gint count = 0;
   GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
   gtk_target_list_unref(list);
+  offer->owner = this;
+  const bool secret = offer->secret;
   Offer* owned = offer.release();
-  if (gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count), offer_get,
-                                  offer_cleared, owned)) {
-    sequence_.fetch_add(1);
-  } else {
-    delete owned;
-  }
+  // GTK lets the previous offer go first, so that current_ then names this one.
+  const bool taken = set_with_data_(clipboard, targets, static_cast<guint>(count), offer_get,
+                                    offer_cleared, owned) == TRUE;
   gtk_target_table_free(targets, count);
+  if (!taken) {
+    // GTK did not take the offer: what the clipboard held before stays.
+    delete owned;
+    return CopyOutcome::kRefused;
+  }
+  current_ = owned;
+  sequence_.fetch_add(1);
+  // Only a plain copy may be kept by a clipboard manager once we are gone.
+  if (!secret) gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+  return CopyOutcome::kCopied;
 }
 
 }  // namespace larkspire::desktop::platform::linux_os
