@@ -140,7 +140,8 @@ class LockPreemption : public IntegrationFixture {
   Revisions stored_revisions(const TestVault& v) {
     desktop::AppState::Guard guard = commands->app().lock_blocking();
     Revisions out;
-    for (const client::ItemRow& row : guard.client().store().list_items(v.id).value()) {
+    const auto rows = guard.client().store().list_items(v.id);
+    for (const client::ItemRow& row : rows.value()) {
       out.emplace(row.id.to_string(), row.revision);
     }
     return out;
