@@ -1,9 +1,9 @@
 # The Linux side of the desktop program (included by CMakeLists.txt).
 
 # The Linux platform layer of the integrations: X11 (windows, XTest keystrokes, the hotkey grab,
-# XScreenSaver idle time), the GTK clipboard, the AppIndicator tray and xfreerdp.
+# XScreenSaver idle time), the GTK clipboard, the status notifier tray (over dbusmenu) and xfreerdp.
 pkg_check_modules(LINUX_DESKTOP REQUIRED IMPORTED_TARGET
-  x11 xtst xscrnsaver gtk+-3.0 ayatana-appindicator3-0.1)
+  x11 xtst xscrnsaver gtk+-3.0 dbusmenu-glib-0.4)
 file(GLOB LARKSPIRE_PLATFORM_LINUX_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/linux/*.cpp)
 add_library(larkspire_platform_linux STATIC ${LARKSPIRE_PLATFORM_LINUX_SOURCES})

@@ -1,7 +1,7 @@
 #include "larkspire/desktop/platform/linux/linux_platform.hpp"
 
 #include "larkspire/desktop/platform/credential_store.hpp"
-#include "larkspire/desktop/platform/linux/appindicator_tray.hpp"
+#include "larkspire/desktop/platform/linux/status_notifier_tray.hpp"
 #include "larkspire/desktop/platform/linux/gtk_clipboard.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
 #include "larkspire/desktop/platform/linux/x11_hotkey.hpp"
@@ -77,7 +77,7 @@ class LinuxPlatformImpl final : public LinuxPlatform {
   std::unique_ptr<WindowSystem> windows_;
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<IdleTime> idle_;
-  AppIndicatorTray tray_;
+  StatusNotifierTray tray_;
   X11Hotkey hotkey_;
   GtkClipboardStore clipboard_;
   SessionCredentials credentials_;

@@ -1,6 +1,6 @@
 #pragma once
 // The Linux platform layer in one piece: every interface of platform::Platform on X11, GTK,
-// AppIndicator and xfreerdp, owned by one object for the life of the program.
+// the session bus (tray) and xfreerdp, owned by one object for the life of the program.
 //
 // Order at start-up, on the main thread:
 //   1. init_x11_threads() (x11_display.hpp), before GTK or anything else talks to X;

@@ -1,0 +1,77 @@
+#pragma once
+// The tray icon as a status notifier item on the session bus: the desktop's panel (through the
+// status notifier watcher) shows its pixmap and tooltip, sends left clicks as Activate and shows
+// its menu over dbusmenu. Without a watcher on the bus the icon is a GtkStatusIcon in the X
+// notification area instead; a desktop with neither shows no icon.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "larkspire/desktop/platform/tray.hpp"
+
+// GLib's, GTK's and dbusmenu's own types.
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GtkStatusIcon GtkStatusIcon;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _DbusmenuServer DbusmenuServer;
+typedef struct _DbusmenuMenuitem DbusmenuMenuitem;
+typedef struct _GVariant GVariant;
+
+namespace larkspire::desktop::platform::linux_os {
+
+class StatusNotifierTray final : public Tray {
+ public:
+  // The application's icon is read from icon_path, when there is one. item_id is the item's Id.
+  explicit StatusNotifierTray(std::optional<std::string> icon_path,
+                              std::string item_id = "com.larkspire.desktop")
+      : icon_path_(std::move(icon_path)), item_id_(std::move(item_id)) {}
+  ~StatusNotifierTray() override;
+  StatusNotifierTray(const StatusNotifierTray&) = delete;
+  StatusNotifierTray& operator=(const StatusNotifierTray&) = delete;
+
+  // The icon file's pixels, or none when there is no file or it cannot be read.
+  std::optional<TrayImage> application_icon() override;
+  // On the GTK main thread.
+  core::Result<core::Ok, std::string> build(TrayIconSpec spec) override;
+  // Registers the item with the watcher again; false when nothing is built.
+  bool add_again() override;
+
+  // What was built, for tests: the item's bus name (empty for the fallback) and the fallback.
+  const std::string& bus_name() const { return bus_name_; }
+  GtkStatusIcon* status_icon() const { return status_icon_; }
+  GtkWidget* fallback_menu() const { return menu_; }
+
+ private:
+  struct Handler {
+    StatusNotifierTray* tray;
+    std::string id;
+  };
+  core::Result<core::Ok, std::string> build_item();
+  core::Result<core::Ok, std::string> build_status_icon();
+  void register_with_watcher();
+  void left_click();
+  void menu_chosen(const std::string& id);
+  GVariant* property(const char* name) const;
+  friend struct ItemCalls;
+
+  std::optional<std::string> icon_path_;
+  std::string item_id_;
+  bool built_ = false;
+  TrayIconSpec spec_;
+  // The status notifier item.
+  GDBusConnection* connection_ = nullptr;
+  std::string bus_name_;
+  unsigned object_id_ = 0;
+  unsigned watch_id_ = 0;
+  DbusmenuServer* menu_server_ = nullptr;
+  DbusmenuMenuitem* menu_root_ = nullptr;
+  // The fallback.
+  GtkStatusIcon* status_icon_ = nullptr;
+  GtkWidget* menu_ = nullptr;
+  std::vector<std::unique_ptr<Handler>> handlers_;
+};
+
+}  // namespace larkspire::desktop::platform::linux_os
