@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "larkspire/desktop/platform/linux/linux_platform.hpp"
+
 namespace larkspire::testing {
 namespace {
 
@@ -164,6 +166,41 @@ TEST(DbusIdleTime, UnavailableWithoutTheServices) {
   DbusIdleTime no_bus("unix:path=/nonexistent/bus");
   EXPECT_FALSE(no_bus.available());
   EXPECT_EQ(no_bus.last_input_tick(), std::nullopt);
+}
+
+// Under Wayland, Xwayland's idle time is not the session's: the platform asks the bus (which
+// here offers no service) even where an X display opens.
+TEST(DbusIdleTime, TheLinuxPlatformAsksTheBusInAWaylandSession) {
+  struct Case {
+    const char* wayland_display;  // or null
+    const char* session_type;     // or null
+    bool x11;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, nullptr, true},
+      {nullptr, "x11", true},
+      {"wayland-0", nullptr, false},
+      {"", "wayland", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.wayland_display ? c.wayland_display : "-") + " " +
+                 (c.session_type ? c.session_type : "-"));
+    for (auto [variable, value] : {std::pair{"WAYLAND_DISPLAY", c.wayland_display},
+                                   std::pair{"XDG_SESSION_TYPE", c.session_type}}) {
+      if (value != nullptr) {
+        setenv(variable, value, 1);
+      } else {
+        unsetenv(variable);
+      }
+    }
+    auto linux_platform = desktop::platform::linux_os::make_linux_platform();
+    ASSERT_TRUE(linux_platform->has_x_display());
+    auto& idle = linux_platform->platform().idle;
+    EXPECT_EQ(idle.last_input_tick().has_value(), c.x11);
+    EXPECT_EQ(idle.available(), c.x11);
+  }
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("XDG_SESSION_TYPE");
 }
 
 }  // namespace
