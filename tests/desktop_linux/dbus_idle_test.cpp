@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "larkspire/desktop/platform/linux/linux_platform.hpp"
+#include "larkspire/desktop/platform/linux/x11_display.hpp"
 
 namespace larkspire::testing {
 namespace {
@@ -71,7 +72,14 @@ class StandInService {
   }
 
   ~StandInService() {
-    g_main_loop_quit(loop_);
+    // Through the loop's own context: a quit before the loop began running would be lost.
+    g_main_context_invoke(
+        context_,
+        [](gpointer loop) {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
     thread_.join();
     if (bus_ != nullptr) {
       if (owned_) {
@@ -182,6 +190,9 @@ TEST(DbusIdleTime, TheLinuxPlatformAsksTheBusInAWaylandSession) {
       {"wayland-0", nullptr, false},
       {"", "wayland", false},
   };
+  // Xvfb resets when its last client leaves; a connection of the test's own spans the cases.
+  auto held = desktop::platform::linux_os::X11Display::open();
+  ASSERT_NE(held, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.wayland_display ? c.wayland_display : "-") + " " +
                  (c.session_type ? c.session_type : "-"));
