@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "desktop/integration_fixture.hpp"
@@ -206,6 +207,41 @@ TEST_F(TrayAndLock, IdleTests) {
     integrations::idle_test(integration);
     EXPECT_EQ(log.count("locked"), locked_before + (c.locks ? 1 : 0));
   }
+}
+
+TEST_F(TrayAndLock, UnavailableIdleTimeIsNoticedOnceAfterSignIn) {
+  set_up_integrations();
+  ASSERT_TRUE(ok_value(commands->call("lock")).is_null());
+  fake.idle.set_unavailable(true);
+  integrations::idle_test(integration);
+  EXPECT_EQ(log.count("notice"), 0u);  // nobody signed in yet
+  ASSERT_TRUE(ok_value(commands->call("login", login_args(*ann))).is_object());
+  integrations::idle_test(integration);
+  ASSERT_EQ(log.count("notice"), 1u);
+  std::vector<std::string> events = log.events();
+  std::string notice = *std::find_if(events.begin(), events.end(),
+                                     [](const std::string& e) { return e.starts_with("notice "); });
+  EXPECT_NE(notice.find(integrations::kIdleLockUnavailableNotice), std::string::npos) << notice;
+  // Later tests, and a lock and sign-in again, say nothing more.
+  integrations::idle_test(integration);
+  ASSERT_TRUE(ok_value(commands->call("lock")).is_null());
+  ASSERT_TRUE(ok_value(commands->call("login", login_args(*ann))).is_object());
+  integrations::idle_test(integration);
+  EXPECT_EQ(log.count("notice"), 1u);
+  EXPECT_EQ(log.count("locked"), 0u);
+  EXPECT_TRUE(unlocked());
+}
+
+TEST_F(TrayAndLock, AvailableIdleTimeIsNotNoticed) {
+  set_up_integrations();
+  ASSERT_TRUE(ok_value(commands->call("login", login_args(*ann))).is_object());
+  // Readable, and a passing failure to read it, of a source that exists.
+  fake.idle.set_idle(5'000'000, 1'000);
+  integrations::idle_test(integration);
+  fake.idle.set_failing(true);
+  integrations::idle_test(integration);
+  EXPECT_EQ(log.count("notice"), 0u);
+  EXPECT_TRUE(unlocked());
 }
 
 TEST_F(TrayAndLock, IdleLockOfAnOfflineSession) {

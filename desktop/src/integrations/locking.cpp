@@ -20,13 +20,31 @@ void lock_and_notify(std::shared_ptr<Integration> integration, UniqueFunction<vo
       });
 }
 
+namespace {
+
+// A status that cannot be read must not keep an unlocked session open.
+bool session_unlocked(AppState::Guard& guard) {
+  auto status = guard.client().session_status();
+  return status ? status->unlocked : guard.client().session().has_value();
+}
+
+// Once the user has signed in or unlocked, says once that nothing will lock the session.
+void notice_idle_lock_unavailable(const std::shared_ptr<Integration>& integration) {
+  if (integration->idle_notice_sent) return;
+  AppState::Guard guard = integration->app->lock_blocking();
+  bool unlocked = session_unlocked(guard);
+  guard.release();
+  if (!unlocked || integration->idle_notice_sent.exchange(true)) return;
+  integration->shell.emit("notice", std::string(kIdleLockUnavailableNotice));
+}
+
+}  // namespace
+
 void idle_lock(std::shared_ptr<Integration> integration, UniqueFunction<void()> done) {
   std::shared_ptr<AppState> app = integration->app;
   // Like the lock itself, the status check does not wait behind a slow server.
   app->lock_preempting([integration, app, done = std::move(done)](AppState::Guard guard) mutable {
-    auto status = guard.client().session_status();
-    // A status that cannot be read must not keep an unlocked session open.
-    bool unlocked = status ? status->unlocked : guard.client().session().has_value();
+    bool unlocked = session_unlocked(guard);
     guard.release();
     if (unlocked) {
       lock_and_notify(integration, std::move(done));
@@ -39,7 +57,10 @@ void idle_lock(std::shared_ptr<Integration> integration, UniqueFunction<void()> 
 void idle_test(const std::shared_ptr<Integration>& integration) {
   platform::IdleTime& idle = integration->platform.idle;
   std::optional<std::uint32_t> last_input = idle.last_input_tick();
-  if (!last_input) return;
+  if (!last_input) {
+    if (!idle.available()) notice_idle_lock_unavailable(integration);
+    return;
+  }
   // Unsigned 32-bit difference: right across a wrap of the tick counter.
   std::uint32_t idle_ms = static_cast<std::uint32_t>(idle.tick_count() - *last_input);
   if (idle_ms < kIdleLockMilliseconds) return;

@@ -194,7 +194,7 @@ void FakeKeyboard::clear() {
 std::optional<std::uint32_t> FakeIdleTime::last_input_tick() {
   std::lock_guard lock(mutex_);
   ++reads_;
-  if (failing_) return std::nullopt;
+  if (failing_ || unavailable_) return std::nullopt;
   return last_input_;
 }
 
@@ -212,6 +212,16 @@ void FakeIdleTime::set_idle(std::uint32_t now_tick, std::uint32_t idle_ms) {
 void FakeIdleTime::set_failing(bool failing) {
   std::lock_guard lock(mutex_);
   failing_ = failing;
+}
+
+void FakeIdleTime::set_unavailable(bool unavailable) {
+  std::lock_guard lock(mutex_);
+  unavailable_ = unavailable;
+}
+
+bool FakeIdleTime::available() {
+  std::lock_guard lock(mutex_);
+  return !unavailable_;
 }
 
 std::size_t FakeIdleTime::reads() const {

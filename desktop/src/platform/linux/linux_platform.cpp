@@ -1,6 +1,10 @@
 #include "larkspire/desktop/platform/linux/linux_platform.hpp"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "larkspire/desktop/platform/credential_store.hpp"
+#include "larkspire/desktop/platform/linux/dbus_idle.hpp"
 #include "larkspire/desktop/platform/linux/status_notifier_tray.hpp"
 #include "larkspire/desktop/platform/linux/gtk_clipboard.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
@@ -31,11 +35,18 @@ class NoKeyboard final : public Keyboard {
   std::int16_t async_key_state(int) override { return 0; }
 };
 
-class NoIdleTime final : public IdleTime {
- public:
-  std::optional<std::uint32_t> last_input_tick() override { return std::nullopt; }
-  std::uint32_t tick_count() override { return 0; }
-};
+// A Wayland session: Xwayland's idle time would grow while the user works in native programs.
+bool wayland_session() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  return (display != nullptr && display[0] != '\0') ||
+         (type != nullptr && std::string_view(type) == "wayland");
+}
+
+std::unique_ptr<IdleTime> make_idle_time(X11Display* display) {
+  if (display != nullptr && !wayland_session()) return std::make_unique<X11IdleTime>(*display);
+  return std::make_unique<DbusIdleTime>();
+}
 
 // xfreerdp takes the credential with its session: nothing is stored to be lent, and a loan's
 // writes go nowhere.
@@ -59,8 +70,7 @@ class LinuxPlatformImpl final : public LinuxPlatform {
                           : std::make_unique<NoWindows>()),
         keyboard_(display_ ? std::unique_ptr<Keyboard>(std::make_unique<X11Keyboard>(*display_))
                            : std::make_unique<NoKeyboard>()),
-        idle_(display_ ? std::unique_ptr<IdleTime>(std::make_unique<X11IdleTime>(*display_))
-                       : std::make_unique<NoIdleTime>()),
+        idle_(make_idle_time(display_.get())),
         tray_(std::move(options.icon_path)),
         remote_desktop_(std::move(options.remote_desktop_program)),
         platform_{clock_, threads_, *windows_,  *keyboard_,   *idle_,

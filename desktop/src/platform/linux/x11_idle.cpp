@@ -3,20 +3,18 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
-#include <chrono>
+#include "larkspire/desktop/platform/linux/steady_tick.hpp"
 
 namespace larkspire::desktop::platform::linux_os {
 
 std::uint32_t X11IdleTime::tick_count() {
-  auto since_start = std::chrono::steady_clock::now().time_since_epoch();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count();
-  return static_cast<std::uint32_t>(ms);
+  return steady_tick();
 }
 
 std::optional<std::uint32_t> X11IdleTime::last_input_tick() {
   std::optional<std::uint64_t> idle = idle_milliseconds();
   if (!idle) return std::nullopt;
-  return static_cast<std::uint32_t>(tick_count() - static_cast<std::uint32_t>(*idle));
+  return tick_before_now(*idle);
 }
 
 std::optional<std::uint64_t> X11IdleTime::idle_milliseconds() {

@@ -66,6 +66,8 @@ struct Integration {
   bool hotkey_registered = false;
   // Set by shutdown_integrations; the idle watcher ends at its next wake.
   std::atomic<bool> stopping{false};
+  // Set by the idle watcher once it has said that idle locking is unavailable.
+  std::atomic<bool> idle_notice_sent{false};
   // Held by the typing job that runs, so that jobs type one at a time.
   std::mutex typing;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "larkspire/core/result.hpp"
 #include "larkspire/desktop/integrations/integration.hpp"
@@ -15,6 +16,8 @@ namespace larkspire::desktop::integrations {
 
 inline constexpr std::chrono::milliseconds kIdleTestInterval{15000};
 inline constexpr std::uint32_t kIdleLockMilliseconds = 900000;
+inline constexpr std::string_view kIdleLockUnavailableNotice =
+    "Automatic locking after 15 minutes is not available on this desktop.";
 
 // Builds Integration around the desktop services and the session app (neither null), gives back
 // the Remote Desktop loans that an earlier run left behind, registers the hotkey Ctrl+Alt+A,
@@ -47,7 +50,9 @@ void lock_and_notify(std::shared_ptr<Integration> integration, UniqueFunction<vo
 void idle_lock(std::shared_ptr<Integration> integration, UniqueFunction<void()> done = {});
 
 // One test of the watcher: when the session has had no input for 15 minutes, runs idle_lock to
-// its end on this thread. Not on a pool worker.
+// its end on this thread. When the platform cannot tell idle time at all, sends `notice` with
+// kIdleLockUnavailableNotice once, at the first test that finds the session unlocked. Not on a
+// pool worker.
 void idle_test(const std::shared_ptr<Integration>& integration);
 
 // The watcher thread's body: every 15 s, idle_test, until the integrations shut down.

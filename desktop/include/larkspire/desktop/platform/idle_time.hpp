@@ -14,6 +14,9 @@ class IdleTime {
   virtual std::optional<std::uint32_t> last_input_tick() = 0;
   // The current tick, on the same wrapping counter.
   virtual std::uint32_t tick_count() = 0;
+  // Whether this session can tell its idle time at all; asked after last_input_tick gave none,
+  // to tell a passing failure from a desktop that offers no source.
+  virtual bool available() { return true; }
 };
 
 }  // namespace larkspire::desktop::platform

@@ -85,6 +85,9 @@ class FakeIdleTime final : public IdleTime {
   // Sets the tick now and the last input so many milliseconds before it (wrapping).
   void set_idle(std::uint32_t now_tick, std::uint32_t idle_ms);
   void set_failing(bool failing);
+  // Unavailable: last_input_tick gives none and available answers false.
+  void set_unavailable(bool unavailable);
+  bool available() override;
   std::size_t reads() const;
 
  private:
@@ -92,6 +95,7 @@ class FakeIdleTime final : public IdleTime {
   std::uint32_t now_ = 0;
   std::uint32_t last_input_ = 0;
   bool failing_ = false;
+  bool unavailable_ = false;
   std::size_t reads_ = 0;
 };
 
