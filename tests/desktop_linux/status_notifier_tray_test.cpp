@@ -14,6 +14,12 @@
 #include <vector>
 
 #include "desktop_linux/x_session.hpp"
+#include "support/address_sanitizer.hpp"
+
+#ifdef LARKSPIRE_UNDER_ASAN
+// Fontconfig, which the status icon's menu loads, keeps its caches for the process's life.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
 
 namespace larkspire::testing {
 namespace {
