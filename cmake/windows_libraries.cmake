@@ -1,23 +1,23 @@
 # The libraries that core, client and the tests link, for the Windows build: imported targets
 # from the static mingw-w64 prefix of scripts/windows-libs, under the names that
 # cmake/linux_libraries.cmake gives the Linux packages. LARKSPIRE_WINDOWS_PREFIX names the
-# prefix; without it the script is asked at each configure (it builds the prefix first when it
-# is not cached, and its answer changes with the sources it builds from).
-set(LARKSPIRE_WINDOWS_PREFIX "" CACHE PATH "Prefix of the static Windows libraries (empty: ask)")
+# prefix. Configure never builds it: without a prefix it stops at once with the commands to run
+# (building the prefix takes about 20 minutes the first time).
+set(LARKSPIRE_WINDOWS_PREFIX "" CACHE PATH "Prefix of the static Windows libraries")
 set(prefix ${LARKSPIRE_WINDOWS_PREFIX})
 if(NOT prefix)
-  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/windows-libs --print-prefix
-                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                  OUTPUT_VARIABLE prefix OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE status)
-  if(NOT status EQUAL 0 OR NOT prefix)
-    message(FATAL_ERROR "scripts/windows-libs did not give a prefix")
-  endif()
+  message(FATAL_ERROR
+    "No prefix of the Windows libraries is given. Build it (about 20 minutes the first time) "
+    "and name it:\n"
+    "  scripts/windows-libs\n"
+    "  cmake --preset windows -DLARKSPIRE_WINDOWS_PREFIX=$(scripts/windows-libs --print-prefix)\n"
+    "or run scripts/suites/win32, which does both and runs the Windows tests.")
 endif()
 message(STATUS "Windows libraries: ${prefix}")
 find_package(Threads REQUIRED)
 if(NOT EXISTS ${prefix}/lib/libsodium.a)
-  message(FATAL_ERROR "${prefix} is not a prefix of scripts/windows-libs")
+  message(FATAL_ERROR "${prefix} is not a prefix of scripts/windows-libs; the prefix it builds is "
+                      "printed by: scripts/windows-libs --print-prefix")
 endif()
 
 # larkspire_windows_library(<target> <archive> [DEFINES ...] [LINK ...]): a static archive of
