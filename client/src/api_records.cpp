@@ -170,18 +170,18 @@ JsonResult<Ok> read_answer_list(JsonTextIn& in, const RecordFields& fields, std:
 }
 
 template <typename T>
-RecordResult<T> record_from_value(const nlohmann::json& value,
-                                  JsonResult<Ok> (*read)(JsonValueIn&, T&)) {
+core::TextResult<T> record_from_value(const nlohmann::json& value,
+                                      JsonResult<Ok> (*read)(JsonValueIn&, T&)) {
   JsonValueIn in(value);
-  RecordResult<T> out{T{}};
+  core::TextResult<T> out{T{}};
   if (auto read_now = read(in, *out); !read_now) return core::fail(read_now.error().text());
   return out;
 }
 
 // read(JsonTextIn&, T&) over the whole answer, which holds exactly one JSON value.
 template <typename T, typename F>
-RecordResult<T> record_from_answer(std::string_view answer, F&& read) {
-  RecordResult<T> out{T{}};
+core::TextResult<T> record_from_answer(std::string_view answer, F&& read) {
+  core::TextResult<T> out{T{}};
   auto read_now = core::read_json_document(answer, [&](JsonTextIn& in) { return read(in, *out); });
   if (!read_now) return core::fail(read_now.error().text());
   return out;
@@ -189,35 +189,35 @@ RecordResult<T> record_from_answer(std::string_view answer, F&& read) {
 
 }  // namespace
 
-RecordResult<ApiVault> ApiVault::from_json(const nlohmann::json& value) {
+core::TextResult<ApiVault> ApiVault::from_json(const nlohmann::json& value) {
   return record_from_value(value, read_api_vault<JsonValueIn>);
 }
 
-RecordResult<ApiItem> ApiItem::from_json(const nlohmann::json& value) {
+core::TextResult<ApiItem> ApiItem::from_json(const nlohmann::json& value) {
   return record_from_value(value, read_api_item<JsonValueIn>);
 }
 
-RecordResult<ApiItems> ApiItems::from_json(const nlohmann::json& value) {
+core::TextResult<ApiItems> ApiItems::from_json(const nlohmann::json& value) {
   return record_from_value(value, read_api_items<JsonValueIn>);
 }
 
-RecordResult<ApiItems> ApiItems::from_answer(std::string_view answer) {
+core::TextResult<ApiItems> ApiItems::from_answer(std::string_view answer) {
   return record_from_answer<ApiItems>(answer, read_api_items<JsonTextIn>);
 }
 
-RecordResult<ApiWrite> ApiWrite::from_json(const nlohmann::json& value) {
+core::TextResult<ApiWrite> ApiWrite::from_json(const nlohmann::json& value) {
   return record_from_value(value, read_api_write<JsonValueIn>);
 }
 
-RecordResult<ApiWrite> ApiWrite::from_answer(std::string_view answer) {
+core::TextResult<ApiWrite> ApiWrite::from_answer(std::string_view answer) {
   return record_from_answer<ApiWrite>(answer, read_api_write<JsonTextIn>);
 }
 
-RecordResult<ApiMember> ApiMember::from_json(const nlohmann::json& value) {
+core::TextResult<ApiMember> ApiMember::from_json(const nlohmann::json& value) {
   return record_from_value(value, read_api_member<JsonValueIn>);
 }
 
-RecordResult<ApiMember> ApiMember::from_answer(std::string_view answer) {
+core::TextResult<ApiMember> ApiMember::from_answer(std::string_view answer) {
   return record_from_answer<ApiMember>(answer, read_api_member<JsonTextIn>);
 }
 
@@ -229,7 +229,7 @@ ClientResult<Login> Login::from_answer(std::string_view answer) {
   return bad_response_on_failure(record_from_answer<Login>(answer, read_api_login<JsonTextIn>));
 }
 
-RecordResult<std::vector<ApiVault>> read_vault_list(std::string_view answer) {
+core::TextResult<std::vector<ApiVault>> read_vault_list(std::string_view answer) {
   return record_from_answer<std::vector<ApiVault>>(
       answer, [](JsonTextIn& in, std::vector<ApiVault>& out) {
         return read_answer_list(in, kApiVaultListFields, kLeastVaultText,
@@ -237,7 +237,7 @@ RecordResult<std::vector<ApiVault>> read_vault_list(std::string_view answer) {
       });
 }
 
-RecordResult<std::vector<ApiMember>> read_member_list(std::string_view answer) {
+core::TextResult<std::vector<ApiMember>> read_member_list(std::string_view answer) {
   return record_from_answer<std::vector<ApiMember>>(
       answer, [](JsonTextIn& in, std::vector<ApiMember>& out) {
         return read_answer_list(in, kApiMemberListFields, kLeastMemberText,

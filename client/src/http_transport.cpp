@@ -236,8 +236,9 @@ struct HttpClient::Handle {
     if (multi != nullptr) curl_multi_cleanup(multi);
   }
 
-  HttpResult perform(const Hop& hop, const HttpSettings& settings, Clock::time_point deadline,
-                     const std::atomic<int>* cancels);
+  core::TextResult<HttpResponse> perform(const Hop& hop, const HttpSettings& settings,
+                                         Clock::time_point deadline,
+                                         const std::atomic<int>* cancels);
   TransferEnd run(const std::atomic<int>* cancels);
 };
 
@@ -290,9 +291,10 @@ TransferEnd HttpClient::Handle::run(const std::atomic<int>* cancels) {
   return end;
 }
 
-HttpResult HttpClient::Handle::perform(const Hop& hop, const HttpSettings& settings,
-                                       Clock::time_point deadline,
-                                       const std::atomic<int>* cancels) {
+core::TextResult<HttpResponse> HttpClient::Handle::perform(const Hop& hop,
+                                                           const HttpSettings& settings,
+                                                           Clock::time_point deadline,
+                                                           const std::atomic<int>* cancels) {
   if (cancels != nullptr && cancels->load() > 0) {
     return core::fail(cancelled_text(kSendingLead));
   }
@@ -377,7 +379,7 @@ HttpResult HttpClient::Handle::perform(const Hop& hop, const HttpSettings& setti
   return std::move(transfer.response);
 }
 
-HttpResult HttpClient::send(const HttpRequest& request) {
+core::TextResult<HttpResponse> HttpClient::send(const HttpRequest& request) {
   if (!handle_) return core::fail(std::string("error sending request: no HTTP handle"));
   auto url = parse_http_url(request.url);
   if (!url) return core::fail("error sending request: " + url.error());

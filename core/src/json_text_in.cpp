@@ -55,41 +55,36 @@ JsonResult<JsonType> JsonTextIn::expect(JsonType wanted, std::string_view expect
 JsonResult<std::string_view> JsonTextIn::borrow_text(std::string& scratch,
                                                      std::string_view expected) {
   LARKSPIRE_TRY(expect(JsonType::String, expected));
-  auto raw = reader_.read_raw_string();
-  if (!raw) return fail(std::move(raw).error());
-  if (!raw->escaped) return raw->raw;
+  auto raw = LARKSPIRE_TRY(reader_.read_raw_string());
+  if (!raw.escaped) return raw.raw;
   if (!scratch.empty()) wipe_string(scratch);
-  scratch.reserve(raw->raw.size());
-  raw->decode_into(scratch);
+  scratch.reserve(raw.raw.size());
+  raw.decode_into(scratch);
   return std::string_view(scratch);
 }
 
 JsonResult<Ok> JsonTextIn::text(std::string& out, std::string_view expected) {
   LARKSPIRE_TRY(expect(JsonType::String, expected));
-  auto raw = reader_.read_raw_string();
-  if (!raw) return fail(std::move(raw).error());
+  auto raw = LARKSPIRE_TRY(reader_.read_raw_string());
   if (!out.empty()) wipe_string(out);
-  out.reserve(raw->raw.size());
-  if (raw->escaped)
-    raw->decode_into(out);
+  out.reserve(raw.raw.size());
+  if (raw.escaped)
+    raw.decode_into(out);
   else
-    out.assign(raw->raw);
+    out.assign(raw.raw);
   return Ok{};
 }
 
 JsonResult<Ok> JsonTextIn::boolean(bool& out) {
   LARKSPIRE_TRY(expect(JsonType::Boolean, kExpectBoolean));
-  auto value = reader_.read_bool();
-  if (!value) return fail(std::move(value).error());
-  out = *value;
+  out = LARKSPIRE_TRY(reader_.read_bool());
   return Ok{};
 }
 
 JsonResult<std::uint64_t> JsonTextIn::unsigned_integer(UintWidth width) {
   LARKSPIRE_TRY(expect(JsonType::Number, width.name));
-  auto number = reader_.read_number();
-  if (!number) return fail(std::move(number).error());
-  auto value = uint_in_range(*number, width);
+  auto number = LARKSPIRE_TRY(reader_.read_number());
+  auto value = uint_in_range(number, width);
   if (!value) return fail(reader_.error(std::move(value).error()));
   return *value;
 }
@@ -122,9 +117,7 @@ std::size_t JsonTextIn::array_size_hint(std::size_t min_element_bytes) {
 }
 
 JsonResult<bool> JsonTextIn::is_null() {
-  auto type = reader_.peek();
-  if (!type) return fail(std::move(type).error());
-  if (*type != JsonType::Null) return false;
+  if (LARKSPIRE_TRY(reader_.peek()) != JsonType::Null) return false;
   LARKSPIRE_TRY(reader_.read_null());
   return true;
 }

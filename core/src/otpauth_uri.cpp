@@ -50,9 +50,7 @@ CoreResult<TotpConfig> parse_otpauth_uri(std::string_view uri) {
     }
   }
   if (!has_secret) return fail(CoreError::totp("URI has no secret"));
-  if (auto checked = check_totp_params(config.period, config.digits); !checked) {
-    return fail(std::move(checked).error());
-  }
+  LARKSPIRE_TRY(check_totp_params(config.period, config.digits));
   return config;
 }
 

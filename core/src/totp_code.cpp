@@ -69,9 +69,7 @@ CoreResult<Ok> check_totp_params(std::uint64_t period, std::uint32_t digits) {
 }
 
 CoreResult<SecretString> totp_code_at(const TotpConfig& config, std::uint64_t unix_seconds) {
-  if (auto checked = check_totp_params(config.period, config.digits); !checked) {
-    return fail(std::move(checked).error());
-  }
+  LARKSPIRE_TRY(check_totp_params(config.period, config.digits));
   const std::uint64_t counter = unix_seconds / config.period;
   std::array<std::uint8_t, 8> message{};
   for (std::size_t i = 0; i < message.size(); ++i) {

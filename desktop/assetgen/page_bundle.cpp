@@ -141,7 +141,7 @@ core::Result<std::vector<std::string>, std::string> script_sources(std::string_v
   return sources;
 }
 
-BundleResult check_page(std::vector<PageFile> files) {
+core::TextResult<PageBundle> check_page(std::vector<PageFile> files) {
   std::sort(files.begin(), files.end(),
             [](const PageFile& a, const PageFile& b) { return a.path < b.path; });
   const PageFile* index = nullptr;
@@ -159,9 +159,8 @@ BundleResult check_page(std::vector<PageFile> files) {
   if (script.path.rfind("/assets/", 0) != 0) {
     return core::fail("the page's script " + script.path + " is not under /assets/");
   }
-  auto sources = script_sources(index->bytes);
-  if (!sources) return core::fail(sources.error());
-  if (sources->size() != 1 || (*sources)[0] != script.path) {
+  auto sources = LARKSPIRE_TRY(script_sources(index->bytes));
+  if (sources.size() != 1 || sources[0] != script.path) {
     return core::fail("index.html must load " + script.path + " from exactly one script element");
   }
   PageBundle bundle;
@@ -171,7 +170,7 @@ BundleResult check_page(std::vector<PageFile> files) {
   return bundle;
 }
 
-BundleResult read_page(const fs::path& folder) {
+core::TextResult<PageBundle> read_page(const fs::path& folder) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) {
     return core::fail("the page folder " + folder.string() + " does not exist");

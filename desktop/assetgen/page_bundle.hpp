@@ -23,14 +23,12 @@ struct PageBundle {
   std::string script_hash;  // "'sha256-{Base64}'"
 };
 
-using BundleResult = core::Result<PageBundle, std::string>;
-
 // Every regular file below folder, checked: "/index.html" present, exactly one script (.js or
 // .mjs) and it under "/assets/", and index.html loading that script from one script element
 // and holding no inline script.
-BundleResult read_page(const std::filesystem::path& folder);
+core::TextResult<PageBundle> read_page(const std::filesystem::path& folder);
 // The same checks on files already read.
-BundleResult check_page(std::vector<PageFile> files);
+core::TextResult<PageBundle> check_page(std::vector<PageFile> files);
 
 // The paths of the scripts index.html loads, in order; an error for an inline script.
 core::Result<std::vector<std::string>, std::string> script_sources(std::string_view html);

@@ -15,7 +15,7 @@ namespace {
 using namespace larkspire;
 
 template <typename T>
-void check_failure(const desktop::ArgResult<T>& result, std::string_view key) {
+void check_failure(const core::TextResult<T>& result, std::string_view key) {
   if (result) return;
   const std::string& text = result.error();
   LARKSPIRE_FUZZ_CHECK(text.find("`" + std::string(key) + "`") != std::string::npos);

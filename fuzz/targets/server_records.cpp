@@ -14,11 +14,10 @@
 namespace {
 
 using namespace larkspire;
-using client::RecordResult;
 using nlohmann::json;
 
 template <typename T>
-void check_failure(const RecordResult<T>& record) {
+void check_failure(const core::TextResult<T>& record) {
   if (!record) LARKSPIRE_FUZZ_CHECK(!record.error().empty());
 }
 

@@ -23,8 +23,8 @@ class AppSetupTest : public ::testing::Test {
   app::FolderLookup folder(fs::path path) {
     return [path] { return core::Result<fs::path, std::string>(path); };
   }
-  app::SetupResult set_up(const app::FolderLookup& lookup,
-                          const app::IntegrationSetup& integrations = nullptr) {
+  core::TextResult<core::Ok> set_up(const app::FolderLookup& lookup,
+                                    const app::IntegrationSetup& integrations = nullptr) {
     return app::setup_app(shell_, pool_, services_, lookup, integrations);
   }
 
@@ -37,10 +37,11 @@ class AppSetupTest : public ::testing::Test {
 TEST_F(AppSetupTest, OpensTheStoreInANewFolderThenSetsUpIntegrations) {
   fs::path data = temp_.path() / "a" / "b" / "com.larkspire.desktop";
   bool state_was_registered = false;
-  auto result = set_up(folder(data), [&](Shell&, CommandServices& services) -> app::SetupResult {
-    state_was_registered = services.app != nullptr;
-    return core::Ok{};
-  });
+  auto result =
+      set_up(folder(data), [&](Shell&, CommandServices& services) -> core::TextResult<core::Ok> {
+        state_was_registered = services.app != nullptr;
+        return core::Ok{};
+      });
   ASSERT_TRUE(result) << result.error();
   EXPECT_TRUE(fs::exists(data / "larkspire.db"));
   EXPECT_TRUE(state_was_registered);
@@ -104,7 +105,7 @@ TEST_F(AppSetupTest, EachFailingStepGivesItsText) {
     CommandServices services;
     bool integrations_ran = false;
     auto result = app::setup_app(shell, pool_, services, c.lookup,
-                                 [&](Shell&, CommandServices&) -> app::SetupResult {
+                                 [&](Shell&, CommandServices&) -> core::TextResult<core::Ok> {
                                    integrations_ran = true;
                                    return core::Ok{};
                                  });
@@ -116,10 +117,10 @@ TEST_F(AppSetupTest, EachFailingStepGivesItsText) {
 }
 
 TEST_F(AppSetupTest, AnIntegrationFailureIsTheResult) {
-  auto result =
-      set_up(folder(temp_.path() / "data"), [](Shell&, CommandServices&) -> app::SetupResult {
-        return core::fail(std::string("the tray could not start"));
-      });
+  auto result = set_up(folder(temp_.path() / "data"),
+                       [](Shell&, CommandServices&) -> core::TextResult<core::Ok> {
+                         return core::fail(std::string("the tray could not start"));
+                       });
   ASSERT_FALSE(result);
   EXPECT_EQ(app::setup_failure_text(result.error()),
             "Failed to setup app: error encountered during setup hook: the tray could not start");

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "desktop/result_error.hpp"
 #include "desktop/thread_test_support.hpp"
+#include "larkspire/desktop/commands/frame_texts.hpp"
 #include "larkspire/desktop/platform/fake/fake_clipboard.hpp"
 #include "larkspire/desktop/platform/fake/fake_clock.hpp"
 
@@ -22,8 +24,8 @@ class ClipboardCopyTest : public ::testing::Test {
     testing::join_while_time_passes(threads, clock, 1s);
   }
 
-  ClipboardError copy(std::string_view text, bool secret) {
-    return copy_to_clipboard(services, text, secret);
+  std::optional<std::string> copy(std::string_view text, bool secret) {
+    return larkspire::testing::error_of(copy_to_clipboard(services, text, secret));
   }
   // Lets the clearing thread's 30 s pass and waits for it to end.
   void let_clearing_run() {
@@ -97,7 +99,7 @@ TEST_F(ClipboardCopyTest, BusyClipboardFailsAfterTenAttemptsAndKeepsItsContents)
   clipboard.set_in_use(true);
   platform::fake::SteppingClock stepping;
   ClipboardServices busy{clipboard, stepping, threads, hooks};
-  EXPECT_EQ(copy_to_clipboard(busy, "new", true), kClipboardBusyText);
+  EXPECT_EQ(larkspire::testing::error_of(copy_to_clipboard(busy, "new", true)), kClipboardBusyText);
   EXPECT_EQ(clipboard.attempts(), kClipboardOpenAttempts);
   EXPECT_EQ(stepping.total_slept(), 10 * kClipboardOpenPause);
   EXPECT_EQ(clipboard.text(), "old");
@@ -108,7 +110,7 @@ TEST_F(ClipboardCopyTest, TenthAttemptStillCounts) {
   clipboard.refuse_attempts(kClipboardOpenAttempts - 1);
   platform::fake::SteppingClock stepping;
   ClipboardServices busy{clipboard, stepping, threads, hooks};
-  EXPECT_EQ(copy_to_clipboard(busy, "abc", false), std::nullopt);
+  EXPECT_EQ(larkspire::testing::error_of(copy_to_clipboard(busy, "abc", false)), std::nullopt);
   EXPECT_EQ(stepping.total_slept(), 9 * kClipboardOpenPause);
   EXPECT_EQ(clipboard.text(), "abc");
 }
@@ -130,7 +132,7 @@ TEST_F(ClipboardCopyTest, FailedCopiesAnswerTheirSentenceAndLeaveNoClearing) {
     FakeClipboard board;
     ClipboardServices s{board, clock, threads, hooks};
     board.fail_next_copy(c.outcome);
-    EXPECT_EQ(copy_to_clipboard(s, "pw", c.secret), c.sentence);
+    EXPECT_EQ(larkspire::testing::error_of(copy_to_clipboard(s, "pw", c.secret)), c.sentence);
     EXPECT_EQ(board.attempts(), 1);  // a failure is not retried
     EXPECT_EQ(threads.started(), 0u);
     EXPECT_EQ(hooks.pending(), 0u);
@@ -139,7 +141,7 @@ TEST_F(ClipboardCopyTest, FailedCopiesAnswerTheirSentenceAndLeaveNoClearing) {
 
 TEST_F(ClipboardCopyTest, SecretIsClearedAtOnceWhenItsClearingThreadCannotStart) {
   threads.refuse = true;
-  EXPECT_EQ(copy("secret", true), kClipboardAbortedText);
+  EXPECT_EQ(copy("secret", true), kUnforeseenFailureText);
   EXPECT_EQ(clipboard.text(), std::nullopt);
   EXPECT_EQ(hooks.pending(), 0u);
 }
@@ -180,7 +182,9 @@ TEST_F(ClipboardCopyTest, ClearingLeavesACopyMadeWhileTheClipboardWasBusy) {
     FakeClipboard& board_;
     bool written_ = false;
   } writing{clipboard};
-  ASSERT_EQ(copy_to_clipboard({clipboard, writing, threads, hooks}, "secret", true), std::nullopt);
+  ASSERT_EQ(larkspire::testing::error_of(
+                copy_to_clipboard({clipboard, writing, threads, hooks}, "secret", true)),
+            std::nullopt);
   threads.join_all();
   EXPECT_EQ(clipboard.text(), "theirs");
   EXPECT_EQ(clipboard.calls(), (Calls{"copy secret", "busy", "changed"}));

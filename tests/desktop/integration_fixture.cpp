@@ -3,7 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "larkspire/desktop/integrations/locking.hpp"
+#include "larkspire/desktop/integrations/idle_lock.hpp"
+#include "larkspire/desktop/integrations/setup_integrations.hpp"
 
 namespace larkspire::testing {
 

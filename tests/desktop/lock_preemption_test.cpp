@@ -10,7 +10,7 @@
 #include <set>
 
 #include "desktop/integration_fixture.hpp"
-#include "larkspire/desktop/integrations/locking.hpp"
+#include "larkspire/desktop/integrations/idle_lock.hpp"
 #include "larkspire/desktop/runtime/app_state.hpp"
 
 namespace larkspire::testing {

@@ -6,7 +6,7 @@
 
 #include "desktop/integration_fixture.hpp"
 #include "desktop/rdp_credentials.hpp"
-#include "larkspire/desktop/integrations/locking.hpp"
+#include "larkspire/desktop/integrations/idle_lock.hpp"
 #include "larkspire/desktop/integrations/rdp_launch.hpp"
 
 namespace larkspire::testing {

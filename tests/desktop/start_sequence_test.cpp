@@ -76,11 +76,11 @@ class FakeStart final : public app::StartPlatform {
     steps.push_back("data folder");
     return folder;
   }
-  app::SetupResult make_data_folder(const fs::path& made) override {
+  core::TextResult<core::Ok> make_data_folder(const fs::path& made) override {
     steps.push_back("make folder");
     return app::make_private_data_folder(made);
   }
-  app::SetupResult setup_integrations(Shell&, Runtime&, CommandServices&) override {
+  core::TextResult<core::Ok> setup_integrations(Shell&, Runtime&, CommandServices&) override {
     steps.push_back("integrations");
     if (integrations_failure) return core::fail(*integrations_failure);
     return core::Ok{};
@@ -214,7 +214,7 @@ TEST_F(StartSequenceTest, TheTestsOwnIntegrationsReplaceThePlatforms) {
   start.folder = temp_.path() / "data";
   bool own = false;
   app::StartHooks hooks;
-  hooks.setup_integrations = [&](Shell&, CommandServices& services) -> app::SetupResult {
+  hooks.setup_integrations = [&](Shell&, CommandServices& services) -> core::TextResult<core::Ok> {
     own = services.app != nullptr;
     return core::Ok{};
   };

@@ -7,7 +7,8 @@
 #include <filesystem>
 
 #include "desktop/integration_fixture.hpp"
-#include "larkspire/desktop/integrations/locking.hpp"
+#include "larkspire/desktop/integrations/idle_lock.hpp"
+#include "larkspire/desktop/integrations/setup_integrations.hpp"
 #include "larkspire/desktop/runtime/app_state.hpp"
 
 namespace larkspire::testing {

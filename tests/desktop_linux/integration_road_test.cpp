@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "desktop/hurried_clock.hpp"
+#include "desktop/result_error.hpp"
 #include "desktop/thread_test_support.hpp"
 #include "desktop_linux/x_session.hpp"
 #include "larkspire/desktop/integrations/clipboard_copy.hpp"
@@ -122,9 +123,9 @@ TEST(IntegrationRoad, SecretCopyIsClearedOnceItsTimeHasPassed) {
   Atom clipboard = XInternAtom(x, "CLIPBOARD", False);
 
   // The copy command runs on the main thread.
-  ClipboardError error;
+  std::optional<std::string> error;
   on_gtk_thread([&] {
-    error = copy_to_clipboard({*store, clock, threads, hooks}, "hunter2", true);
+    error = error_of(copy_to_clipboard({*store, clock, threads, hooks}, "hunter2", true));
   });
   ASSERT_FALSE(error.has_value()) << *error;
   EXPECT_NE(XGetSelectionOwner(x, clipboard), None);
@@ -159,9 +160,9 @@ TEST(IntegrationRoad, QuitClearsOnlyAnUnchangedSecretCopy) {
     fake::FakeClock clock;
     ShutdownSteps hooks;
     desktop::testing::JoinedThreads threads;
-    ClipboardError error;
+    std::optional<std::string> error;
     on_gtk_thread([&] {
-      error = copy_to_clipboard({*store, clock, threads, hooks}, "text", c.secret);
+      error = error_of(copy_to_clipboard({*store, clock, threads, hooks}, "text", c.secret));
     });
     ASSERT_FALSE(error.has_value()) << *error;
     if (c.taken_by_another_program) {
@@ -195,8 +196,10 @@ TEST(IntegrationRoad, ACopyGtkRefusesAnswersTheWriteFailureAndSchedulesNoClearin
   fake::FakeClock clock;
   SystemThreads threads;
   ShutdownSteps hooks;
-  ClipboardError error;
-  on_gtk_thread([&] { error = copy_to_clipboard({*store, clock, threads, hooks}, "pw", true); });
+  std::optional<std::string> error;
+  on_gtk_thread([&] {
+    error = error_of(copy_to_clipboard({*store, clock, threads, hooks}, "pw", true));
+  });
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(*error, "Could not write to the clipboard.");
   EXPECT_EQ(hooks.pending(), 0u);

@@ -1,7 +1,7 @@
 #include "pagehost/page_host.hpp"
 
 #include "larkspire/client/store.hpp"
-#include "larkspire/desktop/integrations/locking.hpp"
+#include "larkspire/desktop/integrations/setup_integrations.hpp"
 #include "larkspire/desktop/runtime/app_state.hpp"
 #include "pagehost/clipboard_rdp_controls.hpp"
 #include "pagehost/credential_control.hpp"
@@ -43,9 +43,7 @@ core::Result<std::unique_ptr<PageHost>, std::string> PageHost::open(
   host->fake_.windows.add(desktop::platform::window_handle(desktop::HeadlessWindow::kHandle),
                           u"Larkspire");
 #ifdef _WIN32
-  auto system = SystemDevices::start();
-  if (!system) return core::fail(system.error());
-  host->system_ = std::move(*system);
+  host->system_ = LARKSPIRE_TRY(SystemDevices::start());
   desktop::platform::fake::FakePlatform& fake = host->fake_;
   SystemDevices& real = *host->system_;
   host->platform_.emplace(desktop::platform::Platform{

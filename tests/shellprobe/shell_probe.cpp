@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "larkspire/desktop/integrations/locking.hpp"
+#include "larkspire/desktop/integrations/tray_handlers.hpp"
 
 namespace larkspire::testing {
 namespace {

@@ -22,7 +22,7 @@ bool asks_to_close(const LoggedRequest& request) {
 }
 
 template <typename T>
-SeedResult<T> seeded(ApiResult<T> result) {
+core::TextResult<T> seeded(ApiResult<T> result) {
   if (!result) return core::fail(std::move(result).error().message);
   return std::move(*result);
 }
@@ -235,7 +235,7 @@ void FakeServer::clear_requests() {
   log_.clear();
 }
 
-SeedResult<std::string> FakeServer::add_account(Account account) {
+core::TextResult<std::string> FakeServer::add_account(Account account) {
   std::lock_guard lock(mutex_);
   return seeded(state_.seed_account(std::move(account)));
 }
@@ -256,19 +256,19 @@ std::string FakeServer::add_invite(
   return state_.seed_invite(expires_at);
 }
 
-SeedResult<std::string> FakeServer::add_vault(Vault vault) {
+core::TextResult<std::string> FakeServer::add_vault(Vault vault) {
   std::lock_guard lock(mutex_);
   return seeded(state_.seed_vault(std::move(vault)));
 }
 
-SeedResult<core::Ok> FakeServer::add_member(const std::string& vault_id, Member member) {
+core::TextResult<core::Ok> FakeServer::add_member(const std::string& vault_id, Member member) {
   std::lock_guard lock(mutex_);
   return seeded(state_.seed_member(vault_id, std::move(member)));
 }
 
-SeedResult<std::int64_t> FakeServer::put_item(const std::string& vault_id,
-                                              const std::string& item_id,
-                                              std::optional<Bytes> blob) {
+core::TextResult<std::int64_t> FakeServer::put_item(const std::string& vault_id,
+                                                    const std::string& item_id,
+                                                    std::optional<Bytes> blob) {
   std::lock_guard lock(mutex_);
   return seeded(state_.seed_item(vault_id, item_id, std::move(blob)));
 }

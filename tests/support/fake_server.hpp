@@ -27,9 +27,6 @@
 
 namespace larkspire::testing {
 
-template <typename T>
-using SeedResult = core::Result<T, std::string>;
-
 class FakeServer {
  public:
   explicit FakeServer(ServerSettings settings = {});
@@ -50,15 +47,15 @@ class FakeServer {
   void set_settings(ServerSettings settings);  // the port is kept once started
 
   // Seeding: state as if earlier requests had made it, without their checks.
-  SeedResult<std::string> add_account(Account account);  // the user id
+  core::TextResult<std::string> add_account(Account account);  // the user id
   std::string sign_in(const std::string& user_id);       // a bearer token; "" for no such user
   void revoke_tokens(const std::string& user_id);
   std::string add_invite(std::optional<std::chrono::system_clock::time_point> expires_at = {});
-  SeedResult<std::string> add_vault(Vault vault);  // the vault id
-  SeedResult<core::Ok> add_member(const std::string& vault_id, Member member);
+  core::TextResult<std::string> add_vault(Vault vault);  // the vault id
+  core::TextResult<core::Ok> add_member(const std::string& vault_id, Member member);
   // Stores a blob as a new revision, or with nullopt a deletion; answers the revision.
-  SeedResult<std::int64_t> put_item(const std::string& vault_id, const std::string& item_id,
-                                    std::optional<Bytes> blob);
+  core::TextResult<std::int64_t> put_item(const std::string& vault_id, const std::string& item_id,
+                                          std::optional<Bytes> blob);
 
   // Inspection.
   std::optional<Account> account(const std::string& email_or_user_id) const;

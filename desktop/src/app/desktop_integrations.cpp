@@ -2,15 +2,15 @@
 
 #include <memory>
 
-#include "larkspire/desktop/integrations/locking.hpp"
+#include "larkspire/desktop/integrations/setup_integrations.hpp"
 #include "larkspire/desktop/platform/linux/linux_platform.hpp"
 #include "larkspire/desktop/shell/gtk/gtk_shell.hpp"
 
 namespace larkspire::desktop::app {
 
-SetupResult setup_desktop_integrations(gtk::GtkShell& shell, Runtime& runtime,
-                                       CommandServices& services,
-                                       const std::optional<std::filesystem::path>& icon_file) {
+core::TextResult<core::Ok> setup_desktop_integrations(
+    gtk::GtkShell& shell, Runtime& runtime, CommandServices& services,
+    const std::optional<std::filesystem::path>& icon_file) {
   platform::linux_os::LinuxPlatformOptions options;
   if (icon_file) options.icon_path = icon_file->string();
   // The platform serves the integrations until the process ends.

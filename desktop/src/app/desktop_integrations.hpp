@@ -18,8 +18,8 @@ namespace larkspire::desktop::app {
 
 // icon_file: the program's icon as a file, for the tray indicator; none: no image.
 // On the event-loop thread, after GTK has started.
-SetupResult setup_desktop_integrations(gtk::GtkShell& shell, Runtime& runtime,
-                                       CommandServices& services,
-                                       const std::optional<std::filesystem::path>& icon_file);
+core::TextResult<core::Ok> setup_desktop_integrations(
+    gtk::GtkShell& shell, Runtime& runtime, CommandServices& services,
+    const std::optional<std::filesystem::path>& icon_file);
 
 }  // namespace larkspire::desktop::app

@@ -10,15 +10,16 @@
 
 namespace larkspire::desktop::app {
 
-SetupResult make_private_data_folder(const std::filesystem::path& folder) {
+core::TextResult<core::Ok> make_private_data_folder(const std::filesystem::path& folder) {
   std::error_code error = make_private_folder(folder);
   if (!error) return core::Ok{};
   return core::fail(error.message() + " (os error " + std::to_string(error.value()) + ")");
 }
 
-SetupResult setup_app(Shell& shell, TaskPool& tasks, CommandServices& services,
-                      const FolderLookup& data_folder, const IntegrationSetup& setup_integrations,
-                      const FolderMaker& make_folder) {
+core::TextResult<core::Ok> setup_app(Shell& shell, TaskPool& tasks, CommandServices& services,
+                                     const FolderLookup& data_folder,
+                                     const IntegrationSetup& setup_integrations,
+                                     const FolderMaker& make_folder) {
   const std::filesystem::path folder = LARKSPIRE_TRY(data_folder());
   LARKSPIRE_TRY(make_folder(folder));
 

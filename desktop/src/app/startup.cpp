@@ -50,7 +50,8 @@ std::string display_failure() {
 
 // The web view's folder inside our own folder, both ours alone (WebKit makes its folders readable
 // by all). A folder that cannot be made is left to WebKit, as before.
-std::optional<std::filesystem::path> webview_folder(const gtk::FolderResult& own) {
+std::optional<std::filesystem::path> webview_folder(
+    const core::TextResult<std::filesystem::path>& own) {
   if (!own) return std::nullopt;
   std::filesystem::path folder = *own / "webview";
   const std::error_code error = make_private_folder(*own);
@@ -118,11 +119,12 @@ class GtkStart final : public StartPlatform {
     return gtk::user_data_folder(kIdentifier);
   }
 
-  SetupResult make_data_folder(const std::filesystem::path& folder) override {
+  core::TextResult<core::Ok> make_data_folder(const std::filesystem::path& folder) override {
     return make_private_data_folder(folder);
   }
 
-  SetupResult setup_integrations(Shell&, Runtime& runtime, CommandServices& services) override {
+  core::TextResult<core::Ok> setup_integrations(Shell&, Runtime& runtime,
+                                                CommandServices& services) override {
     return setup_desktop_integrations(*shell_, runtime, services, icon_file_);
   }
 
@@ -132,7 +134,8 @@ class GtkStart final : public StartPlatform {
 
  private:
   std::vector<std::string> arguments_;
-  gtk::FolderResult runtime_folder_ = core::fail(std::string("not looked up"));
+  core::TextResult<std::filesystem::path> runtime_folder_ =
+      core::fail(std::string("not looked up"));
   gtk::SingleInstance guard_;
   std::optional<gtk::GtkShell> shell_;
   std::optional<std::filesystem::path> icon_file_;

@@ -23,9 +23,7 @@ CommandReply copy_text(CommandInputs& in) {
   platform::Platform& os = desktop.platform;
   const integrations::ClipboardServices services{os.clipboard, os.clock, os.threads,
                                                  desktop.shutdown_steps};
-  if (auto error = integrations::copy_to_clipboard(services, text, secret)) {
-    return error_reply(*error);
-  }
+  LARKSPIRE_TRY(integrations::copy_to_clipboard(services, text, secret));
   return null_reply();
 }
 

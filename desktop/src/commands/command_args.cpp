@@ -51,27 +51,29 @@ std::string uuid_text_fault(std::string_view text) {
 }
 
 template <typename T, typename F>
-ArgResult<core::Ok> CommandArgs::read_value(std::string_view key, const nlohmann::json& value,
-                                            F&& read, T& out) const {
+core::TextResult<core::Ok> CommandArgs::read_value(std::string_view key,
+                                                   const nlohmann::json& value, F&& read,
+                                                   T& out) const {
   JsonValueIn in(value);
   if (auto done = read(in, out); !done) return core::fail(failure(key, done.error().text()));
   return core::Ok{};
 }
 
 template <typename T, typename F>
-ArgResult<T> CommandArgs::read(std::string_view key, F&& read) const {
+core::TextResult<T> CommandArgs::read(std::string_view key, F&& read) const {
   const nlohmann::json* value = core::find_member(object_, key);
   if (value == nullptr) return core::fail(failure(key, missing_key_description(command_, key)));
-  ArgResult<T> out{T{}};
+  core::TextResult<T> out{T{}};
   LARKSPIRE_TRY(read_value(key, *value, read, *out));
   return out;
 }
 
 template <typename T, typename F>
-ArgResult<std::optional<T>> CommandArgs::read_optional(std::string_view key, F&& read) const {
+core::TextResult<std::optional<T>> CommandArgs::read_optional(std::string_view key,
+                                                              F&& read) const {
   const nlohmann::json* value = core::find_member(object_, key);
   if (value == nullptr || value->is_null()) return std::optional<T>();
-  ArgResult<std::optional<T>> out{std::optional<T>(std::in_place)};
+  core::TextResult<std::optional<T>> out{std::optional<T>(std::in_place)};
   LARKSPIRE_TRY(read_value(key, *value, read, **out));
   return out;
 }
@@ -80,32 +82,33 @@ std::string CommandArgs::failure(std::string_view key, std::string_view descript
   return argument_error_text(key, command_, description);
 }
 
-ArgResult<core::SecretString> CommandArgs::text(std::string_view key) const {
+core::TextResult<core::SecretString> CommandArgs::text(std::string_view key) const {
   return read<core::SecretString>(key, read_text);
 }
 
-ArgResult<std::optional<core::SecretString>> CommandArgs::optional_text(
+core::TextResult<std::optional<core::SecretString>> CommandArgs::optional_text(
     std::string_view key) const {
   return read_optional<core::SecretString>(key, read_text);
 }
 
-ArgResult<core::Uuid> CommandArgs::uuid(std::string_view key) const {
+core::TextResult<core::Uuid> CommandArgs::uuid(std::string_view key) const {
   return read<core::Uuid>(key, read_hyphenated_uuid);
 }
 
-ArgResult<std::optional<core::Uuid>> CommandArgs::optional_uuid(std::string_view key) const {
+core::TextResult<std::optional<core::Uuid>> CommandArgs::optional_uuid(std::string_view key) const {
   return read_optional<core::Uuid>(key, read_hyphenated_uuid);
 }
 
-ArgResult<core::Item> CommandArgs::item(std::string_view key) const {
+core::TextResult<core::Item> CommandArgs::item(std::string_view key) const {
   return read<core::Item>(key, read_item);
 }
 
-ArgResult<bool> CommandArgs::flag(std::string_view key) const {
+core::TextResult<bool> CommandArgs::flag(std::string_view key) const {
   return read<bool>(key, read_flag);
 }
 
-ArgResult<std::optional<std::int64_t>> CommandArgs::optional_revision(std::string_view key) const {
+core::TextResult<std::optional<std::int64_t>> CommandArgs::optional_revision(
+    std::string_view key) const {
   return read_optional<std::int64_t>(key, read_revision);
 }
 

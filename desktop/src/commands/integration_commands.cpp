@@ -4,7 +4,8 @@
 #include "command_groups.hpp"
 #include "larkspire/client/client.hpp"
 #include "larkspire/desktop/integrations/autotype.hpp"
-#include "larkspire/desktop/integrations/locking.hpp"
+#include "larkspire/desktop/integrations/integration_info.hpp"
+#include "larkspire/desktop/integrations/main_window.hpp"
 
 namespace larkspire::desktop {
 namespace {

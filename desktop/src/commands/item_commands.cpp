@@ -16,7 +16,7 @@ struct ItemRef {
   core::Uuid item;
 };
 
-ArgResult<ItemRef> item_ref(const CommandArgs& args) {
+core::TextResult<ItemRef> item_ref(const CommandArgs& args) {
   const core::Uuid vault = LARKSPIRE_TRY(args.uuid("vaultId"));
   const core::Uuid item = LARKSPIRE_TRY(args.uuid("itemId"));
   return ItemRef{vault, item};

@@ -6,7 +6,7 @@
 #include "larkspire/client/page_records.hpp"
 #include "larkspire/core/json_writer.hpp"
 #include "larkspire/core/unicode.hpp"
-#include "larkspire/desktop/integrations/locking.hpp"
+#include "larkspire/desktop/integrations/main_window.hpp"
 #include "larkspire/desktop/platform/utf16.hpp"
 #include "larkspire/desktop/runtime/app_state.hpp"
 

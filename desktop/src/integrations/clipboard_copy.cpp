@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+
+#include "larkspire/desktop/commands/frame_texts.hpp"
 
 namespace larkspire::desktop::integrations {
 namespace {
@@ -62,7 +65,7 @@ void clipboard_clear_timer(ClipboardClearing& clearing, platform::Clock& clock) 
   }
 }
 
-ClipboardError schedule_clearing(const ClipboardServices& services) {
+core::TextResult<core::Ok> schedule_clearing(const ClipboardServices& services) {
   auto clearing = std::make_shared<ClipboardClearing>(services.clipboard, services.clock,
                                                       services.clipboard.change_token());
   ShutdownSteps& shutdown = services.shutdown;
@@ -72,31 +75,31 @@ ClipboardError schedule_clearing(const ClipboardServices& services) {
     clipboard_clear_timer(*clearing, clock);
     shutdown.remove(step);
   });
-  if (started) return std::nullopt;
+  if (started) return core::Ok{};
   // No thread to clear it later: the secret does not stay on the clipboard.
   shutdown.remove(step);
   clearing->try_clear();
-  return kClipboardAbortedText;
+  return core::fail(std::string(kUnforeseenFailureText));
 }
 
 }  // namespace
 
-ClipboardError copy_to_clipboard(const ClipboardServices& services, std::string_view text,
-                                 bool secret) {
+core::TextResult<core::Ok> copy_to_clipboard(const ClipboardServices& services,
+                                             std::string_view text, bool secret) {
   Clipboard& clipboard = services.clipboard;
   switch (
       open_clipboard<CopyOutcome>(services.clock, [&] { return clipboard.copy(text, secret); })) {
     case CopyOutcome::kCopied:
       break;
     case CopyOutcome::kBusy:
-      return kClipboardBusyText;
+      return core::fail(std::string(kClipboardBusyText));
     case CopyOutcome::kOutOfMemory:
-      return kClipboardOutOfMemoryText;
+      return core::fail(std::string(kClipboardOutOfMemoryText));
     case CopyOutcome::kRefused:
-      return kClipboardWriteFailedText;
+      return core::fail(std::string(kClipboardWriteFailedText));
   }
   if (secret) return schedule_clearing(services);
-  return std::nullopt;
+  return core::Ok{};
 }
 
 }  // namespace larkspire::desktop::integrations

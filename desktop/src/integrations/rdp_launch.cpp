@@ -5,12 +5,10 @@
 
 #include "larkspire/core/secret.hpp"
 #include "larkspire/core/unicode.hpp"
+#include "larkspire/desktop/commands/frame_texts.hpp"
 
 namespace larkspire::desktop::integrations {
 namespace {
-
-// When the watcher thread cannot be started: the launch is aborted.
-constexpr std::string_view kLaunchAbortedText = "the command failed unexpectedly";
 
 std::string with_os_error(std::string_view sentence, const platform::OsError& error) {
   std::string text(sentence);
@@ -101,7 +99,8 @@ std::optional<std::string> launch_rdp(const RdpServices& services, core::RdpData
   shutdown.remove(step);
   // The client may still be reading its files: only the credential and the client go.
   session->finish(/*remove_files=*/false);
-  return std::string(kLaunchAbortedText);
+  // No watcher: the launch is aborted.
+  return std::string(kUnforeseenFailureText);
 }
 
 }  // namespace larkspire::desktop::integrations

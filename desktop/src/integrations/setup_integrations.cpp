@@ -1,11 +1,11 @@
-#include "larkspire/core/json_writer.hpp"
+#include "larkspire/desktop/integrations/setup_integrations.hpp"
+
 #include "larkspire/desktop/integrations/autotype.hpp"
-#include "larkspire/desktop/integrations/locking.hpp"
+#include "larkspire/desktop/integrations/idle_lock.hpp"
+#include "larkspire/desktop/integrations/tray_handlers.hpp"
 
 namespace larkspire::desktop::integrations {
 namespace {
-
-constexpr platform::HotkeyChord kAutotypeHotkey{platform::kModControl | platform::kModAlt, 0x41};
 
 // "Open Larkspire", "Lock" and "Quit", in this order.
 std::vector<platform::TrayMenuItem> tray_menu() {
@@ -34,7 +34,7 @@ platform::TrayIconSpec tray_spec(const std::shared_ptr<Integration>& integration
 
 }  // namespace
 
-core::Result<std::shared_ptr<Integration>, std::string> setup_integrations(
+core::TextResult<std::shared_ptr<Integration>> setup_integrations(
     Shell& shell, Runtime& runtime, std::shared_ptr<DesktopServices> desktop,
     std::shared_ptr<AppState> app) {
   auto integration =
@@ -58,45 +58,6 @@ core::Result<std::shared_ptr<Integration>, std::string> setup_integrations(
     return core::fail(std::string("the idle watcher thread could not be started"));
   }
   return integration;
-}
-
-std::optional<platform::WindowHandle> main_window_hwnd(Shell& shell) {
-  Window* window = shell.main_window();
-  if (window == nullptr) return std::nullopt;
-  std::optional<std::uintptr_t> native = window->native_handle();
-  if (!native) return std::nullopt;
-  return platform::window_handle(*native);
-}
-
-void tray_click_handler(const std::shared_ptr<Integration>& integration,
-                        const platform::TrayIconEvent& event) {
-  if (event.kind == platform::TrayIconEvent::Kind::Click &&
-      event.button == platform::MouseButton::Left && event.state == platform::ButtonState::Up) {
-    show_main_window(integration->shell);
-  }
-}
-
-void tray_menu_handler(const std::shared_ptr<Integration>& integration,
-                       const platform::TrayMenuEvent& event) {
-  if (event.id == "open") {
-    show_main_window(integration->shell);
-  } else if (event.id == "lock") {
-    integration->runtime.tasks().post([integration] { lock_and_notify(integration); });
-  } else if (event.id == "quit") {
-    shutdown_integrations(*integration);
-    integration->shell.exit(0);
-  }
-}
-
-std::string integration_info_json(const IntegrationInfo& info) {
-  core::JsonWriter out;
-  out.begin_object();
-  out.string_member("hotkey", info.hotkey);
-  out.boolean_member("hotkey_registered", info.hotkey_registered);
-  out.integer_member("clipboard_clear_seconds", info.clipboard_clear_seconds);
-  out.integer_member("auto_lock_minutes", info.auto_lock_minutes);
-  out.end_object();
-  return out.take();
 }
 
 }  // namespace larkspire::desktop::integrations

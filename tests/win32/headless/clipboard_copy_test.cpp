@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "desktop/hurried_clock.hpp"
+#include "desktop/result_error.hpp"
 #include "desktop/thread_test_support.hpp"
 #include "larkspire/desktop/platform/win32/message_window.hpp"
 #include "larkspire/desktop/platform/win32/win32_clipboard.hpp"
@@ -19,6 +20,7 @@ namespace larkspire::desktop::platform::win32 {
 namespace {
 
 using integrations::copy_to_clipboard;
+using larkspire::testing::error_of;
 
 std::vector<std::uint8_t> bytes_of(UINT format) {
   std::vector<std::uint8_t> bytes;
@@ -114,7 +116,7 @@ class ClipboardCopyTest : public ::testing::Test {
 };
 
 TEST_F(ClipboardCopyTest, SecretCarriesTheThreeMarkersAndIsClearedAfterTheDelay) {
-  ASSERT_EQ(copy_to_clipboard(services(), "p\xC3\xA4ss", true), std::nullopt);
+  ASSERT_EQ(error_of(copy_to_clipboard(services(), "p\xC3\xA4ss", true)), std::nullopt);
   const Placed placed = what_is_placed();
   EXPECT_TRUE(starts_with(placed.text, utf16z(L"p\u00E4ss")));
   EXPECT_TRUE(placed.exclude && placed.history && placed.cloud);
@@ -131,7 +133,7 @@ TEST_F(ClipboardCopyTest, SecretCarriesTheThreeMarkersAndIsClearedAfterTheDelay)
 }
 
 TEST_F(ClipboardCopyTest, PlainCopyHasNoMarkersAndStays) {
-  ASSERT_EQ(copy_to_clipboard(services(), "abc", false), std::nullopt);
+  ASSERT_EQ(error_of(copy_to_clipboard(services(), "abc", false)), std::nullopt);
   const Placed placed = what_is_placed();
   EXPECT_TRUE(starts_with(placed.text, utf16z(L"abc")));
   EXPECT_FALSE(placed.exclude || placed.history || placed.cloud);
@@ -141,14 +143,15 @@ TEST_F(ClipboardCopyTest, PlainCopyHasNoMarkersAndStays) {
 
   // UTF-16 with one zero unit: nothing but it for an empty text, a pair for a character
   // beyond U+FFFF.
-  ASSERT_EQ(copy_to_clipboard(services(), "", false), std::nullopt);
+  ASSERT_EQ(error_of(copy_to_clipboard(services(), "", false)), std::nullopt);
   EXPECT_TRUE(starts_with(what_is_placed().text, {0, 0}));
-  ASSERT_EQ(copy_to_clipboard(services(), "\xC3\xA9\xF0\x9F\x98\x80", false), std::nullopt);
+  ASSERT_EQ(error_of(copy_to_clipboard(services(), "\xC3\xA9\xF0\x9F\x98\x80", false)),
+            std::nullopt);
   EXPECT_TRUE(starts_with(what_is_placed().text, {0xE9, 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0}));
 }
 
 TEST_F(ClipboardCopyTest, ALaterCopyElsewhereIsLeftAlone) {
-  ASSERT_EQ(copy_to_clipboard(services(), "secret", true), std::nullopt);
+  ASSERT_EQ(error_of(copy_to_clipboard(services(), "secret", true)), std::nullopt);
   copy_elsewhere(L"someone else's");
   EXPECT_TRUE(wait_for_clearings());
   EXPECT_TRUE(starts_with(what_is_placed().text, utf16z(L"someone else's")));
@@ -159,7 +162,7 @@ TEST_F(ClipboardCopyTest, ClipboardHeldByAnotherProgramIsReportedAndUntouched) {
   testing::ClipboardHolder holder;
   ASSERT_TRUE(holder.holding());
   const auto started = std::chrono::steady_clock::now();
-  const auto error = copy_to_clipboard(services(), "secret", true);
+  const auto error = error_of(copy_to_clipboard(services(), "secret", true));
   const auto waited = std::chrono::steady_clock::now() - started;
   holder.release();
   ASSERT_TRUE(error.has_value());
@@ -175,9 +178,9 @@ TEST(Win32PlatformClipboard, CopiesAreOwnedByTheHiddenWindow) {
   Win32Platform& win32 = **created;
   Platform& platform = win32.platform();
   integrations::ShutdownSteps hooks;
-  ASSERT_EQ(
-      copy_to_clipboard({platform.clipboard, platform.clock, platform.threads, hooks}, "x", false),
-      std::nullopt);
+  ASSERT_EQ(error_of(copy_to_clipboard(
+                {platform.clipboard, platform.clock, platform.threads, hooks}, "x", false)),
+            std::nullopt);
   ASSERT_TRUE(OpenClipboard(nullptr));
   EXPECT_EQ(GetClipboardOwner(), reinterpret_cast<HWND>(win32.window().handle()));
   CloseClipboard();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/result_error.hpp"
 #include "desktop/thread_test_support.hpp"
 #include "fakes/recording_clipboard_calls.hpp"
 #include "larkspire/desktop/integrations/clipboard_copy.hpp"
@@ -14,6 +15,7 @@ namespace larkspire::desktop::platform::win32 {
 namespace {
 
 using integrations::copy_to_clipboard;
+using larkspire::testing::error_of;
 using testing::RecordingClipboardCalls;
 using Bytes = std::vector<std::uint8_t>;
 using Calls = std::vector<std::string>;
@@ -136,7 +138,7 @@ TEST_F(Win32ClipboardTest, BusyClipboardIsOpenedTenTimesAndKeepsItsContents) {
   fake::SteppingClock stepping;
   desktop::testing::JoinedThreads threads;
   integrations::ShutdownSteps hooks;
-  EXPECT_EQ(copy_to_clipboard({clipboard, stepping, threads, hooks}, "new", true),
+  EXPECT_EQ(error_of(copy_to_clipboard({clipboard, stepping, threads, hooks}, "new", true)),
             integrations::kClipboardBusyText);
   EXPECT_EQ(calls.calls(), Calls(integrations::kClipboardOpenAttempts, "open-refused"));
   EXPECT_EQ(stepping.total_slept(), 10 * integrations::kClipboardOpenPause);

@@ -19,7 +19,7 @@ namespace {
 using platform::win32::testing::file_exists;
 using platform::win32::testing::ScratchFolder;
 
-app::SetupResult make_folder(const std::filesystem::path& folder) {
+core::TextResult<core::Ok> make_folder(const std::filesystem::path& folder) {
   auto made = shell::win32::create_folder_tree(folder.string());
   if (!made) return core::fail(platform::os_error_text(made.error()));
   return core::Ok{};

@@ -24,9 +24,6 @@
 
 namespace larkspire::client {
 
-template <typename T>
-using RecordResult = core::Result<T, std::string>;
-
 // One element of member `vaults` of the vault list.
 struct ApiVault {
   core::Uuid id;
@@ -35,7 +32,7 @@ struct ApiVault {
   std::string role;
   std::vector<std::uint8_t> wrapped_key;
 
-  static RecordResult<ApiVault> from_json(const nlohmann::json& value);
+  static core::TextResult<ApiVault> from_json(const nlohmann::json& value);
   bool operator==(const ApiVault&) const = default;
 };
 
@@ -45,7 +42,7 @@ struct ApiItem {
   std::int64_t revision = 0;
   std::optional<std::string> blob;  // Base64 of the sealed item; none for a deletion
 
-  static RecordResult<ApiItem> from_json(const nlohmann::json& value);
+  static core::TextResult<ApiItem> from_json(const nlohmann::json& value);
   bool operator==(const ApiItem&) const = default;
 };
 
@@ -55,8 +52,8 @@ struct ApiItems {
   std::int32_t key_version = 0;
   std::vector<ApiItem> items;
 
-  static RecordResult<ApiItems> from_json(const nlohmann::json& value);
-  static RecordResult<ApiItems> from_answer(std::string_view answer);
+  static core::TextResult<ApiItems> from_json(const nlohmann::json& value);
+  static core::TextResult<ApiItems> from_answer(std::string_view answer);
   bool operator==(const ApiItems&) const = default;
 };
 
@@ -64,8 +61,8 @@ struct ApiItems {
 struct ApiWrite {
   std::int64_t revision = 0;
 
-  static RecordResult<ApiWrite> from_json(const nlohmann::json& value);
-  static RecordResult<ApiWrite> from_answer(std::string_view answer);
+  static core::TextResult<ApiWrite> from_json(const nlohmann::json& value);
+  static core::TextResult<ApiWrite> from_answer(std::string_view answer);
   bool operator==(const ApiWrite&) const = default;
 };
 
@@ -77,8 +74,8 @@ struct ApiMember {
   std::string role;  // empty when the answer has none
   std::vector<std::uint8_t> public_key;
 
-  static RecordResult<ApiMember> from_json(const nlohmann::json& value);
-  static RecordResult<ApiMember> from_answer(std::string_view answer);
+  static core::TextResult<ApiMember> from_json(const nlohmann::json& value);
+  static core::TextResult<ApiMember> from_answer(std::string_view answer);
   bool operator==(const ApiMember&) const = default;
 };
 
@@ -97,26 +94,24 @@ struct Login {
 };
 
 // Member `vaults` of the vault list answer, and member `members` of the member list answer.
-RecordResult<std::vector<ApiVault>> read_vault_list(std::string_view answer);
-RecordResult<std::vector<ApiMember>> read_member_list(std::string_view answer);
+core::TextResult<std::vector<ApiVault>> read_vault_list(std::string_view answer);
+core::TextResult<std::vector<ApiMember>> read_member_list(std::string_view answer);
 
 // A JSON array read element by element; the first element that fails fails the list.
 template <typename T>
-RecordResult<std::vector<T>> list_from_json(const nlohmann::json& value) {
+core::TextResult<std::vector<T>> list_from_json(const nlohmann::json& value) {
   if (!value.is_array()) return core::fail(std::string("expected a list"));
   std::vector<T> out;
   out.reserve(value.size());
   for (const auto& element : value) {
-    auto record = T::from_json(element);
-    if (!record) return core::fail(std::move(record).error());
-    out.push_back(std::move(*record));
+    out.push_back(LARKSPIRE_TRY(T::from_json(element)));
   }
   return out;
 }
 
 // A record read result as the request's caller reports it.
 template <typename T>
-ClientResult<T> bad_response_on_failure(RecordResult<T> result) {
+ClientResult<T> bad_response_on_failure(core::TextResult<T> result) {
   if (!result) return core::fail(ClientError::of(ClientErrorKind::BadResponse));
   return std::move(*result);
 }

@@ -65,10 +65,6 @@ struct HttpSettings {
   std::size_t max_item_page_bytes = std::size_t{512} << 20;
 };
 
-// A transport failure, e.g. "error sending request: Couldn't connect to server". Never contains
-// a URL or a header value.
-using HttpResult = core::Result<HttpResponse, std::string>;
-
 // The error text of a cancelled request.
 inline constexpr std::string_view kRequestCancelled = "request cancelled";
 
@@ -93,7 +89,9 @@ class HttpClient {
   // False only when curl could not give a handle.
   bool valid() const { return handle_ != nullptr; }
 
-  HttpResult send(const HttpRequest& request);
+  // A transport failure, e.g. "error sending request: Couldn't connect to server", never
+  // contains a URL or a header value.
+  core::TextResult<HttpResponse> send(const HttpRequest& request);
 
   // Cancellation, from any thread. While a raise is not yet matched by a lower, a cancellable
   // request in flight stops at once and a new one fails before it is sent, with the lead of

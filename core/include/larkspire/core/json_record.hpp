@@ -214,9 +214,7 @@ const nlohmann::json* find_member(const nlohmann::json& value, std::string_view 
 // An optional member: null means absent; otherwise read(In&, T&) fills the new value.
 template <typename In, typename T, typename F>
 JsonResult<Ok> read_optional(In& in, std::optional<T>& out, F&& read) {
-  auto null = in.is_null();
-  if (!null) return fail(std::move(null).error());
-  if (*null) {
+  if (LARKSPIRE_TRY(in.is_null())) {
     out.reset();
     return Ok{};
   }
@@ -233,10 +231,9 @@ JsonResult<Ok> read_text_list(In& in, std::vector<std::string>& out) {
 template <typename In>
 JsonResult<std::size_t> read_variant(In& in, std::span<const std::string_view> variants) {
   std::string scratch;
-  auto given = in.borrow_text(scratch);
-  if (!given) return fail(std::move(given).error());
-  const std::size_t index = find_name(variants, *given);
-  if (index == RecordFields::npos) return fail(in.error(unknown_variant_message(*given, variants)));
+  const std::string_view given = LARKSPIRE_TRY(in.borrow_text(scratch));
+  const std::size_t index = find_name(variants, given);
+  if (index == RecordFields::npos) return fail(in.error(unknown_variant_message(given, variants)));
   return index;
 }
 
@@ -319,7 +316,7 @@ auto read_json_document(std::string_view text, F&& read)
   JsonTextIn in(reader);
   auto result = read(in);
   if (!result) return result;
-  if (auto end = reader.finish(); !end) return fail(std::move(end).error());
+  LARKSPIRE_TRY(reader.finish());
   return result;
 }
 
@@ -330,9 +327,7 @@ JsonResult<Ok> JsonTextIn::list(F&& element) {
   LARKSPIRE_TRY(expect(JsonType::Array, kExpectSequence));
   LARKSPIRE_TRY(reader_.begin_array());
   for (;;) {
-    auto more = reader_.next_element();
-    if (!more) return fail(std::move(more).error());
-    if (!*more) return Ok{};
+    if (!LARKSPIRE_TRY(reader_.next_element())) return Ok{};
     LARKSPIRE_TRY(element(*this));
   }
 }
@@ -343,9 +338,7 @@ JsonResult<Ok> JsonTextIn::object(std::string_view expected, F&& member) {
   LARKSPIRE_TRY(reader_.begin_object());
   std::string_view name;
   for (;;) {
-    auto more = reader_.next_member(name);
-    if (!more) return fail(std::move(more).error());
-    if (!*more) return Ok{};
+    if (!LARKSPIRE_TRY(reader_.next_member(name))) return Ok{};
     LARKSPIRE_TRY(member(name, *this));
   }
 }

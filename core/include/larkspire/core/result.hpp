@@ -3,6 +3,7 @@
 // so the core carries this small subset of its interface.
 
 #include <cassert>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -66,6 +67,10 @@ class [[nodiscard]] Result {
 
 // A result without a value.
 struct Ok {};
+
+// A value, or the sentence that says why there is none.
+template <typename T>
+using TextResult = Result<T, std::string>;
 
 }  // namespace larkspire::core
 

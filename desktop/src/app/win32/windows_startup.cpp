@@ -9,7 +9,7 @@
 
 #include "larkspire/desktop/app/identity.hpp"
 #include "larkspire/desktop/app/web_view_failure.hpp"
-#include "larkspire/desktop/integrations/locking.hpp"
+#include "larkspire/desktop/integrations/setup_integrations.hpp"
 #include "larkspire/desktop/platform/win32/system_error.hpp"
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
 #include "larkspire/desktop/platform/win32/win32_platform.hpp"
@@ -121,14 +121,14 @@ class WindowsStart final : public StartPlatform {
     return wide_path(folder);
   }
 
-  SetupResult make_data_folder(const std::filesystem::path& folder) override {
+  core::TextResult<core::Ok> make_data_folder(const std::filesystem::path& folder) override {
     auto made = win32::create_folder_tree(folder.string());
     if (!made) return core::fail(platform::os_error_text(made.error()));
     return core::Ok{};
   }
 
-  SetupResult setup_integrations(Shell& shell, Runtime& runtime,
-                                 CommandServices& services) override {
+  core::TextResult<core::Ok> setup_integrations(Shell& shell, Runtime& runtime,
+                                                CommandServices& services) override {
     services.desktop = std::make_shared<integrations::DesktopServices>(platform_->platform());
     services.integration = LARKSPIRE_TRY(
         integrations::setup_integrations(shell, runtime, services.desktop, services.app));

@@ -35,7 +35,7 @@ WindowHandle FakeWindows::foreground_window() {
 bool FakeWindows::set_foreground_window(WindowHandle window) {
   std::lock_guard lock(mutex_);
   brought_forward_.push_back(window);
-  if (refuse_foreground_ || !titles_.contains(window)) return false;
+  if (!titles_.contains(window)) return false;
   front_ = window;
   return true;
 }
@@ -82,11 +82,6 @@ void FakeWindows::set_title(WindowHandle window, std::u16string title) {
 void FakeWindows::focus(WindowHandle window) {
   std::lock_guard lock(mutex_);
   front_ = window;
-}
-
-void FakeWindows::set_refuse_foreground(bool refuse) {
-  std::lock_guard lock(mutex_);
-  refuse_foreground_ = refuse;
 }
 
 std::vector<WindowHandle> FakeWindows::brought_forward() const {

@@ -35,8 +35,9 @@ std::optional<fs::path> home_folder() {
   return std::nullopt;
 }
 
-FolderResult xdg_folder(const char* variable, const char* fallback_under_home,
-                        std::string_view identifier) {
+core::TextResult<std::filesystem::path> xdg_folder(const char* variable,
+                                                   const char* fallback_under_home,
+                                                   std::string_view identifier) {
   std::optional<fs::path> base = absolute_from_env(variable);
   if (!base) {
     auto home = home_folder();
@@ -48,15 +49,15 @@ FolderResult xdg_folder(const char* variable, const char* fallback_under_home,
 
 }  // namespace
 
-FolderResult user_data_folder(std::string_view identifier) {
+core::TextResult<std::filesystem::path> user_data_folder(std::string_view identifier) {
   return xdg_folder("XDG_DATA_HOME", ".local/share", identifier);
 }
 
-FolderResult user_cache_folder(std::string_view identifier) {
+core::TextResult<std::filesystem::path> user_cache_folder(std::string_view identifier) {
   return xdg_folder("XDG_CACHE_HOME", ".cache", identifier);
 }
 
-FolderResult private_runtime_folder(std::string_view identifier) {
+core::TextResult<std::filesystem::path> private_runtime_folder(std::string_view identifier) {
   fs::path folder;
   if (auto runtime = absolute_from_env("XDG_RUNTIME_DIR")) {
     folder = *runtime / std::string(identifier);

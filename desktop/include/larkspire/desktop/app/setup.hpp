@@ -14,23 +14,24 @@
 
 namespace larkspire::desktop::app {
 
-using SetupResult = core::Result<core::Ok, std::string>;
-using FolderLookup = std::function<core::Result<std::filesystem::path, std::string>()>;
+using FolderLookup = std::function<core::TextResult<std::filesystem::path>()>;
 // Creates the folder with every missing parent; one that exists already is no failure. On
 // failure the operating system's error text.
-using FolderMaker = std::function<SetupResult(const std::filesystem::path& folder)>;
+using FolderMaker = std::function<core::TextResult<core::Ok>(const std::filesystem::path& folder)>;
 // Sets up the integrations (the hotkey, the tray and the idle watcher) around services.app and
 // hands their state to the commands as services.integration.
-using IntegrationSetup = std::function<SetupResult(Shell& shell, CommandServices& services)>;
+using IntegrationSetup =
+    std::function<core::TextResult<core::Ok>(Shell& shell, CommandServices& services)>;
 
 // make_private_folder, its error as "{message} (os error {code})".
-SetupResult make_private_data_folder(const std::filesystem::path& folder);
+core::TextResult<core::Ok> make_private_data_folder(const std::filesystem::path& folder);
 
 // tasks: where AppState runs its lock's continuations; services: what the commands are given,
 // filled in here.
-SetupResult setup_app(Shell& shell, TaskPool& tasks, CommandServices& services,
-                      const FolderLookup& data_folder, const IntegrationSetup& setup_integrations,
-                      const FolderMaker& make_folder = make_private_data_folder);
+core::TextResult<core::Ok> setup_app(Shell& shell, TaskPool& tasks, CommandServices& services,
+                                     const FolderLookup& data_folder,
+                                     const IntegrationSetup& setup_integrations,
+                                     const FolderMaker& make_folder = make_private_data_folder);
 
 // "Failed to setup app: error encountered during setup hook: {error}"
 std::string setup_failure_text(std::string_view error);

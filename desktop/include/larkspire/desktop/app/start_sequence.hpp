@@ -56,11 +56,11 @@ class StartPlatform {
   virtual void create_main_window(std::function<void(bool created)> created) = 0;
   // The per-user data folder, and its creation.
   virtual core::Result<std::filesystem::path, std::string> data_folder() = 0;
-  virtual SetupResult make_data_folder(const std::filesystem::path& folder) = 0;
+  virtual core::TextResult<core::Ok> make_data_folder(const std::filesystem::path& folder) = 0;
   // The platform's integrations: tray, hotkey and idle watcher, around services.app; their state
   // goes to services.integration.
-  virtual SetupResult setup_integrations(Shell& shell, Runtime& runtime,
-                                         CommandServices& services) = 0;
+  virtual core::TextResult<core::Ok> setup_integrations(Shell& shell, Runtime& runtime,
+                                                        CommandServices& services) = 0;
   // Runs the event loop until the shell exits; answers the exit status.
   virtual int run_event_loop() = 0;
 };

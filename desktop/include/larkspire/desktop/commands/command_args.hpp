@@ -15,9 +15,6 @@
 
 namespace larkspire::desktop {
 
-template <typename T>
-using ArgResult = core::Result<T, std::string>;
-
 class CommandArgs {
  public:
   // object: the call's argument object; a value that is not an object has no members.
@@ -25,34 +22,34 @@ class CommandArgs {
       : command_(command), object_(object) {}
 
   // A JSON string, as it is.
-  ArgResult<core::SecretString> text(std::string_view key) const;
+  core::TextResult<core::SecretString> text(std::string_view key) const;
   // A JSON string; missing or null: none.
-  ArgResult<std::optional<core::SecretString>> optional_text(std::string_view key) const;
+  core::TextResult<std::optional<core::SecretString>> optional_text(std::string_view key) const;
   // A JSON string holding a UUID in its 36-character hyphenated form, hex digits in either case.
-  ArgResult<core::Uuid> uuid(std::string_view key) const;
+  core::TextResult<core::Uuid> uuid(std::string_view key) const;
   // As uuid; missing or null: none.
-  ArgResult<std::optional<core::Uuid>> optional_uuid(std::string_view key) const;
+  core::TextResult<std::optional<core::Uuid>> optional_uuid(std::string_view key) const;
   // A JSON object that reads as an Item.
-  ArgResult<core::Item> item(std::string_view key) const;
+  core::TextResult<core::Item> item(std::string_view key) const;
   // true or false.
-  ArgResult<bool> flag(std::string_view key) const;
+  core::TextResult<bool> flag(std::string_view key) const;
   // A whole JSON number within the signed 64-bit range (a revision the server gave); missing or
   // null: none.
-  ArgResult<std::optional<std::int64_t>> optional_revision(std::string_view key) const;
+  core::TextResult<std::optional<std::int64_t>> optional_revision(std::string_view key) const;
 
   std::string_view command() const { return command_; }
 
  private:
   // The member read by read(JsonValueIn&, T&); missing: the missing-key text.
   template <typename T, typename F>
-  ArgResult<T> read(std::string_view key, F&& read) const;
+  core::TextResult<T> read(std::string_view key, F&& read) const;
   // As read; missing or null: none.
   template <typename T, typename F>
-  ArgResult<std::optional<T>> read_optional(std::string_view key, F&& read) const;
+  core::TextResult<std::optional<T>> read_optional(std::string_view key, F&& read) const;
   // The value read by read(JsonValueIn&, T&) into out; a fault as the call's error text.
   template <typename T, typename F>
-  ArgResult<core::Ok> read_value(std::string_view key, const nlohmann::json& value, F&& read,
-                                 T& out) const;
+  core::TextResult<core::Ok> read_value(std::string_view key, const nlohmann::json& value, F&& read,
+                                        T& out) const;
   std::string failure(std::string_view key, std::string_view description) const;
 
   std::string_view command_;

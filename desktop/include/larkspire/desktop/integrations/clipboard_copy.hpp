@@ -4,9 +4,9 @@
 // again while the clipboard is busy).
 
 #include <chrono>
-#include <optional>
 #include <string_view>
 
+#include "larkspire/core/result.hpp"
 #include "larkspire/desktop/integrations/shutdown_steps.hpp"
 #include "larkspire/desktop/platform/clipboard.hpp"
 #include "larkspire/desktop/platform/clock.hpp"
@@ -17,8 +17,6 @@ inline constexpr std::string_view kClipboardBusyText =
     "The clipboard is in use by another program.";
 inline constexpr std::string_view kClipboardOutOfMemoryText = "Out of memory while copying.";
 inline constexpr std::string_view kClipboardWriteFailedText = "Could not write to the clipboard.";
-// When the clearing thread cannot be started: the copy is aborted (the secret is cleared again).
-inline constexpr std::string_view kClipboardAbortedText = "the command failed unexpectedly";
 
 // A busy clipboard is tried this often, with the pause after each busy attempt.
 inline constexpr int kClipboardOpenAttempts = 10;
@@ -39,11 +37,10 @@ struct ClipboardServices {
   ShutdownSteps& shutdown;
 };
 
-// An error sentence, or none on success.
-using ClipboardError = std::optional<std::string_view>;
-
-// Copies the UTF-8 text; runs on the caller's thread and may block it for the attempts.
-ClipboardError copy_to_clipboard(const ClipboardServices& services, std::string_view text,
-                                 bool secret);
+// Copies the UTF-8 text; runs on the caller's thread and may block it for the attempts. The
+// error is one of the sentences above, or kUnforeseenFailureText when the clearing thread cannot
+// be started (the copy is aborted and the secret cleared again).
+core::TextResult<core::Ok> copy_to_clipboard(const ClipboardServices& services,
+                                             std::string_view text, bool secret);
 
 }  // namespace larkspire::desktop::integrations

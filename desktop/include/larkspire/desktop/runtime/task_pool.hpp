@@ -24,7 +24,6 @@ class TaskPool {
 
   // Queues the task; a worker runs it. An exception that escapes a task ends only that task.
   void post(Task task);
-  std::size_t thread_count() const { return workers_.size(); }
 
  private:
   void work();

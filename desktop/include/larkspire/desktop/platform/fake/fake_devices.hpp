@@ -31,7 +31,6 @@ class FakeWindows final : public WindowSystem {
   void close(WindowHandle window);
   void set_title(WindowHandle window, std::u16string title);
   void focus(WindowHandle window);  // none: nothing in front
-  void set_refuse_foreground(bool refuse);
 
   std::vector<WindowHandle> brought_forward() const;
   std::size_t foreground_calls() const;
@@ -42,7 +41,6 @@ class FakeWindows final : public WindowSystem {
   mutable std::mutex mutex_;
   std::map<WindowHandle, std::u16string> titles_;
   WindowHandle front_ = WindowHandle::none;
-  bool refuse_foreground_ = false;
   std::vector<WindowHandle> brought_forward_;
   std::size_t foreground_calls_ = 0;
   std::uintptr_t next_handle_ = 0x2000;

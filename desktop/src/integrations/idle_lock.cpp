@@ -1,25 +1,10 @@
-#include "larkspire/desktop/integrations/locking.hpp"
+#include "larkspire/desktop/integrations/idle_lock.hpp"
 
 #include "larkspire/client/client.hpp"
+#include "larkspire/desktop/integrations/lock_routine.hpp"
 #include "larkspire/desktop/runtime/app_state.hpp"
 
 namespace larkspire::desktop::integrations {
-
-void lock_and_notify(std::shared_ptr<Integration> integration, UniqueFunction<void()> done) {
-  std::shared_ptr<AppState> app = integration->app;
-  auto finish = [integration](UniqueFunction<void()>& done) {
-    integration->pending_target.clear();
-    integration->shell.emit("locked", nullptr);
-    if (done) done();
-  };
-  app->lock_preempting(
-      [integration, app, finish, done = std::move(done)](AppState::Guard guard) mutable {
-        guard.client().logout();
-        guard.release();
-        finish(done);
-      });
-}
-
 namespace {
 
 // A status that cannot be read must not keep an unlocked session open.
@@ -63,7 +48,7 @@ void idle_test(const std::shared_ptr<Integration>& integration) {
   }
   // Unsigned 32-bit difference: right across a wrap of the tick counter.
   std::uint32_t idle_ms = static_cast<std::uint32_t>(idle.tick_count() - *last_input);
-  if (idle_ms < kIdleLockMilliseconds) return;
+  if (std::chrono::milliseconds(idle_ms) < kIdleLockAfter) return;
   run_to_completion(integration->runtime.tasks(), [integration](Completion completion) {
     idle_lock(integration, [completion = std::move(completion)] {});
   });
