@@ -92,10 +92,10 @@ class LockPreemption : public IntegrationFixture {
                           [this, before] { EXPECT_TRUE(log.wait_for("locked", before + 1)); });
       }
       case Locker::Idle:
-        fake.idle.set_idle(5'000'000, 900'000);
+        fake.idle.set_idle(900'000ms);
         return std::async(std::launch::async, [this] {
           integrations::idle_test(integration);
-          fake.idle.set_idle(5'000'000, 0);
+          fake.idle.set_idle(0ms);
         });
     }
     return {};

@@ -182,23 +182,22 @@ TEST_F(TrayAndLock, LockCommandIsTheLogoutOnly) {
 TEST_F(TrayAndLock, IdleTests) {
   set_up_integrations();
   struct Case {
-    std::uint32_t now;
-    std::uint32_t idle_ms;
+    std::chrono::milliseconds idle;
     bool failing;
     bool locks;
   };
   const std::vector<Case> cases = {
-      {5'000'000, 899'999, false, false},
-      {5'000'000, 900'000, true, false},  // the input time cannot be read: skipped
-      {5'000'000, 900'000, false, true},
-      {100, 1'000'000, false, true},  // the counter wrapped since the last input
+      {899'999ms, false, false},
+      {900'000ms, true, false},  // the idle time cannot be read: skipped
+      {900'000ms, false, true},
+      {1'000'000ms, false, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.idle_ms);
+    SCOPED_TRACE(c.idle.count());
     if (c.locks) {
       ASSERT_TRUE(ok_value(commands->call("login", login_args(*ann))).is_object());
     }
-    fake.idle.set_idle(c.now, c.idle_ms);
+    fake.idle.set_idle(c.idle);
     fake.idle.set_failing(c.failing);
     std::size_t locked_before = log.count("locked");
     integrations::idle_test(integration);
@@ -237,7 +236,7 @@ TEST_F(TrayAndLock, AvailableIdleTimeIsNotNoticed) {
   set_up_integrations();
   ASSERT_TRUE(ok_value(commands->call("login", login_args(*ann))).is_object());
   // Readable, and a passing failure to read it, of a source that exists.
-  fake.idle.set_idle(5'000'000, 1'000);
+  fake.idle.set_idle(1'000ms);
   integrations::idle_test(integration);
   fake.idle.set_failing(true);
   integrations::idle_test(integration);
@@ -254,7 +253,7 @@ TEST_F(TrayAndLock, IdleLockOfAnOfflineSession) {
   json status = ok_value(commands->call("login", args));
   ASSERT_EQ(status["online"], false);
   ASSERT_EQ(status["unlocked"], true);
-  fake.idle.set_idle(2'000'000, 900'000);
+  fake.idle.set_idle(900'000ms);
   integrations::idle_test(integration);
   EXPECT_EQ(log.count("locked"), 1u);
   EXPECT_FALSE(unlocked());
@@ -274,7 +273,7 @@ TEST_F(TrayAndLock, IdleLockDecidesBySessionWhenTheStatusCannotBeRead) {
   sqlite3_close(db);
   ASSERT_FALSE(commands->call("status").has_value());
 
-  fake.idle.set_idle(2'000'000, 900'000);
+  fake.idle.set_idle(900'000ms);
   integrations::idle_test(integration);
   EXPECT_EQ(log.count("locked"), 1u);
   integrations::idle_test(integration);
@@ -283,7 +282,7 @@ TEST_F(TrayAndLock, IdleLockDecidesBySessionWhenTheStatusCannotBeRead) {
 
 TEST_F(TrayAndLock, WatcherTestsEvery15Seconds) {
   set_up_integrations();
-  fake.idle.set_idle(3'000'000, 900'000);
+  fake.idle.set_idle(900'000ms);
   fake.clock.wait_for_sleepers(1);
   fake.clock.advance(14'999ms);
   std::this_thread::sleep_for(20ms);

@@ -150,14 +150,8 @@ TEST(DbusIdleTime, ReadsTheFirstServiceThatAnswers) {
     ASSERT_TRUE(!gnome || gnome->ready());
     ASSERT_TRUE(saver->ready());
     DbusIdleTime idle(session_bus_address());
-    EXPECT_EQ(idle.idle_milliseconds(), c.expected_ms);
+    EXPECT_EQ(idle.idle_time(), std::chrono::milliseconds(c.expected_ms));
     EXPECT_TRUE(idle.available());
-    // On the wrapping tick counter, now less the last input is at least the idle time.
-    auto tick = idle.last_input_tick();
-    ASSERT_TRUE(tick.has_value());
-    std::uint32_t idle_ms = idle.tick_count() - *tick;
-    EXPECT_GE(idle_ms, c.expected_ms);
-    EXPECT_LT(idle_ms, c.expected_ms + 600'000);
   }
 }
 
@@ -167,13 +161,12 @@ TEST(DbusIdleTime, UnavailableWithoutTheServices) {
   auto elsewhere = screen_saver("/org/example/Other", 1'000);
   ASSERT_TRUE(elsewhere->ready());
   DbusIdleTime idle(session_bus_address());
-  EXPECT_EQ(idle.idle_milliseconds(), std::nullopt);
-  EXPECT_EQ(idle.last_input_tick(), std::nullopt);
+  EXPECT_EQ(idle.idle_time(), std::nullopt);
   EXPECT_FALSE(idle.available());
 
   DbusIdleTime no_bus("unix:path=/nonexistent/bus");
   EXPECT_FALSE(no_bus.available());
-  EXPECT_EQ(no_bus.last_input_tick(), std::nullopt);
+  EXPECT_EQ(no_bus.idle_time(), std::nullopt);
 }
 
 // Under Wayland, Xwayland's idle time is not the session's: the platform asks the bus (which
@@ -207,7 +200,7 @@ TEST(DbusIdleTime, TheLinuxPlatformAsksTheBusInAWaylandSession) {
     auto linux_platform = desktop::platform::linux_os::make_linux_platform();
     ASSERT_TRUE(linux_platform->has_x_display());
     auto& idle = linux_platform->platform().idle;
-    EXPECT_EQ(idle.last_input_tick().has_value(), c.x11);
+    EXPECT_EQ(idle.idle_time().has_value(), c.x11);
     EXPECT_EQ(idle.available(), c.x11);
   }
   unsetenv("WAYLAND_DISPLAY");

@@ -16,6 +16,7 @@ namespace {
 
 using desktop::platform::linux_os::X11Display;
 using desktop::platform::linux_os::X11IdleTime;
+using namespace std::chrono_literals;
 
 TEST(IdleTime, GrowsWithoutInputAndRestartsWithIt) {
   XClient client;
@@ -25,27 +26,21 @@ TEST(IdleTime, GrowsWithoutInputAndRestartsWithIt) {
 
   client.fake_key(XK_Shift_L, true);
   client.fake_key(XK_Shift_L, false);
-  auto first = idle.idle_milliseconds();
+  auto first = idle.idle_time();
   ASSERT_TRUE(first.has_value());
-  EXPECT_LT(*first, 500u);
+  EXPECT_LT(*first, 500ms);
   // The server read the first idle time before this sleep began and the later one after it ended.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  auto later = idle.idle_milliseconds();
+  std::this_thread::sleep_for(300ms);
+  auto later = idle.idle_time();
   ASSERT_TRUE(later.has_value());
-  EXPECT_GE(*later, *first + 290);
-
-  // As the wrapping tick counter presents it: now less the last input is the idle time.
-  auto tick = idle.last_input_tick();
-  ASSERT_TRUE(tick.has_value());
-  std::uint32_t idle_ms = idle.tick_count() - *tick;
-  EXPECT_GE(idle_ms, 290u);
-  EXPECT_LT(idle_ms, 5000u);
+  EXPECT_GE(*later, *first + 290ms);
+  EXPECT_LT(*later, 5000ms);
 
   client.fake_key(XK_Shift_L, true);
   client.fake_key(XK_Shift_L, false);
-  auto after_input = idle.idle_milliseconds();
+  auto after_input = idle.idle_time();
   ASSERT_TRUE(after_input.has_value());
-  EXPECT_LT(*after_input, 500u);
+  EXPECT_LT(*after_input, 500ms);
 }
 
 }  // namespace

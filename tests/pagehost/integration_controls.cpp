@@ -71,7 +71,7 @@ void add_integration_controls(PageHost& host, desktop::platform::fake::FakePlatf
   // {"advance_ms": N, "idle_ms": M}: the session's idle time (optional), then the clock moves.
   host.add_control("clock", [&fake](const json& args) {
     if (auto idle = args.find("idle_ms"); idle != args.end() && idle->is_number_unsigned()) {
-      fake.idle.set_idle(0x80000000u, idle->get<std::uint32_t>());
+      fake.idle.set_idle(std::chrono::milliseconds(idle->get<std::uint32_t>()));
     }
     auto advance = args.find("advance_ms");
     if (advance == args.end() || !advance->is_number_unsigned()) {

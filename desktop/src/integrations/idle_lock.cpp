@@ -41,14 +41,12 @@ void idle_lock(std::shared_ptr<Integration> integration, UniqueFunction<void()> 
 
 void idle_test(const std::shared_ptr<Integration>& integration) {
   platform::IdleTime& idle = integration->platform.idle;
-  std::optional<std::uint32_t> last_input = idle.last_input_tick();
-  if (!last_input) {
+  std::optional<std::chrono::milliseconds> idle_time = idle.idle_time();
+  if (!idle_time) {
     if (!idle.available()) notice_idle_lock_unavailable(integration);
     return;
   }
-  // Unsigned 32-bit difference: right across a wrap of the tick counter.
-  std::uint32_t idle_ms = static_cast<std::uint32_t>(idle.tick_count() - *last_input);
-  if (std::chrono::milliseconds(idle_ms) < kIdleLockAfter) return;
+  if (*idle_time < kIdleLockAfter) return;
   run_to_completion(integration->runtime.tasks(), [integration](Completion completion) {
     idle_lock(integration, [completion = std::move(completion)] {});
   });

@@ -4,6 +4,7 @@
 
 #include "display/test_window.hpp"
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
+#include "larkspire/desktop/platform/win32/win32_idle_time.hpp"
 #include "larkspire/desktop/platform/win32/win32_input.hpp"
 #include "test_support.hpp"
 
@@ -88,10 +89,10 @@ TEST(KeyboardInput, ModifierStateFollowsTheKeys) {
 
 TEST(KeyboardInput, InputResetsTheIdleTime) {
   ASSERT_TRUE(send_key_press(VK_SHIFT));
-  Win32IdleTime idle;
-  const auto last = idle.last_input_tick();
-  ASSERT_TRUE(last.has_value());
-  EXPECT_LT(static_cast<std::uint32_t>(idle.tick_count() - *last), 5000u);
+  Win32IdleCalls calls;
+  const auto idle = Win32IdleTime(calls).idle_time();
+  ASSERT_TRUE(idle.has_value());
+  EXPECT_LT(*idle, std::chrono::milliseconds(5000));
 }
 
 TEST(KeyboardInput, NothingToSendInsertsNothing) {

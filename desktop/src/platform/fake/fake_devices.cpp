@@ -186,22 +186,16 @@ void FakeKeyboard::clear() {
   calls_ = 0;
 }
 
-std::optional<std::uint32_t> FakeIdleTime::last_input_tick() {
+std::optional<std::chrono::milliseconds> FakeIdleTime::idle_time() {
   std::lock_guard lock(mutex_);
   ++reads_;
   if (failing_ || unavailable_) return std::nullopt;
-  return last_input_;
+  return idle_;
 }
 
-std::uint32_t FakeIdleTime::tick_count() {
+void FakeIdleTime::set_idle(std::chrono::milliseconds idle) {
   std::lock_guard lock(mutex_);
-  return now_;
-}
-
-void FakeIdleTime::set_idle(std::uint32_t now_tick, std::uint32_t idle_ms) {
-  std::lock_guard lock(mutex_);
-  now_ = now_tick;
-  last_input_ = now_tick - idle_ms;
+  idle_ = idle;
 }
 
 void FakeIdleTime::set_failing(bool failing) {

@@ -2,8 +2,6 @@
 
 #include <gio/gio.h>
 
-#include "larkspire/desktop/platform/linux/steady_tick.hpp"
-
 namespace larkspire::desktop::platform::linux_os {
 namespace {
 
@@ -67,24 +65,16 @@ DbusIdleTime::~DbusIdleTime() {
   if (bus_ != nullptr) g_object_unref(bus_);
 }
 
-std::uint32_t DbusIdleTime::tick_count() {
-  return steady_tick();
-}
-
-std::optional<std::uint32_t> DbusIdleTime::last_input_tick() {
-  std::optional<std::uint64_t> idle = idle_milliseconds();
-  if (!idle) return std::nullopt;
-  return tick_before_now(*idle);
-}
-
 bool DbusIdleTime::available() {
-  return idle_milliseconds().has_value();
+  return idle_time().has_value();
 }
 
-std::optional<std::uint64_t> DbusIdleTime::idle_milliseconds() {
+std::optional<std::chrono::milliseconds> DbusIdleTime::idle_time() {
   if (bus_ == nullptr) return std::nullopt;
-  if (auto ms = gnome_idle_ms(bus_)) return ms;
-  return screen_saver_idle_ms(bus_);
+  auto ms = gnome_idle_ms(bus_);
+  if (!ms) ms = screen_saver_idle_ms(bus_);
+  if (!ms) return std::nullopt;
+  return std::chrono::milliseconds(*ms);
 }
 
 }  // namespace larkspire::desktop::platform::linux_os

@@ -55,15 +55,4 @@ int Win32WindowSystem::window_text(WindowHandle window, char16_t* buffer, int ma
   return GetWindowTextW(to_hwnd(window), reinterpret_cast<wchar_t*>(buffer), max_count);
 }
 
-std::optional<std::uint32_t> Win32IdleTime::last_input_tick() {
-  LASTINPUTINFO info{};
-  info.cbSize = sizeof(LASTINPUTINFO);
-  if (!GetLastInputInfo(&info)) return std::nullopt;
-  return info.dwTime;
-}
-
-std::uint32_t Win32IdleTime::tick_count() {
-  return GetTickCount();
-}
-
 }  // namespace larkspire::desktop::platform::win32

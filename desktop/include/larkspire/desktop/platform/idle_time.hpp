@@ -1,7 +1,8 @@
 #pragma once
-// The input activity of the user's session, as GetLastInputInfo and GetTickCount give it.
+// How long the user's session has gone without input (anywhere in the session, not only in this
+// program).
 
-#include <cstdint>
+#include <chrono>
 #include <optional>
 
 namespace larkspire::desktop::platform {
@@ -9,13 +10,10 @@ namespace larkspire::desktop::platform {
 class IdleTime {
  public:
   virtual ~IdleTime() = default;
-  // The tick (milliseconds, wrapping at 2^32) of the session's last input event; none when the
-  // system could not tell.
-  virtual std::optional<std::uint32_t> last_input_tick() = 0;
-  // The current tick, on the same wrapping counter.
-  virtual std::uint32_t tick_count() = 0;
-  // Whether this session can tell its idle time at all; asked after last_input_tick gave none,
-  // to tell a passing failure from a desktop that offers no source.
+  // The time since the session's last input event; none when the system could not tell.
+  virtual std::optional<std::chrono::milliseconds> idle_time() = 0;
+  // Whether this session can tell its idle time at all; asked after idle_time gave none, to tell
+  // a passing failure from a desktop that offers no source.
   virtual bool available() { return true; }
 };
 

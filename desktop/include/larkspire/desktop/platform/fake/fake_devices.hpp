@@ -77,21 +77,18 @@ class FakeKeyboard final : public Keyboard {
 
 class FakeIdleTime final : public IdleTime {
  public:
-  std::optional<std::uint32_t> last_input_tick() override;
-  std::uint32_t tick_count() override;
+  std::optional<std::chrono::milliseconds> idle_time() override;
 
-  // Sets the tick now and the last input so many milliseconds before it (wrapping).
-  void set_idle(std::uint32_t now_tick, std::uint32_t idle_ms);
+  void set_idle(std::chrono::milliseconds idle);
   void set_failing(bool failing);
-  // Unavailable: last_input_tick gives none and available answers false.
+  // Unavailable: idle_time gives none and available answers false.
   void set_unavailable(bool unavailable);
   bool available() override;
   std::size_t reads() const;
 
  private:
   mutable std::mutex mutex_;
-  std::uint32_t now_ = 0;
-  std::uint32_t last_input_ = 0;
+  std::chrono::milliseconds idle_{0};
   bool failing_ = false;
   bool unavailable_ = false;
   std::size_t reads_ = 0;

@@ -1,8 +1,8 @@
 #pragma once
-// The input activity of a Wayland session from the desktop's own services on the session bus:
+// The idle time of a Wayland session from the desktop's own services on the session bus:
 // GNOME's idle monitor, else the screen saver service (KDE and others).
 
-#include <cstdint>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -21,14 +21,10 @@ class DbusIdleTime final : public IdleTime {
   DbusIdleTime(const DbusIdleTime&) = delete;
   DbusIdleTime& operator=(const DbusIdleTime&) = delete;
 
-  std::optional<std::uint32_t> last_input_tick() override;
-  std::uint32_t tick_count() override;
+  // From the first service that answers; none when none does.
+  std::optional<std::chrono::milliseconds> idle_time() override;
   // Whether one of the services answers now.
   bool available() override;
-
-  // Milliseconds since the last input, from the first service that answers; none when none
-  // does.
-  std::optional<std::uint64_t> idle_milliseconds();
 
  private:
   GDBusConnection* bus_ = nullptr;

@@ -1,8 +1,7 @@
 #pragma once
-// The input activity of the user's session from the XScreenSaver extension, presented as the
-// tick of the last input on a wrapping millisecond counter.
+// The idle time of the user's session from the XScreenSaver extension.
 
-#include <cstdint>
+#include <chrono>
 #include <optional>
 
 #include "larkspire/desktop/platform/idle_time.hpp"
@@ -14,13 +13,8 @@ class X11IdleTime final : public IdleTime {
  public:
   explicit X11IdleTime(X11Display& display) : display_(display) {}
 
-  // The current tick less the server's idle time; none without the extension.
-  std::optional<std::uint32_t> last_input_tick() override;
-  // Milliseconds of the steady clock, wrapping at 2^32.
-  std::uint32_t tick_count() override;
-
-  // Milliseconds since the last input; none when the server cannot tell.
-  std::optional<std::uint64_t> idle_milliseconds();
+  // The server's idle time; none without the extension or when the server cannot tell.
+  std::optional<std::chrono::milliseconds> idle_time() override;
 
  private:
   X11Display& display_;

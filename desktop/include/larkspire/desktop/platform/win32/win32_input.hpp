@@ -1,9 +1,7 @@
 #pragma once
-// Keystrokes (SendInput, GetAsyncKeyState), other programs' windows (GetForegroundWindow,
-// SetForegroundWindow, IsWindow, GetWindowTextW) and the session's idle time
-// (GetLastInputInfo, GetTickCount).
+// Keystrokes (SendInput, GetAsyncKeyState) and other programs' windows (GetForegroundWindow,
+// SetForegroundWindow, IsWindow, GetWindowTextW).
 
-#include "larkspire/desktop/platform/idle_time.hpp"
 #include "larkspire/desktop/platform/keyboard.hpp"
 #include "larkspire/desktop/platform/window_system.hpp"
 
@@ -22,12 +20,6 @@ class Win32WindowSystem : public WindowSystem {
   bool set_foreground_window(WindowHandle window) override;
   bool is_window(WindowHandle window) override;
   int window_text(WindowHandle window, char16_t* buffer, int max_count) override;
-};
-
-class Win32IdleTime : public IdleTime {
- public:
-  std::optional<std::uint32_t> last_input_tick() override;
-  std::uint32_t tick_count() override;
 };
 
 }  // namespace larkspire::desktop::platform::win32

@@ -10,6 +10,7 @@
 #include "larkspire/desktop/platform/win32/message_window.hpp"
 #include "larkspire/desktop/platform/win32/win32_clipboard.hpp"
 #include "larkspire/desktop/platform/win32/win32_file_system.hpp"
+#include "larkspire/desktop/platform/win32/win32_idle_time.hpp"
 #include "larkspire/desktop/platform/win32/win32_input.hpp"
 #include "larkspire/desktop/platform/win32/win32_process_launcher.hpp"
 #include "larkspire/desktop/platform/win32/win32_remote_desktop.hpp"
@@ -34,7 +35,8 @@ class Win32Platform {
   SystemThreads threads_;
   Win32WindowSystem windows_;
   Win32Keyboard keyboard_;
-  Win32IdleTime idle_;
+  Win32IdleCalls idle_calls_;
+  Win32IdleTime idle_{idle_calls_};
   Win32Tray tray_;
   Win32Hotkey hotkey_;
   Win32ClipboardCalls clipboard_calls_;
