@@ -3,21 +3,19 @@
 // written; at the end what was read written back or the entry deleted, and the note removed.
 // A loan that its process could not give back is given back by the next one's repair.
 
-#include "larkspire/desktop/integrations/rdp_credential.hpp"
+#include "larkspire/desktop/platform/rdp_credential.hpp"
 
 #include <gtest/gtest.h>
 
 #include "desktop/rdp_credentials.hpp"
 #include "larkspire/desktop/platform/fake/fake_credential_store.hpp"
 
-namespace larkspire::desktop::integrations {
+namespace larkspire::desktop::platform {
 namespace {
 
+using fake::FakeCredentialStore;
 using larkspire::testing::lent;
 using larkspire::testing::users_own;
-using platform::GenericCredential;
-using platform::OsError;
-using platform::fake::FakeCredentialStore;
 using Calls = std::vector<std::string>;
 
 std::u16string backup_of(std::u16string_view target) {
@@ -30,7 +28,7 @@ std::u16string marker_of(std::u16string_view target) {
 // Drops what the logon session's end takes along: session credentials.
 void end_logon_session(FakeCredentialStore& store) {
   for (const GenericCredential& credential : store.all()) {
-    if (credential.persist == platform::kCredPersistSession) {
+    if (credential.persist == kCredPersistSession) {
       (void)store.remove(credential.target_name);
     }
   }
@@ -41,7 +39,7 @@ class CredentialLoanTest : public ::testing::Test {
   SavedCredential install(CredentialLoans& loans, std::string_view host, std::string_view user_name,
                           std::string_view password) {
     auto saved = loans.install_rdp_credential(host, user_name, password);
-    EXPECT_TRUE(saved) << (saved ? "" : platform::os_error_text(saved.error()));
+    EXPECT_TRUE(saved) << (saved ? "" : os_error_text(saved.error()));
     return saved ? std::move(*saved) : SavedCredential();
   }
 
@@ -55,7 +53,7 @@ TEST_F(CredentialLoanTest, WithoutAnEarlierCredentialAMarkerStandsBesideTheLentO
             lent(u"TERMSRV/srv.example", u"CORP\\alice", u"p\u00E4ss"));
   const auto marker = store.get(marker_of(u"TERMSRV/srv.example"));
   ASSERT_TRUE(marker);
-  EXPECT_EQ(marker->persist, platform::kCredPersistSession);
+  EXPECT_EQ(marker->persist, kCredPersistSession);
   EXPECT_TRUE(marker->secret.empty());
   EXPECT_EQ(store.all().size(), 2u);
 
@@ -230,4 +228,4 @@ TEST_F(CredentialLoanTest, ANewLoanOverALoanLeftBehindPutsBackTheUsersOwn) {
 }
 
 }  // namespace
-}  // namespace larkspire::desktop::integrations
+}  // namespace larkspire::desktop::platform

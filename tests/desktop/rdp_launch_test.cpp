@@ -9,6 +9,7 @@
 #include "larkspire/desktop/platform/fake/fake_clock.hpp"
 #include "larkspire/desktop/platform/fake/fake_credential_store.hpp"
 #include "larkspire/desktop/platform/fake/fake_remote_desktop.hpp"
+#include "larkspire/desktop/platform/lending_remote_desktop.hpp"
 
 namespace larkspire::desktop::integrations {
 namespace {
@@ -17,7 +18,9 @@ using namespace std::chrono_literals;
 using larkspire::testing::lent;
 using larkspire::testing::users_own;
 using platform::GenericCredential;
+using platform::LendingRemoteDesktop;
 using platform::OsError;
+using platform::rdp_target;
 using platform::RdpConnection;
 using Session = platform::fake::FakeRemoteDesktop::Session;
 
@@ -110,8 +113,8 @@ class RdpLaunchTest : public ::testing::Test {
   platform::fake::FakeClock clock;
   testing::JoinedThreads threads;
   ShutdownSteps hooks;
-  CredentialLoans loans{credentials};
-  RdpServices services{remote, clock, threads, hooks, loans};
+  LendingRemoteDesktop lending{remote, credentials};
+  RdpServices services{lending, clock, threads, hooks};
 
   std::optional<GenericCredential> at_start;
 };
@@ -124,7 +127,8 @@ TEST_F(RdpLaunchTest, DirectLaunchLendsTheCredentialUntilTheClientEnds) {
 
   ASSERT_EQ(remote.started().size(), 1u);
   const Session session = remote.started()[0];
-  EXPECT_EQ(session.connection, (RdpConnection{"srv.example:3390", std::nullopt, "CORP\\alice"}));
+  EXPECT_EQ(session.connection,
+            (RdpConnection{"srv.example:3390", std::nullopt, "CORP\\alice", "srv.example"}));
   EXPECT_EQ(session.password, "p\xC3\xA4ss");
   ASSERT_TRUE(at_start);
   EXPECT_EQ(*at_start, lent(u"TERMSRV/srv.example", u"CORP\\alice", u"p\u00E4ss"));
@@ -141,7 +145,7 @@ TEST_F(RdpLaunchTest, DirectLaunchLendsTheCredentialUntilTheClientEnds) {
   EXPECT_TRUE(remote.started()[0].files_removed);
   EXPECT_TRUE(remote.started()[0].handles_closed);
   EXPECT_EQ(hooks.pending(), 0u);
-  EXPECT_EQ(loans.active(), 0u);
+  EXPECT_EQ(lending.active_loans(), 0u);
 }
 
 TEST_F(RdpLaunchTest, ClientThatEndsAtOnceIsSeenByTheFirstQuestion) {
@@ -166,7 +170,7 @@ TEST_F(RdpLaunchTest, GatewayIsTrimmedAndTheUserNameKeptWhole) {
 
   ASSERT_EQ(remote.started().size(), 1u);
   EXPECT_EQ(remote.started()[0].connection,
-            (RdpConnection{"[fe80::1]:3390", "gw.example", "bo\tb"}));
+            (RdpConnection{"[fe80::1]:3390", "gw.example", "bo\tb", "fe80::1"}));
   ASSERT_TRUE(at_start);
   EXPECT_EQ(at_start->user_name, u"bo\tb");
 
@@ -218,8 +222,8 @@ TEST_F(RdpLaunchTest, FailuresLeaveNothingBehind) {
     SCOPED_TRACE(static_cast<int>(c.fault) * 2 + c.earlier);
     platform::fake::FakeCredentialStore store;
     platform::fake::FakeRemoteDesktop desktop;
-    CredentialLoans shared{store};
-    RdpServices s{desktop, clock, threads, hooks, shared};
+    LendingRemoteDesktop shared{desktop, store};
+    RdpServices s{shared, clock, threads, hooks};
     const GenericCredential own = users_own(u"TERMSRV/srv");
     if (c.earlier) store.seed(own);
     switch (c.fault) {
@@ -241,7 +245,7 @@ TEST_F(RdpLaunchTest, FailuresLeaveNothingBehind) {
     EXPECT_EQ(store.calls().empty(), c.fault == Fault::kPrepare);
     for (const Session& session : desktop.sessions()) EXPECT_TRUE(session.files_removed);
     EXPECT_TRUE(desktop.started().empty());
-    EXPECT_EQ(shared.active(), 0u);
+    EXPECT_EQ(shared.active_loans(), 0u);
   }
   EXPECT_EQ(threads.started(), 0u);
   EXPECT_EQ(hooks.pending(), 0u);

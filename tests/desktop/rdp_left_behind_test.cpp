@@ -29,9 +29,8 @@ class RdpLeftBehind : public IntegrationFixture {
     data.host = std::move(host);
     data.username = "alice";
     data.password = "vault's";
-    const integrations::RdpServices services{fake.remote_desktop, fake.clock, fake.threads,
-                                             integration->desktop->shutdown_steps,
-                                             integration->desktop->credential_loans};
+    const integrations::RdpServices services{integration->platform.remote_desktop, fake.clock,
+                                             fake.threads, integration->desktop->shutdown_steps};
     ASSERT_EQ(integrations::launch_rdp(services, std::move(data)), std::nullopt);
   }
 

@@ -24,7 +24,6 @@
 #include "larkspire/desktop/integrations/rdp_launch.hpp"
 #include "larkspire/desktop/integrations/typing.hpp"
 #include "larkspire/desktop/platform/fake/fake_clock.hpp"
-#include "larkspire/desktop/platform/fake/fake_credential_store.hpp"
 #include "larkspire/desktop/platform/linux/gtk_clipboard.hpp"
 #include "larkspire/desktop/platform/linux/x11_hotkey.hpp"
 #include "larkspire/desktop/platform/linux/x11_keyboard.hpp"
@@ -206,7 +205,7 @@ TEST(IntegrationRoad, ACopyGtkRefusesAnswersTheWriteFailureAndSchedulesNoClearin
   on_gtk_thread([&] { store.reset(); });
 }
 
-TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndGivesTheLoanBack) {
+TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndWatchesItEnd) {
   fs::path folder = fs::temp_directory_path() / ("larkspire-road-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   fs::path program = folder / "xfreerdp";
@@ -239,19 +238,17 @@ TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndGivesTheLoanBack) {
     std::ofstream(program) << "#!/bin/sh\n" << c.script;
     fs::permissions(program, fs::perms::owner_all);
 
-    fake::FakeCredentialStore credentials;
     XfreerdpLauncher launcher;
     desktop::testing::HurriedClock clock;
     SystemThreads threads;
     ShutdownSteps hooks;
-    CredentialLoans loans(credentials);
     auto data = std::make_shared<core::RdpData>();
     data->host = "rdp.example.test";
     data->port = 3390;
     data->username = "alice";
     data->domain = "CORP";
     data->password = c.password;
-    RdpServices services{launcher, clock, threads, hooks, loans};
+    RdpServices services{launcher, clock, threads, hooks};
     auto failure = std::make_shared<std::optional<std::string>>();
     // On another thread, so that a launch that hangs fails the test instead.
     ASSERT_TRUE(finishes_within(
@@ -265,9 +262,6 @@ TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndGivesTheLoanBack) {
                 "/v:rdp.example.test:3390\n/u:CORP\\alice\n/from-stdin:force\n/cert:tofu\n");
       EXPECT_TRUE(read_all(folder / "stdin") == c.password + "\n");
     }
-    // The watcher saw xfreerdp end and gave the loan back.
-    EXPECT_TRUE(credentials.all().empty());
-    EXPECT_EQ(loans.active(), 0u);
   }
 
   setenv("PATH", saved_path.c_str(), 1);

@@ -22,7 +22,8 @@ using desktop::platform::RemoteDesktopClient;
 using desktop::platform::linux_os::XfreerdpLauncher;
 
 constexpr std::chrono::seconds kPromptly{10};
-const RdpConnection kSession{"rdp.example.test:3390", std::nullopt, "CORP\\alice"};
+const RdpConnection kSession{"rdp.example.test:3390", std::nullopt, "CORP\\alice",
+                             "rdp.example.test"};
 constexpr std::string_view kPassword = "pä ss \"word\" $HOME";
 
 // Far more than a pipe holds; a teammate may store a password this long.
@@ -102,9 +103,9 @@ TEST_F(StandIn, PasswordGoesOverStandardInputNeverTheCommandLine) {
   } cases[] = {
       {kSession, "/v:rdp.example.test:3390\n/u:CORP\\alice\n/from-stdin:force\n/cert:tofu\n"},
       // A gateway given alone: xfreerdp uses the session's credential for it too.
-      {{"[::1]", "gw.example.test", "alice"},
+      {{"[::1]", "gw.example.test", "alice", "::1"},
        "/v:[::1]\n/g:gw.example.test\n/u:alice\n/from-stdin:force\n/cert:tofu\n"},
-      {{"rdp.example.test", std::nullopt, ""},
+      {{"rdp.example.test", std::nullopt, "", "rdp.example.test"},
        "/v:rdp.example.test\n/from-stdin:force\n/cert:tofu\n"},
   };
   for (const auto& c : cases) {

@@ -48,7 +48,7 @@ core::Result<std::unique_ptr<PageHost>, std::string> PageHost::open(
   SystemDevices& real = *host->system_;
   host->platform_.emplace(desktop::platform::Platform{
       fake.clock, fake.threads, fake.windows, fake.keyboard, fake.idle, fake.tray, fake.hotkey,
-      real.clipboard(), real.credentials, real.remote_desktop});
+      real.clipboard(), real.lending_remote_desktop});
 #else
   host->platform_.emplace(host->fake_.platform());
 #endif

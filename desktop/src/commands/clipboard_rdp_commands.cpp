@@ -39,7 +39,7 @@ TaskStart connect_rdp(CommandInputs& in) {
       if (rdp == nullptr) return error_reply(integrations::kNotRdpItemText);
       platform::Platform& os = desktop->platform;
       const integrations::RdpServices services{os.remote_desktop, os.clock, os.threads,
-                                               desktop->shutdown_steps, desktop->credential_loans};
+                                               desktop->shutdown_steps};
       if (auto error = integrations::launch_rdp(services, *rdp)) return error_reply(*error);
       return null_reply();
     };

@@ -10,18 +10,12 @@
 namespace larkspire::desktop::integrations {
 namespace {
 
-std::string with_os_error(std::string_view sentence, const platform::OsError& error) {
-  std::string text(sentence);
-  text += platform::os_error_text(error);
-  return text;
-}
-
-// What the watcher owns: the client and the loan. Cleaned up once, by the watcher or at quit,
-// whichever comes first.
+// What the watcher owns: the client, with what it was lent. Cleaned up once, by the watcher or at
+// quit, whichever comes first.
 class RdpSession {
  public:
-  RdpSession(std::unique_ptr<platform::RemoteDesktopClient> client, SavedCredential saved)
-      : client_(std::move(client)), saved_(std::move(saved)) {}
+  explicit RdpSession(std::unique_ptr<platform::RemoteDesktopClient> client)
+      : client_(std::move(client)) {}
 
   // True while the client runs; false once it ended, the question failed or the session is over.
   bool still_running() {
@@ -31,11 +25,12 @@ class RdpSession {
     return ended && !*ended;
   }
 
-  // Puts the entry back, removes the client's files (unless told not to), lets the client go.
+  // Takes back the credential, removes the client's files (unless told not to), lets the client
+  // go.
   void finish(bool remove_files = true) {
     std::lock_guard lock(mutex_);
     if (!client_) return;
-    saved_.restore_rdp_credential();
+    client_->take_back_credential();
     if (remove_files) client_->remove_files();
     client_.reset();
   }
@@ -43,7 +38,6 @@ class RdpSession {
  private:
   std::mutex mutex_;
   std::unique_ptr<platform::RemoteDesktopClient> client_;
-  SavedCredential saved_;
 };
 
 // The watcher thread's body: waits while the client runs, 60 s at most, then cleans up (unless
@@ -68,28 +62,22 @@ std::optional<std::string> launch_rdp(const RdpServices& services, core::RdpData
   if (connection.gateway) {
     if (auto refused = validate_rdp_host(*connection.gateway)) return refused;
   }
+  connection.host = data.host;
   connection.address = rdp_address(data.host, data.port);
   connection.user_name = rdp_user_name(data);
 
   auto client = services.remote_desktop.prepare(connection, data.password);
-  if (!client) return std::move(client).error();
-
-  core::Result<SavedCredential, platform::OsError> saved =
-      services.loans.install_rdp_credential(data.host, connection.user_name, data.password);
   core::wipe_string(data.password);
-  if (!saved) {
-    (*client)->remove_files();
-    return with_os_error("Could not store the credential: ", saved.error());
-  }
+  if (!client) return std::move(client).error();
 
   core::Result<core::Ok, platform::OsError> started = (*client)->start();
   if (!started) {
     (*client)->remove_files();
-    saved->restore_rdp_credential();
-    return with_os_error("Could not start Remote Desktop: ", started.error());
+    (*client)->take_back_credential();
+    return "Could not start Remote Desktop: " + platform::os_error_text(started.error());
   }
 
-  auto session = std::make_shared<RdpSession>(std::move(*client), std::move(*saved));
+  auto session = std::make_shared<RdpSession>(std::move(*client));
   ShutdownSteps& shutdown = services.shutdown;
   platform::Clock& clock = services.clock;
   const std::uint64_t step = shutdown.add([session] { session->finish(); });

@@ -3,6 +3,7 @@
 #include "larkspire/desktop/integrations/autotype.hpp"
 #include "larkspire/desktop/integrations/idle_lock.hpp"
 #include "larkspire/desktop/integrations/tray_handlers.hpp"
+#include "larkspire/desktop/platform/remote_desktop.hpp"
 
 namespace larkspire::desktop::integrations {
 namespace {
@@ -42,7 +43,7 @@ core::TextResult<std::shared_ptr<Integration>> setup_integrations(
   platform::Platform& os = integration->platform;
   std::weak_ptr<Integration> weak = integration;
   // Remote Desktop credentials that an earlier run could not put back (it was killed).
-  integration->desktop->credential_loans.repair();
+  os.remote_desktop.restore_left_behind();
 
   // Without auto-repeat: holding the keys must not start one auto-type after another.
   auto hotkey = os.hotkey.register_hotkey(kAutotypeHotkey, /*no_repeat=*/true, [weak] {

@@ -1,6 +1,7 @@
 #include "larkspire/desktop/integrations/shutdown_steps.hpp"
 
 #include "larkspire/desktop/integrations/integration.hpp"
+#include "larkspire/desktop/platform/remote_desktop.hpp"
 
 namespace larkspire::desktop::integrations {
 
@@ -37,7 +38,7 @@ void shutdown_integrations(Integration& integration) {
   integration.stopping = true;
   integration.desktop->shutdown_steps.run_all();
   // And what an earlier run left lent, should its repair at start have failed.
-  integration.desktop->credential_loans.repair();
+  integration.platform.remote_desktop.restore_left_behind();
 }
 
 }  // namespace larkspire::desktop::integrations

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "larkspire/core/result.hpp"
+#include "larkspire/desktop/platform/lending_remote_desktop.hpp"
 #include "larkspire/desktop/platform/win32/credential_manager.hpp"
 #include "larkspire/desktop/platform/win32/message_window.hpp"
 #include "larkspire/desktop/platform/win32/win32_clipboard.hpp"
@@ -30,6 +31,8 @@ class SystemDevices {
   desktop::platform::win32::Win32ProcessLauncher processes;
   desktop::platform::win32::Win32FileSystem files;
   desktop::platform::win32::Win32RemoteDesktop remote_desktop{files, processes};
+  // mstsc.exe signing in with the credential lent to Credential Manager.
+  desktop::platform::LendingRemoteDesktop lending_remote_desktop{remote_desktop, credentials};
 
  private:
   SystemDevices() = default;

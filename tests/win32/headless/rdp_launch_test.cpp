@@ -8,6 +8,7 @@
 
 #include "desktop/hurried_clock.hpp"
 #include "desktop/thread_test_support.hpp"
+#include "larkspire/desktop/platform/lending_remote_desktop.hpp"
 #include "larkspire/desktop/platform/win32/credential_manager.hpp"
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
 #include "larkspire/desktop/platform/win32/win32_file_system.hpp"
@@ -80,16 +81,14 @@ class RdpLaunchTest : public ::testing::Test {
     remove_entry_and_notes();
   }
   void remove_entry_and_notes() {
-    for (std::u16string_view prefix :
-         {std::u16string_view(), integrations::kRdpBackupPrefix, integrations::kRdpLentPrefix}) {
+    for (std::u16string_view prefix : {std::u16string_view(), kRdpBackupPrefix, kRdpLentPrefix}) {
       (void)credentials_.remove(std::u16string(prefix) + kTarget);
     }
   }
   // The notes of the loans, none once every loan is given back.
   std::size_t notes() {
     std::size_t count = 0;
-    for (std::u16string_view prefix :
-         {integrations::kRdpBackupPrefix, integrations::kRdpLentPrefix}) {
+    for (std::u16string_view prefix : {kRdpBackupPrefix, kRdpLentPrefix}) {
       auto listed = credentials_.list(prefix);
       EXPECT_TRUE(listed);
       if (listed) count += listed->size();
@@ -97,12 +96,12 @@ class RdpLaunchTest : public ::testing::Test {
     return count;
   }
 
-  integrations::RdpServices services() { return {remote_, clock_, threads_, hooks_, loans_}; }
+  integrations::RdpServices services() { return {lending_, clock_, threads_, hooks_}; }
 
   // The watcher has put the entry back once no launch holds it.
   bool wait_for_watchers() {
-    for (int i = 0; i < 500 && loans_.active() > 0; ++i) Sleep(10);
-    return loans_.active() == 0;
+    for (int i = 0; i < 500 && lending_.active_loans() > 0; ++i) Sleep(10);
+    return lending_.active_loans() == 0;
   }
 
   std::string record() { return text_of(read_file(system32_ + L"mstsc-record.txt")); }
@@ -116,7 +115,7 @@ class RdpLaunchTest : public ::testing::Test {
   desktop::testing::HurriedClock clock_;
   SystemThreads threads_;
   integrations::ShutdownSteps hooks_;
-  integrations::CredentialLoans loans_{credentials_};
+  LendingRemoteDesktop lending_{remote_, credentials_};
 };
 
 TEST_F(RdpLaunchTest, AddressArgumentAndTemporaryCredentialThenDeleted) {
@@ -202,7 +201,7 @@ TEST_F(RdpLaunchTest, ProgramThatCannotStartLeavesNoFileAndTheEntryAsItWas) {
   EXPECT_EQ(error->rfind("Could not start Remote Desktop: ", 0), 0u) << *error;
   EXPECT_NE(error->find(" (os error 2)"), std::string::npos) << *error;
   EXPECT_EQ(error->find('\n'), std::string::npos);
-  EXPECT_EQ(loans_.active(), 0u);
+  EXPECT_EQ(lending_.active_loans(), 0u);
 
   WIN32_FIND_DATAW entry;
   HANDLE left = FindFirstFileW(to_wide(*temp + "larkspire-*.rdp").c_str(), &entry);

@@ -124,7 +124,7 @@ class RemoteDesktopTest : public ::testing::Test {
 };
 
 TEST_F(RemoteDesktopTest, DirectSessionGivesTheAddressAndWritesNoFile) {
-  auto client = prepare({"srv.example:3390", std::nullopt, "CORP\\alice"});
+  auto client = prepare({"srv.example:3390", std::nullopt, "CORP\\alice", "srv.example"});
   ASSERT_TRUE(client);
   EXPECT_TRUE(launcher.starts.empty());  // nothing starts before start()
   ASSERT_TRUE(client->start());
@@ -140,7 +140,7 @@ TEST_F(RemoteDesktopTest, DirectSessionGivesTheAddressAndWritesNoFile) {
 }
 
 TEST_F(RemoteDesktopTest, GatewaySessionGoesThroughTheConnectionFile) {
-  auto client = prepare({"[fe80::1]:3390", "gw.example", "bo\tb"});
+  auto client = prepare({"[fe80::1]:3390", "gw.example", "bo\tb", "fe80::1"});
   ASSERT_TRUE(client);
   const std::string path = file_path();
   // Written before anything is lent or started, without the user name's tab.
@@ -157,7 +157,7 @@ TEST_F(RemoteDesktopTest, GatewaySessionGoesThroughTheConnectionFile) {
 }
 
 TEST_F(RemoteDesktopTest, AClientLetGoLeavesItsFileForMstscToRead) {
-  auto client = prepare({"srv", "gw", "alice"});
+  auto client = prepare({"srv", "gw", "alice", "srv"});
   ASSERT_TRUE(client && client->start());
   client.reset();
   EXPECT_EQ(launcher.closed, 1);
@@ -191,7 +191,7 @@ TEST_F(RemoteDesktopTest, ConnectionFileFailuresAreTheirSentencesAndLeaveNoFile)
         failing.emplace([](std::span<std::uint8_t>) { throw core::RandomFailure(); });
         break;
     }
-    auto client = desktop.prepare({"srv", "gw", "alice"}, "pw");
+    auto client = desktop.prepare({"srv", "gw", "alice", "srv"}, "pw");
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error(), c.sentence);
     EXPECT_TRUE(fs.files().empty());
@@ -201,7 +201,7 @@ TEST_F(RemoteDesktopTest, ConnectionFileFailuresAreTheirSentencesAndLeaveNoFile)
 
 TEST_F(RemoteDesktopTest, StartFailureIsTheSystemError) {
   launcher.failure = OsError{2, "The system cannot find the file specified."};
-  auto client = prepare({"srv", std::nullopt, "alice"});
+  auto client = prepare({"srv", std::nullopt, "alice", "srv"});
   ASSERT_TRUE(client);
   auto started = client->start();
   ASSERT_FALSE(started);

@@ -3,10 +3,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "larkspire/desktop/platform/credential_store.hpp"
 #include "larkspire/desktop/platform/linux/dbus_idle.hpp"
-#include "larkspire/desktop/platform/linux/status_notifier_tray.hpp"
 #include "larkspire/desktop/platform/linux/gtk_clipboard.hpp"
+#include "larkspire/desktop/platform/linux/status_notifier_tray.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
 #include "larkspire/desktop/platform/linux/x11_hotkey.hpp"
 #include "larkspire/desktop/platform/linux/x11_idle.hpp"
@@ -48,20 +47,6 @@ std::unique_ptr<IdleTime> make_idle_time(X11Display* display) {
   return std::make_unique<DbusIdleTime>();
 }
 
-// xfreerdp takes the credential with its session: nothing is stored to be lent, and a loan's
-// writes go nowhere.
-class SessionCredentials final : public CredentialStore {
- public:
-  core::Result<std::optional<GenericCredential>, OsError> read(std::u16string_view) override {
-    return std::optional<GenericCredential>();
-  }
-  core::Result<core::Ok, OsError> write(const GenericCredential&) override { return core::Ok{}; }
-  core::Result<core::Ok, OsError> remove(std::u16string_view) override { return core::Ok{}; }
-  core::Result<std::vector<GenericCredential>, OsError> list(std::u16string_view) override {
-    return std::vector<GenericCredential>();
-  }
-};
-
 class LinuxPlatformImpl final : public LinuxPlatform {
  public:
   explicit LinuxPlatformImpl(LinuxPlatformOptions options)
@@ -73,8 +58,8 @@ class LinuxPlatformImpl final : public LinuxPlatform {
         idle_(make_idle_time(display_.get())),
         tray_(std::move(options.icon_path)),
         remote_desktop_(std::move(options.remote_desktop_program)),
-        platform_{clock_, threads_, *windows_,  *keyboard_,   *idle_,
-                  tray_,  hotkey_,  clipboard_, credentials_, remote_desktop_} {}
+        platform_{clock_, threads_, *windows_,  *keyboard_,     *idle_,
+                  tray_,  hotkey_,  clipboard_, remote_desktop_} {}
 
   Platform& platform() override { return platform_; }
   bool has_x_display() const override { return display_ != nullptr; }
@@ -90,7 +75,6 @@ class LinuxPlatformImpl final : public LinuxPlatform {
   StatusNotifierTray tray_;
   X11Hotkey hotkey_;
   GtkClipboardStore clipboard_;
-  SessionCredentials credentials_;
   XfreerdpLauncher remote_desktop_;
   Platform platform_;
 };

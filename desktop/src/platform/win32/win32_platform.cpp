@@ -13,8 +13,9 @@ Win32Platform::Win32Platform(std::unique_ptr<MessageWindow> window)
       hotkey_(*window_),
       clipboard_calls_(window_->handle()),
       clipboard_(clipboard_calls_),
-      remote_desktop_(files_, processes_),
-      platform_{clock_, threads_, windows_,   keyboard_,    idle_,
-                tray_,  hotkey_,  clipboard_, credentials_, remote_desktop_} {}
+      mstsc_(files_, processes_),
+      remote_desktop_(mstsc_, credentials_),
+      platform_{clock_, threads_, windows_,   keyboard_,      idle_,
+                tray_,  hotkey_,  clipboard_, remote_desktop_} {}
 
 }  // namespace larkspire::desktop::platform::win32

@@ -2,7 +2,7 @@
 // The state of the desktop integrations, built once by setup_integrations and handed to what
 // uses it: the pending auto-type target, whether the hotkey could be registered, the application
 // and the session they work with, and the desktop services (platform, steps to run when the
-// application quits, credential loans) that it shares with copy_text and connect_rdp.
+// application quits) that it shares with copy_text and connect_rdp.
 
 #include <atomic>
 #include <memory>
@@ -72,7 +72,7 @@ struct Integration {
   std::mutex typing;
 };
 
-// Runs the shutdown steps, then gives back the Remote Desktop loans left behind by an earlier
+// Runs the shutdown steps, then takes back the Remote Desktop credentials left lent by an earlier
 // run; the shell's Quit calls it before the process exits.
 void shutdown_integrations(Integration& integration);
 

@@ -1,8 +1,7 @@
 #pragma once
-// Remote Desktop launch: validates the host and gateway, makes the system's client ready, lends
-// the item's credential to the credential store, starts the client, and leaves a watcher that
-// puts the credential back and removes what the client was given to read once the client ends,
-// or after 60 s.
+// Remote Desktop launch: validates the host and gateway, makes the system's client ready with
+// what it signs in with, starts the client, and leaves a watcher that takes back what the client
+// was lent and removes what it was given to read once the client ends, or after 60 s.
 
 #include <chrono>
 #include <cstdint>
@@ -11,7 +10,6 @@
 #include <string_view>
 
 #include "larkspire/core/item.hpp"
-#include "larkspire/desktop/integrations/rdp_credential.hpp"
 #include "larkspire/desktop/integrations/shutdown_steps.hpp"
 #include "larkspire/desktop/platform/clock.hpp"
 #include "larkspire/desktop/platform/remote_desktop.hpp"
@@ -29,8 +27,6 @@ struct RdpServices {
   platform::ThreadStarter& threads;
   // A running launch leaves its clean-up here too, so that quitting does it at once.
   ShutdownSteps& shutdown;
-  // Shared by every launch (one per credential store).
-  CredentialLoans& loans;
 };
 
 // None, or "\"{}\" is not a valid host name or address." with the text.

@@ -11,7 +11,6 @@
 namespace larkspire::desktop::platform {
 
 class Clipboard;
-class CredentialStore;
 class RemoteDesktop;
 
 struct Platform {
@@ -23,7 +22,6 @@ struct Platform {
   Tray& tray;
   Hotkey& hotkey;
   Clipboard& clipboard;
-  CredentialStore& credentials;
   RemoteDesktop& remote_desktop;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // Remote Desktop sessions: the system's client (mstsc.exe on Windows, xfreerdp on Linux) made
-// ready for a host, started, and watched until it ends.
+// ready for a host with what it signs in with, started, and watched until it ends.
 
 #include <memory>
 #include <optional>
@@ -20,12 +20,14 @@ struct RdpConnection {
   std::optional<std::string> gateway;
   // "{domain}\{username}", or the user name alone.
   std::string user_name;
+  // The host as the item stores it (the credential a client signs in with is the host's).
+  std::string host;
 
   friend bool operator==(const RdpConnection&, const RdpConnection&) = default;
 };
 
-// One session's client. Letting it go lets the client run on without being watched; it never
-// removes what prepare() wrote.
+// One session's client. Letting it go lets the client run on without being watched; it takes
+// back what prepare() lent the client but never removes what prepare() wrote.
 class RemoteDesktopClient {
  public:
   virtual ~RemoteDesktopClient() = default;
@@ -36,6 +38,9 @@ class RemoteDesktopClient {
   // Removes what prepare() wrote for the client to read, if anything (a connection file);
   // failures are ignored.
   virtual void remove_files() = 0;
+  // Takes back what prepare() lent the client to sign in with (a stored credential), if
+  // anything; later calls do nothing. Failures are ignored.
+  virtual void take_back_credential() {}
 };
 
 class RemoteDesktop {
@@ -43,8 +48,11 @@ class RemoteDesktop {
   virtual ~RemoteDesktop() = default;
   // Makes the client of a session ready without starting it; the password is only read here.
   // The error is the sentence that ends the launch.
-  virtual core::Result<std::unique_ptr<RemoteDesktopClient>, std::string> prepare(
+  virtual core::TextResult<std::unique_ptr<RemoteDesktopClient>> prepare(
       const RdpConnection& connection, std::string_view password) = 0;
+  // Takes back what an earlier run lent and could not take back (it was killed); failures are
+  // left for a later call. Nothing where nothing is lent.
+  virtual void restore_left_behind() {}
 };
 
 }  // namespace larkspire::desktop::platform

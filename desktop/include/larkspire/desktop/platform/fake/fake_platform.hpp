@@ -1,11 +1,13 @@
 #pragma once
-// A whole platform of fakes, and the Platform of references to it.
+// A whole platform of fakes, and the Platform of references to it. Remote Desktop lends its
+// credentials as on Windows.
 
 #include "larkspire/desktop/platform/fake/fake_clipboard.hpp"
 #include "larkspire/desktop/platform/fake/fake_clock.hpp"
 #include "larkspire/desktop/platform/fake/fake_credential_store.hpp"
 #include "larkspire/desktop/platform/fake/fake_devices.hpp"
 #include "larkspire/desktop/platform/fake/fake_remote_desktop.hpp"
+#include "larkspire/desktop/platform/lending_remote_desktop.hpp"
 #include "larkspire/desktop/platform/platform.hpp"
 
 namespace larkspire::desktop::platform::fake {
@@ -21,10 +23,11 @@ struct FakePlatform {
   FakeClipboard clipboard;
   FakeCredentialStore credentials;
   FakeRemoteDesktop remote_desktop;
+  LendingRemoteDesktop lending_remote_desktop{remote_desktop, credentials};
 
   Platform platform() {
-    return Platform{clock,  threads,   windows,     keyboard,      idle, tray,
-                    hotkey, clipboard, credentials, remote_desktop};
+    return Platform{
+        clock, threads, windows, keyboard, idle, tray, hotkey, clipboard, lending_remote_desktop};
   }
 };
 

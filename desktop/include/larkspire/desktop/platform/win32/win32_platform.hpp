@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "larkspire/core/result.hpp"
+#include "larkspire/desktop/platform/lending_remote_desktop.hpp"
 #include "larkspire/desktop/platform/platform.hpp"
 #include "larkspire/desktop/platform/win32/credential_manager.hpp"
 #include "larkspire/desktop/platform/win32/message_window.hpp"
@@ -44,7 +45,9 @@ class Win32Platform {
   Win32CredentialManager credentials_;
   Win32ProcessLauncher processes_;
   Win32FileSystem files_;
-  Win32RemoteDesktop remote_desktop_;
+  // mstsc.exe, signing in with the credential lent to Credential Manager.
+  Win32RemoteDesktop mstsc_;
+  LendingRemoteDesktop remote_desktop_;
   Platform platform_;
 };
 

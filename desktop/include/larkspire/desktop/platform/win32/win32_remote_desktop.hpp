@@ -20,7 +20,8 @@ class Win32RemoteDesktop final : public RemoteDesktop {
   Win32RemoteDesktop(FileSystem& files, ProcessLauncher& processes)
       : files_(files), processes_(processes) {}
 
-  // mstsc.exe reads the password from the credential lent to it: it is not used here.
+  // mstsc.exe reads the password from the credential lent to it (LendingRemoteDesktop): it is
+  // not used here.
   core::Result<std::unique_ptr<RemoteDesktopClient>, std::string> prepare(
       const RdpConnection& connection, std::string_view password) override;
 

@@ -21,7 +21,7 @@
 
 #include "larkspire/desktop/platform/credential_store.hpp"
 
-namespace larkspire::desktop::integrations {
+namespace larkspire::desktop::platform {
 
 inline constexpr std::u16string_view kRdpTargetPrefix = u"TERMSRV/";
 // Under the application identifier.
@@ -57,15 +57,16 @@ class SavedCredential {
 
 class CredentialLoans {
  public:
-  explicit CredentialLoans(platform::CredentialStore& store) : store_(store) {}
+  explicit CredentialLoans(CredentialStore& store) : store_(store) {}
   CredentialLoans(const CredentialLoans&) = delete;
   CredentialLoans& operator=(const CredentialLoans&) = delete;
 
   // Lends the user name and password for the host: a new loan of its entry, or the running
   // one's again. An entry or a note that cannot be read, or a note that cannot be written,
   // stops a new loan before the entry is touched: the user's own credential could not come back.
-  core::Result<SavedCredential, platform::OsError> install_rdp_credential(
-      std::string_view host, std::string_view user_name, std::string_view password);
+  core::Result<SavedCredential, OsError> install_rdp_credential(std::string_view host,
+                                                                std::string_view user_name,
+                                                                std::string_view password);
 
   // Gives back every loan whose note is in the store and that no launch of this process holds:
   // the user's own credential written back, or the lent entry deleted, then the note removed.
@@ -81,23 +82,22 @@ class CredentialLoans {
   struct Loan {
     std::u16string target;
     // What the entry held before the loan; none when there was no entry.
-    std::optional<platform::GenericCredential> earlier;
+    std::optional<GenericCredential> earlier;
     std::size_t holders = 0;
   };
 
   void give_back(const std::string& key);
   // What a loan that was not given back found in the entry: none when the store holds no note
   // for the target (or only one that the user's own entry has since replaced, which goes).
-  core::Result<std::optional<std::optional<platform::GenericCredential>>, platform::OsError>
-  left_behind(std::u16string_view target);
+  core::Result<std::optional<std::optional<GenericCredential>>, OsError> left_behind(
+      std::u16string_view target);
   // Writes the earlier credential back, or deletes the entry; then removes the notes.
-  void put_back(std::u16string_view target,
-                const std::optional<platform::GenericCredential>& earlier);
+  void put_back(std::u16string_view target, const std::optional<GenericCredential>& earlier);
   void drop_notes(std::u16string_view target);
 
-  platform::CredentialStore& store_;
+  CredentialStore& store_;
   mutable std::mutex mutex_;
   std::map<std::string, Loan> loans_;  // by the ASCII-lower-cased host
 };
 
-}  // namespace larkspire::desktop::integrations
+}  // namespace larkspire::desktop::platform

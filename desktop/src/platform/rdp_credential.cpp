@@ -1,15 +1,13 @@
-#include "larkspire/desktop/integrations/rdp_credential.hpp"
+#include "larkspire/desktop/platform/rdp_credential.hpp"
 
 #include <utility>
 
 #include "larkspire/core/unicode.hpp"
 #include "larkspire/desktop/platform/utf16.hpp"
 
-namespace larkspire::desktop::integrations {
+namespace larkspire::desktop::platform {
 namespace {
 
-using platform::GenericCredential;
-using platform::OsError;
 using Done = core::Result<core::Ok, OsError>;
 
 constexpr std::u16string_view kLentMarkerComment =
@@ -19,7 +17,7 @@ constexpr std::u16string_view kLentMarkerComment =
 core::SecretBytes password_bytes(std::string_view password) {
   core::SecretBytes bytes;
   bytes.reserve(2 * password.size());  // no reallocation leaves a copy behind
-  platform::for_each_utf16_unit(password, [&](char16_t unit) {
+  for_each_utf16_unit(password, [&](char16_t unit) {
     bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
     bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
   });
@@ -47,9 +45,9 @@ GenericCredential lent_credential(std::u16string_view target, std::string_view u
                                   std::string_view password) {
   GenericCredential lent;
   lent.target_name = target;
-  lent.user_name = platform::to_utf16(user_name);
+  lent.user_name = to_utf16(user_name);
   lent.secret = password_bytes(password);
-  lent.persist = platform::kCredPersistSession;
+  lent.persist = kCredPersistSession;
   return lent;
 }
 
@@ -63,21 +61,21 @@ GenericCredential loan_note(std::u16string_view target,
   }
   GenericCredential marker;
   marker.target_name = joined(kRdpLentPrefix, target);
-  marker.persist = platform::kCredPersistSession;
+  marker.persist = kCredPersistSession;
   marker.comment = std::u16string(kLentMarkerComment);
   return marker;
 }
 
-Done remove_if_present(platform::CredentialStore& store, std::u16string_view target) {
+Done remove_if_present(CredentialStore& store, std::u16string_view target) {
   Done removed = store.remove(target);
-  if (!removed && removed.error().code == platform::kErrorNotFound) return core::Ok{};
+  if (!removed && removed.error().code == kErrorNotFound) return core::Ok{};
   return removed;
 }
 
 }  // namespace
 
 std::u16string rdp_target(std::string_view host) {
-  return joined(kRdpTargetPrefix, platform::to_utf16(host));
+  return joined(kRdpTargetPrefix, to_utf16(host));
 }
 
 SavedCredential::SavedCredential(SavedCredential&& other) noexcept
@@ -136,7 +134,7 @@ void CredentialLoans::repair() {
       const std::u16string_view target =
           std::u16string_view(note.target_name).substr(prefix.size());
       if (!starts_with_folded(target, kRdpTargetPrefix)) continue;
-      const std::string host = platform::to_utf8(target.substr(kRdpTargetPrefix.size()));
+      const std::string host = to_utf8(target.substr(kRdpTargetPrefix.size()));
       if (loans_.contains(core::to_lower_ascii(host))) continue;  // still lent by this process
       auto left = left_behind(target);
       if (left && *left) put_back(target, **left);
@@ -169,7 +167,7 @@ core::Result<std::optional<std::optional<GenericCredential>>, OsError> Credentia
   if (!backup && !marker) return Left();
   // A loan writes a session credential: any other in the entry the user saved since.
   auto current = LARKSPIRE_TRY(store_.read(target));
-  if (current && current->persist != platform::kCredPersistSession) {
+  if (current && current->persist != kCredPersistSession) {
     drop_notes(target);
     return Left();
   }
@@ -190,4 +188,4 @@ void CredentialLoans::drop_notes(std::u16string_view target) {
   (void)remove_if_present(store_, joined(kRdpLentPrefix, target));
 }
 
-}  // namespace larkspire::desktop::integrations
+}  // namespace larkspire::desktop::platform
