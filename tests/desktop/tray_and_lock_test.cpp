@@ -27,7 +27,6 @@ class TrayAndLock : public IntegrationFixture {
 };
 
 TEST_F(TrayAndLock, SetUpRegistersHotkeyTrayAndWatcher) {
-  fake.tray.set_application_icon(desktop::platform::TrayImage{2, 1, {1, 2, 3, 4, 5, 6, 7, 8}});
   set_up_integrations();
   EXPECT_TRUE(fake.hotkey.registered());
   EXPECT_EQ(fake.hotkey.chord().modifiers, 0x0003u);  // Control and Alt
@@ -36,9 +35,7 @@ TEST_F(TrayAndLock, SetUpRegistersHotkeyTrayAndWatcher) {
 
   ASSERT_TRUE(fake.tray.built());
   const auto& spec = fake.tray.spec();
-  EXPECT_EQ(spec.id, "main");
   EXPECT_EQ(spec.tooltip, "Larkspire");
-  EXPECT_FALSE(spec.menu_on_left_click);
   ASSERT_EQ(spec.menu.size(), 3u);
   const std::vector<std::pair<std::string, std::string>> menu = {
       {"open", "Open Larkspire"}, {"lock", "Lock"}, {"quit", "Quit"}};
@@ -46,8 +43,6 @@ TEST_F(TrayAndLock, SetUpRegistersHotkeyTrayAndWatcher) {
     EXPECT_EQ(spec.menu[i].id, menu[i].first);
     EXPECT_EQ(spec.menu[i].text, menu[i].second);
   }
-  ASSERT_TRUE(spec.image.has_value());
-  EXPECT_EQ(spec.image->width, 2u);
   EXPECT_EQ(fake.threads.started(), 1u);
 
   EXPECT_EQ(ok_value(commands->call("integration_info")), (json{{"hotkey", "Ctrl+Alt+A"},
@@ -59,10 +54,9 @@ TEST_F(TrayAndLock, SetUpRegistersHotkeyTrayAndWatcher) {
             R"("auto_lock_minutes":15})");
 }
 
-TEST_F(TrayAndLock, TakenHotkeyAndMissingIconAreNoFailure) {
+TEST_F(TrayAndLock, TakenHotkeyIsNoFailure) {
   fake.hotkey.set_taken(true);
   set_up_integrations();
-  EXPECT_FALSE(fake.tray.spec().image.has_value());
   EXPECT_EQ(ok_value(commands->call("integration_info"))["hotkey_registered"], false);
 }
 
@@ -132,13 +126,6 @@ TEST_F(TrayAndLock, MenuOpenUnknownAndQuit) {
   EXPECT_EQ(shell().exit_status(), 0);
   EXPECT_TRUE(restored);    // the shutdown steps ran before the exit
   EXPECT_TRUE(unlocked());  // Quit does not lock first
-}
-
-TEST_F(TrayAndLock, TaskbarRecreatedAddsTheIconAgain) {
-  set_up_integrations();
-  EXPECT_EQ(fake.tray.times_added(), 1u);
-  fake.tray.recreate_taskbar();
-  EXPECT_EQ(fake.tray.times_added(), 2u);
 }
 
 TEST_F(TrayAndLock, LockClearsTargetAndSendsLockedWhetherOrNotASessionExists) {

@@ -187,11 +187,9 @@ struct Received {
   std::vector<std::string> chosen;
   int left_clicks = 0;  // left-button releases
 
-  TrayIconSpec spec(std::optional<desktop::platform::TrayImage> image) {
+  TrayIconSpec spec() {
     TrayIconSpec spec;
-    spec.id = "main";
     spec.tooltip = "Larkspire";
-    spec.image = std::move(image);
     spec.menu = {{"open", "Open Larkspire"}, {"lock", "Lock"}, {"quit", "Quit"}};
     spec.on_menu_event = [this](const TrayMenuEvent& event) {
       std::lock_guard lock(mutex);
@@ -239,7 +237,7 @@ TEST(StatusNotifierTray, RegistersWithTooltipIconClickAndMenuOnTheSessionBus) {
     EXPECT_EQ(image->rgba.size(), 16u * 16u * 4u);
     EXPECT_EQ(image->rgba[0], 0x33);
 
-    ASSERT_TRUE(tray->build(received.spec(image)).has_value());
+    ASSERT_TRUE(tray->build(received.spec()).has_value());
     EXPECT_FALSE(tray->build(TrayIconSpec{}).has_value());
     EXPECT_EQ(tray->status_icon(), nullptr);
   });
@@ -310,8 +308,10 @@ TEST(StatusNotifierTray, RegistersWithTooltipIconClickAndMenuOnTheSessionBus) {
   EXPECT_EQ(received.clicks(), 1);
 
   // A restarted panel is answered with a new registration.
-  watcher->forget();
-  on_gtk_thread([&] { EXPECT_TRUE(tray->add_again()); });
+  on_gtk_thread([&] {
+    watcher.reset();
+    watcher = std::make_unique<Watcher>();
+  });
   EXPECT_TRUE(eventually([&] { return watcher->registered(item, path); }));
 
   on_gtk_thread([&] {
@@ -322,13 +322,20 @@ TEST(StatusNotifierTray, RegistersWithTooltipIconClickAndMenuOnTheSessionBus) {
 }
 
 TEST(StatusNotifierTray, WithoutAWatcherIsAStatusIconWithTheTooltipClickAndMenu) {
+  fs::path folder = fs::temp_directory_path() / ("larkspire-icon-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const std::string icon = (folder / "larkspire.png").string();
   std::unique_ptr<StatusNotifierTray> tray;
   Received received;
-  desktop::platform::TrayImage image{2, 1, {1, 2, 3, 4, 5, 6, 7, 8}};
   on_gtk_thread([&] {
-    tray = std::make_unique<StatusNotifierTray>(std::nullopt);
-    EXPECT_FALSE(tray->application_icon().has_value());
-    ASSERT_TRUE(tray->build(received.spec(image)).has_value());
+    EXPECT_FALSE(StatusNotifierTray(std::nullopt).application_icon().has_value());
+    EXPECT_FALSE(StatusNotifierTray((folder / "missing.png").string()).application_icon());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 2, 1);
+    gdk_pixbuf_fill(pixbuf, 0x01020304);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, icon.c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixbuf);
+    tray = std::make_unique<StatusNotifierTray>(icon);
+    ASSERT_TRUE(tray->build(received.spec()).has_value());
     EXPECT_TRUE(tray->bus_name().empty());
     ASSERT_NE(tray->status_icon(), nullptr);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -352,9 +359,9 @@ TEST(StatusNotifierTray, WithoutAWatcherIsAStatusIconWithTheTooltipClickAndMenu)
     g_list_free(items);
     EXPECT_EQ(labels, (std::vector<std::string>{"Open Larkspire", "Lock", "Quit"}));
     EXPECT_TRUE(received.chose(kAllIds));
-    EXPECT_TRUE(tray->add_again());
     tray.reset();
   });
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -16,19 +16,13 @@ std::vector<platform::TrayMenuItem> tray_menu() {
 platform::TrayIconSpec tray_spec(const std::shared_ptr<Integration>& integration) {
   std::weak_ptr<Integration> weak = integration;
   platform::TrayIconSpec spec;
-  spec.id = "main";
   spec.tooltip = "Larkspire";
   spec.menu = tray_menu();
-  spec.menu_on_left_click = false;
   spec.on_icon_event = [weak](const platform::TrayIconEvent& event) {
     if (auto held = weak.lock()) tray_click_handler(held, event);
   };
   spec.on_menu_event = [weak](const platform::TrayMenuEvent& event) {
     if (auto held = weak.lock()) tray_menu_handler(held, event);
-  };
-  // A re-created taskbar has lost the icon: it is added again.
-  spec.on_taskbar_created = [weak] {
-    if (auto held = weak.lock()) (void)held->platform.tray.add_again();
   };
   return spec;
 }
@@ -51,9 +45,7 @@ core::TextResult<std::shared_ptr<Integration>> setup_integrations(
   });
   integration->hotkey_registered = hotkey.has_value();
 
-  platform::TrayIconSpec spec = tray_spec(integration);
-  spec.image = os.tray.application_icon();
-  LARKSPIRE_TRY(os.tray.build(std::move(spec)));
+  LARKSPIRE_TRY(os.tray.build(tray_spec(integration)));
 
   if (!os.threads.start([integration] { idle_lock_watcher(integration); })) {
     return core::fail(std::string("the idle watcher thread could not be started"));

@@ -139,7 +139,11 @@ TEST(Win32Tray, SpecEventsAndTheTaskbarRecreation) {
   ASSERT_TRUE(window);
   RecordingShell shell;
   Win32Tray tray(*window, shell.system());
-  std::optional<TrayImage> image = tray.application_icon();
+  // The image the icon gets: the application icon at the system's size.
+  HICON app_icon = static_cast<HICON>(load_app_icon());
+  ASSERT_NE(app_icon, nullptr);
+  std::optional<TrayImage> image = icon_image(app_icon);
+  DestroyIcon(app_icon);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width,
             static_cast<std::uint32_t>(standard_icon_size(GetSystemMetrics(SM_CXICON))));
@@ -147,21 +151,15 @@ TEST(Win32Tray, SpecEventsAndTheTaskbarRecreation) {
 
   std::vector<TrayIconEvent> events;
   std::vector<std::string> chosen;
-  int recreated = 0;
   TrayIconSpec spec;
-  spec.id = "main";
   spec.tooltip = "Larkspire";
-  spec.image = image;
   spec.menu = {{"open", "Open Larkspire"}, {"lock", "Lock"}, {"quit", "Quit"}};
   spec.on_icon_event = [&](const TrayIconEvent& event) { events.push_back(event); };
   spec.on_menu_event = [&](const TrayMenuEvent& event) { chosen.push_back(event.id); };
-  spec.on_taskbar_created = [&] {
-    ++recreated;
-    EXPECT_TRUE(tray.add_again());
-  };
   ASSERT_TRUE(tray.build(spec));
   ASSERT_EQ(shell.calls.size(), 1u);
   EXPECT_TRUE(shell.calls[0].has_icon);
+  EXPECT_EQ(shell.calls[0].tip, L"Larkspire");
   EXPECT_FALSE(tray.build(spec));  // one icon only
 
   tray_event(*window, WM_LBUTTONUP);
@@ -177,9 +175,9 @@ TEST(Win32Tray, SpecEventsAndTheTaskbarRecreation) {
   EXPECT_EQ(events[2].button, MouseButton::Right);
   EXPECT_EQ(chosen, (std::vector<std::string>{"quit"}));
 
+  // A re-created taskbar gets the icon again, without the logic's help.
   SendMessageW(reinterpret_cast<HWND>(window->handle()), RegisterWindowMessageW(L"TaskbarCreated"),
                0, 0);
-  EXPECT_EQ(recreated, 1);
   ASSERT_EQ(shell.calls.size(), 2u);
   EXPECT_EQ(shell.calls[1].message, static_cast<DWORD>(NIM_ADD));
 }

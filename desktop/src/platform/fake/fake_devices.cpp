@@ -218,34 +218,17 @@ std::size_t FakeIdleTime::reads() const {
   return reads_;
 }
 
-std::optional<TrayImage> FakeTray::application_icon() {
-  return icon_;
-}
-
-core::Result<core::Ok, std::string> FakeTray::build(TrayIconSpec spec) {
+core::TextResult<core::Ok> FakeTray::build(TrayIconSpec spec) {
   if (build_error_) return core::fail(*build_error_);
   spec_ = std::move(spec);
-  added_ = 1;
   return core::Ok{};
 }
 
-bool FakeTray::add_again() {
-  if (!spec_) return false;
-  ++added_;
-  return true;
-}
-
-void FakeTray::set_application_icon(std::optional<TrayImage> icon) {
-  icon_ = std::move(icon);
-}
 void FakeTray::fail_build(std::string error) {
   build_error_ = std::move(error);
 }
 bool FakeTray::built() const {
   return spec_.has_value();
-}
-std::size_t FakeTray::times_added() const {
-  return added_;
 }
 
 void FakeTray::click(TrayIconEvent event) {
@@ -254,10 +237,6 @@ void FakeTray::click(TrayIconEvent event) {
 
 void FakeTray::choose(std::string id) {
   if (spec_ && spec_->on_menu_event) spec_->on_menu_event(TrayMenuEvent{std::move(id)});
-}
-
-void FakeTray::recreate_taskbar() {
-  if (spec_ && spec_->on_taskbar_created) spec_->on_taskbar_created();
 }
 
 core::Result<core::Ok, OsError> FakeHotkey::register_hotkey(HotkeyChord chord, bool no_repeat,

@@ -136,7 +136,7 @@ StatusNotifierTray::~StatusNotifierTray() {
   }
 }
 
-std::optional<TrayImage> StatusNotifierTray::application_icon() {
+std::optional<TrayImage> StatusNotifierTray::application_icon() const {
   if (!icon_path_ || icon_path_->empty()) return std::nullopt;
   GdkPixbuf* loaded = gdk_pixbuf_new_from_file(icon_path_->c_str(), nullptr);
   if (loaded == nullptr) return std::nullopt;
@@ -157,9 +157,10 @@ std::optional<TrayImage> StatusNotifierTray::application_icon() {
   return image;
 }
 
-core::Result<core::Ok, std::string> StatusNotifierTray::build(TrayIconSpec spec) {
+core::TextResult<core::Ok> StatusNotifierTray::build(TrayIconSpec spec) {
   if (built_) return core::fail(std::string("the tray icon has been built already"));
   spec_ = std::move(spec);
+  image_ = application_icon();
   for (const TrayMenuItem& entry : spec_.menu) {
     handlers_.push_back(std::make_unique<Handler>(Handler{this, entry.id}));
   }
@@ -236,8 +237,8 @@ core::Result<core::Ok, std::string> StatusNotifierTray::build_status_icon() {
   }
 
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  if (spec_.image && image_is_whole(*spec_.image)) {
-    const TrayImage& image = *spec_.image;
+  if (image_ && image_is_whole(*image_)) {
+    const TrayImage& image = *image_;
     GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
         bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
@@ -267,12 +268,6 @@ core::Result<core::Ok, std::string> StatusNotifierTray::build_status_icon() {
   gtk_status_icon_set_visible(status_icon_, TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
   return core::Ok{};
-}
-
-bool StatusNotifierTray::add_again() {
-  if (!built_) return false;
-  if (!bus_name_.empty()) register_with_watcher();
-  return true;
 }
 
 void StatusNotifierTray::register_with_watcher() {
@@ -313,7 +308,7 @@ GVariant* StatusNotifierTray::property(const char* name) const {
   if (wanted == "IconName" || wanted == "OverlayIconName" || wanted == "AttentionIconName") {
     return g_variant_new_string("");
   }
-  if (wanted == "IconPixmap") return pixmaps(spec_.image);
+  if (wanted == "IconPixmap") return pixmaps(image_);
   if (wanted == "ToolTip") {
     return g_variant_new("(s@a(iiay)ss)", "", pixmaps(std::nullopt), spec_.tooltip.c_str(), "");
   }

@@ -121,11 +121,7 @@ bool TrayIcon::add() {
 
 bool TrayIcon::handle(const WindowMessage& message) {
   if (taskbar_created_ != 0 && message.id == taskbar_created_) {
-    if (settings_.on_taskbar_created) {
-      settings_.on_taskbar_created();
-    } else {
-      add();
-    }
+    add();
     return false;  // other listeners may want it too
   }
   if (message.id != kCallbackMessage || message.wparam != kIconId) return false;

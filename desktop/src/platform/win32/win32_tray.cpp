@@ -35,14 +35,8 @@ TrayIconEvent icon_event(TrayMouse mouse) {
   return {Kind::Move, MouseButton::Left, ButtonState::Up};
 }
 
-}  // namespace
-
-Win32Tray::~Win32Tray() {
-  tray_.reset();
-  if (icon_ != nullptr) DestroyIcon(static_cast<HICON>(icon_));
-}
-
-std::optional<TrayImage> Win32Tray::application_icon() {
+// The application icon as RGBA, or none when it cannot be loaded.
+std::optional<TrayImage> application_icon() {
   HICON icon = static_cast<HICON>(load_app_icon());
   if (icon == nullptr) return std::nullopt;
   std::optional<TrayImage> image = icon_image(icon);
@@ -50,10 +44,17 @@ std::optional<TrayImage> Win32Tray::application_icon() {
   return image;
 }
 
-core::Result<core::Ok, std::string> Win32Tray::build(TrayIconSpec spec) {
+}  // namespace
+
+Win32Tray::~Win32Tray() {
+  tray_.reset();
+  if (icon_ != nullptr) DestroyIcon(static_cast<HICON>(icon_));
+}
+
+core::TextResult<core::Ok> Win32Tray::build(TrayIconSpec spec) {
   if (tray_) return core::fail(std::string("the tray icon exists already"));
   // An image that cannot be made into an icon leaves the tray icon without one.
-  if (spec.image) icon_ = image_icon(*spec.image);
+  if (std::optional<TrayImage> image = application_icon()) icon_ = image_icon(*image);
 
   TraySettings settings;
   settings.tooltip = spec.tooltip;
@@ -67,16 +68,12 @@ core::Result<core::Ok, std::string> Win32Tray::build(TrayIconSpec spec) {
   settings.on_menu = [handler = spec.on_menu_event](std::string_view id) {
     if (handler) handler(TrayMenuEvent{std::string(id)});
   };
-  if (spec.on_taskbar_created) settings.on_taskbar_created = spec.on_taskbar_created;
+  // No on_taskbar_created: the icon adds itself to a re-created taskbar.
 
   auto tray = TrayIcon::create(window_, std::move(settings), system_);
   if (!tray) return core::fail(os_error_text(tray.error()));
   tray_ = std::move(tray).value();
   return core::Ok{};
-}
-
-bool Win32Tray::add_again() {
-  return tray_ && tray_->add();
 }
 
 core::Result<core::Ok, OsError> Win32Hotkey::register_hotkey(HotkeyChord chord, bool no_repeat,

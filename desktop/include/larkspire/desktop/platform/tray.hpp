@@ -1,5 +1,7 @@
 #pragma once
-// The notification-area icon with its menu. Handlers run on the main thread.
+// The notification-area icon: the application's own image, a tooltip and a menu. Each platform
+// finds the image and keeps the icon shown (a re-created taskbar gets it again) by itself.
+// Handlers run on the main thread.
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +27,7 @@ struct TrayMenuEvent {
   std::string id;  // the chosen item's id
 };
 
-// Straight RGBA pixels, row by row.
+// An icon image as the platforms convert it: straight RGBA pixels, row by row.
 struct TrayImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -38,28 +40,20 @@ struct TrayMenuItem {
 };
 
 struct TrayIconSpec {
-  std::string id;
   std::string tooltip;
-  std::optional<TrayImage> image;  // none: the icon has no image
-  std::vector<TrayMenuItem> menu;  // in order, no separators
-  bool menu_on_left_click = false;
+  // In order, no separators; a left click never opens the menu.
+  std::vector<TrayMenuItem> menu;
   std::function<void(const TrayIconEvent&)> on_icon_event;
   std::function<void(const TrayMenuEvent&)> on_menu_event;
-  // The taskbar was re-created and the icon is gone from it; answered with Tray::add_again.
-  std::function<void()> on_taskbar_created;
 };
 
 class Tray {
  public:
   virtual ~Tray() = default;
-  // The application's icon (the executable's icon resource 32512 at the system's icon size), or
-  // none when it cannot be loaded.
-  virtual std::optional<TrayImage> application_icon() = 0;
-  // Creates the menu items in order, then the menu, then adds the icon; the first step that
-  // fails answers its error text. Once built, the icon stays until the process ends.
-  virtual core::Result<core::Ok, std::string> build(TrayIconSpec spec) = 0;
-  // Adds the built icon to a re-created taskbar; false when it could not be added.
-  virtual bool add_again() = 0;
+  // Creates the menu items in order, then the menu, then adds the icon with the application's
+  // image (none when the image cannot be had: no failure); the first step that fails answers its
+  // error text. Once built, the icon stays until the process ends.
+  virtual core::TextResult<core::Ok> build(TrayIconSpec spec) = 0;
 };
 
 }  // namespace larkspire::desktop::platform

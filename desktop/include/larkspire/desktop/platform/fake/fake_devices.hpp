@@ -96,28 +96,21 @@ class FakeIdleTime final : public IdleTime {
 
 class FakeTray final : public Tray {
  public:
-  std::optional<TrayImage> application_icon() override;
-  core::Result<core::Ok, std::string> build(TrayIconSpec spec) override;
-  bool add_again() override;
+  core::TextResult<core::Ok> build(TrayIconSpec spec) override;
 
-  void set_application_icon(std::optional<TrayImage> icon);
   void fail_build(std::string error);
 
   bool built() const;
-  std::size_t times_added() const;
   // The settings the icon was built with; only while built.
   const TrayIconSpec& spec() const { return *spec_; }
 
   // As the user does, on the caller's thread (the test's main thread).
   void click(TrayIconEvent event);
   void choose(std::string id);
-  void recreate_taskbar();
 
  private:
-  std::optional<TrayImage> icon_;
   std::optional<std::string> build_error_;
   std::optional<TrayIconSpec> spec_;
-  std::size_t added_ = 0;
 };
 
 class FakeHotkey final : public Hotkey {

@@ -32,12 +32,12 @@ class StatusNotifierTray final : public Tray {
   StatusNotifierTray(const StatusNotifierTray&) = delete;
   StatusNotifierTray& operator=(const StatusNotifierTray&) = delete;
 
-  // The icon file's pixels, or none when there is no file or it cannot be read.
-  std::optional<TrayImage> application_icon() override;
-  // On the GTK main thread.
-  core::Result<core::Ok, std::string> build(TrayIconSpec spec) override;
-  // Registers the item with the watcher again; false when nothing is built.
-  bool add_again() override;
+  // On the GTK main thread. The image is the icon file's, none when there is no file or it
+  // cannot be read. The item registers itself again with each watcher that starts.
+  core::TextResult<core::Ok> build(TrayIconSpec spec) override;
+
+  // The icon file's pixels, or none.
+  std::optional<TrayImage> application_icon() const;
 
   // What was built, for tests: the item's bus name (empty for the fallback) and the fallback.
   const std::string& bus_name() const { return bus_name_; }
@@ -61,6 +61,7 @@ class StatusNotifierTray final : public Tray {
   std::string item_id_;
   bool built_ = false;
   TrayIconSpec spec_;
+  std::optional<TrayImage> image_;
   // The status notifier item.
   GDBusConnection* connection_ = nullptr;
   std::string bus_name_;

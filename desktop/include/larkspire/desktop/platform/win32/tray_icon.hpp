@@ -1,7 +1,7 @@
 #pragma once
 // The notification-area icon (Shell_NotifyIconW) with its pop-up menu, served by the hidden
 // message window. A re-created taskbar (TaskbarCreated, for instance after Explorer restarted)
-// has lost the icon: it is reported, or the icon added again when nobody listens.
+// has lost the icon: the icon adds itself again.
 
 #include <cstdint>
 #include <functional>
@@ -42,8 +42,6 @@ struct TraySettings {
   std::function<void(TrayMouse)> on_mouse;
   // The id of the menu item chosen.
   std::function<void(std::string_view)> on_menu;
-  // The taskbar was re-created; when unset, the icon adds itself again.
-  std::function<void()> on_taskbar_created;
 };
 
 // The calls the tray makes of the system, replaceable in tests.
@@ -68,10 +66,9 @@ class TrayIcon {
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
 
-  // NIM_ADD once more, to a re-created taskbar.
-  bool add();
-
  private:
+  // NIM_ADD, at creation and again to a re-created taskbar.
+  bool add();
   TrayIcon(MessageWindow& window, TraySettings settings, TraySystem system);
   bool handle(const WindowMessage& message);
 

@@ -18,10 +18,9 @@ class Win32Tray : public Tray {
       : window_(window), system_(std::move(system)) {}
   ~Win32Tray() override;
 
-  // Icon resource 32512 at the system's icon size, as RGBA.
-  std::optional<TrayImage> application_icon() override;
-  core::Result<core::Ok, std::string> build(TrayIconSpec spec) override;
-  bool add_again() override;
+  // The image is a copy of the application icon (icon resource 32512 at the system's icon
+  // size), dropped when it cannot be loaded or copied. A re-created taskbar gets the icon again.
+  core::TextResult<core::Ok> build(TrayIconSpec spec) override;
 
  private:
   MessageWindow& window_;
