@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "larkspire/core/secret.hpp"
+#include "larkspire/core/unicode.hpp"
 
 namespace larkspire::desktop::integrations {
 namespace {
@@ -26,41 +27,6 @@ bool any_modifier_down(platform::Keyboard& keyboard) {
     if (keyboard.async_key_state(key) < 0) return true;
   }
   return false;
-}
-
-// Reads the scalar value at pos and moves past it; malformed UTF-8 reads as U+FFFD, one byte.
-char32_t next_scalar(std::string_view text, std::size_t& pos) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(pos);
-  std::size_t length = lead < 0x80           ? 1
-                       : (lead >> 5) == 0x6  ? 2
-                       : (lead >> 4) == 0xE  ? 3
-                       : (lead >> 3) == 0x1E ? 4
-                                             : 0;
-  if (length == 1) {
-    ++pos;
-    return lead;
-  }
-  if (length == 0 || pos + length > text.size()) {
-    ++pos;
-    return U'\uFFFD';
-  }
-  char32_t value = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    unsigned char continuation = byte(pos + i);
-    if ((continuation & 0xC0) != 0x80) {
-      ++pos;
-      return U'\uFFFD';
-    }
-    value = (value << 6) | (continuation & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    ++pos;
-    return U'\uFFFD';
-  }
-  pos += length;
-  return value;
 }
 
 class Typist {
@@ -88,11 +54,11 @@ class Typist {
   }
 
   TypingResult text(std::string_view utf8) {
-    std::size_t pos = 0;
-    while (pos < utf8.size()) {
-      char32_t scalar = next_scalar(utf8, pos);
-      TypingResult pressed = character(scalar);
-      scalar = 0;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+      core::Utf8Char c = core::utf8_char_at(utf8, pos);
+      pos += c.length;
+      TypingResult pressed = character(c.code_point);
+      c.code_point = 0;
       if (!pressed) return pressed;
     }
     return core::Ok{};
@@ -103,12 +69,10 @@ class Typist {
     if (scalar == U'\r') return core::Ok{};
     if (scalar == U'\t' || scalar == U'\n') {
       LARKSPIRE_TRY(key_press(scalar == U'\t' ? kTabKey : kEnterKey));
-    } else if (scalar <= 0xFFFF) {
-      LARKSPIRE_TRY(unicode_press(static_cast<std::uint16_t>(scalar)));
     } else {
-      char32_t offset = scalar - 0x10000;
-      LARKSPIRE_TRY(unicode_press(static_cast<std::uint16_t>(0xD800 + (offset >> 10))));
-      LARKSPIRE_TRY(unicode_press(static_cast<std::uint16_t>(0xDC00 + (offset & 0x3FF))));
+      core::Utf16Units units = core::utf16_units(scalar);
+      for (std::size_t i = 0; i < units.count; ++i) LARKSPIRE_TRY(unicode_press(units.units[i]));
+      core::wipe_bytes(&units, sizeof units);
     }
     devices_.clock.sleep_for(kCharacterPause);
     return core::Ok{};

@@ -8,20 +8,7 @@ namespace larkspire::desktop::platform::fake {
 namespace {
 
 std::u16string utf16_of(std::string_view utf8) {
-  std::u16string units;
-  for (std::size_t pos = 0; pos < utf8.size();) {
-    core::Utf8Char c = core::utf8_char_at(utf8, pos);
-    char32_t scalar = c.code_point;
-    pos += c.length;
-    if (scalar <= 0xFFFF) {
-      units.push_back(static_cast<char16_t>(scalar));
-    } else {
-      scalar -= 0x10000;
-      units.push_back(static_cast<char16_t>(0xD800 + (scalar >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + (scalar & 0x3FF)));
-    }
-  }
-  return units;
+  return core::utf8_to_utf16(utf8);
 }
 
 }  // namespace
