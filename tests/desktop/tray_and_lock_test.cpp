@@ -29,8 +29,8 @@ TEST_F(TrayAndLock, SetUpRegistersHotkeyTrayAndWatcher) {
   fake.tray.set_application_icon(desktop::platform::TrayImage{2, 1, {1, 2, 3, 4, 5, 6, 7, 8}});
   set_up_integrations();
   EXPECT_TRUE(fake.hotkey.registered());
-  EXPECT_EQ(fake.hotkey.chord().modifiers, 0x0003u);  // Control and Alt
-  EXPECT_EQ(fake.hotkey.chord().virtual_key, 0x41u);
+  EXPECT_EQ(fake.hotkey.chord(),
+            (desktop::platform::KeyChord{.control = true, .alt = true, .key = 'A'}));
   EXPECT_TRUE(fake.hotkey.no_repeat());
 
   ASSERT_TRUE(fake.tray.built());

@@ -5,7 +5,8 @@
 namespace larkspire::desktop::integrations {
 namespace {
 
-constexpr platform::HotkeyChord kAutotypeHotkey{platform::kModControl | platform::kModAlt, 0x41};
+// Ctrl+Alt+A.
+constexpr platform::KeyChord kAutotypeHotkey{.control = true, .alt = true, .key = 'A'};
 
 // "Open Larkspire", "Lock" and "Quit", in this order.
 std::vector<platform::TrayMenuItem> tray_menu() {

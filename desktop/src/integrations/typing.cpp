@@ -1,6 +1,5 @@
 #include "larkspire/desktop/integrations/typing.hpp"
 
-#include <array>
 #include <chrono>
 
 #include "larkspire/core/secret.hpp"
@@ -16,17 +15,21 @@ constexpr milliseconds kModifierPoll{20};
 constexpr milliseconds kCharacterPause{4};
 constexpr milliseconds kStepPause{20};
 
-// Ctrl, Alt, Shift, left and right Windows key, in the order they are tested.
-constexpr std::array<int, 5> kModifierKeys = {0x11, 0x12, 0x10, 0x5B, 0x5C};
+bool in_front(platform::WindowSystem& windows, platform::WindowHandle target) {
+  platform::WindowHandle front = windows.foreground_window();
+  return front != platform::WindowHandle::none && front == target;
+}
 
-constexpr std::uint16_t kTabKey = 0x09;
-constexpr std::uint16_t kEnterKey = 0x0D;
-
-bool any_modifier_down(platform::Keyboard& keyboard) {
-  for (int key : kModifierKeys) {
-    if (keyboard.async_key_state(key) < 0) return true;
+TypingResult outcome(platform::Keystroke keystroke) {
+  switch (keystroke) {
+    case platform::Keystroke::sent:
+      return core::Ok{};
+    case platform::Keystroke::not_in_front:
+      return core::fail(std::string(kLostFocusText));
+    case platform::Keystroke::refused:
+      break;
   }
-  return false;
+  return core::fail(std::string(kKeystrokesBlockedText));
 }
 
 class Typist {
@@ -34,23 +37,8 @@ class Typist {
   Typist(const TypingDevices& devices, platform::WindowHandle target)
       : devices_(devices), target_(target) {}
 
-  bool target_in_front() {
-    platform::WindowHandle front = devices_.windows.foreground_window();
-    return front != platform::WindowHandle::none && front == target_;
-  }
-
-  TypingResult key_press(std::uint16_t virtual_key) {
-    std::array<platform::KeyInput, 2> inputs{
-        platform::KeyInput{virtual_key, 0, 0},
-        platform::KeyInput{virtual_key, 0, platform::kKeyEventKeyUp}};
-    return send(inputs);
-  }
-
-  TypingResult unicode_press(std::uint16_t unit) {
-    std::array<platform::KeyInput, 2> inputs{
-        platform::KeyInput{0, unit, platform::kKeyEventUnicode},
-        platform::KeyInput{0, unit, platform::kKeyEventUnicode | platform::kKeyEventKeyUp}};
-    return send(inputs);
+  TypingResult key(core::AutotypeKey key) {
+    return outcome(devices_.keyboard.press_key(target_, key));
   }
 
   TypingResult text(std::string_view utf8) {
@@ -67,24 +55,14 @@ class Typist {
  private:
   TypingResult character(char32_t scalar) {
     if (scalar == U'\r') return core::Ok{};
-    if (scalar == U'\t' || scalar == U'\n') {
-      LARKSPIRE_TRY(key_press(scalar == U'\t' ? kTabKey : kEnterKey));
+    if (scalar == U'\t') {
+      LARKSPIRE_TRY(key(core::AutotypeKey::Tab));
+    } else if (scalar == U'\n') {
+      LARKSPIRE_TRY(key(core::AutotypeKey::Enter));
     } else {
-      core::Utf16Units units = core::utf16_units(scalar);
-      for (std::size_t i = 0; i < units.count; ++i) LARKSPIRE_TRY(unicode_press(units.units[i]));
-      core::wipe_bytes(&units, sizeof units);
+      LARKSPIRE_TRY(outcome(devices_.keyboard.type_character(target_, scalar)));
     }
     devices_.clock.sleep_for(kCharacterPause);
-    return core::Ok{};
-  }
-
-  // The focus is checked before every press, so that nothing more reaches a window that took
-  // the focus in the middle of a step.
-  TypingResult send(std::array<platform::KeyInput, 2>& inputs) {
-    if (!target_in_front()) return core::fail(std::string(kLostFocusText));
-    unsigned inserted = devices_.keyboard.send_input(inputs);
-    core::wipe_bytes(inputs.data(), sizeof(inputs));
-    if (inserted != 2) return core::fail(std::string(kKeystrokesBlockedText));
     return core::Ok{};
   }
 
@@ -93,12 +71,6 @@ class Typist {
 };
 
 }  // namespace
-
-std::uint16_t virtual_key_of(core::AutotypeKey key) {
-  static constexpr std::array<std::uint16_t, 12> kTable = {0x09, 0x0D, 0x20, 0x08, 0x2E, 0x1B,
-                                                           0x26, 0x28, 0x25, 0x27, 0x24, 0x23};
-  return kTable[static_cast<std::size_t>(key)];
-}
 
 TypingStep TypingStep::text(std::string_view utf8) {
   TypingStep step(Kind::Text);
@@ -149,17 +121,17 @@ void TypingStep::wipe() {
 TypingResult type_steps(const TypingDevices& devices, platform::WindowHandle target,
                         const std::vector<TypingStep>& steps) {
   const platform::TimePoint deadline = devices.clock.now() + kModifierDeadline;
-  while (any_modifier_down(devices.keyboard)) {
+  while (devices.keyboard.modifier_down()) {
     if (devices.clock.now() > deadline) return core::fail(std::string(kReleaseModifiersText));
     devices.clock.sleep_for(kModifierPoll);
   }
 
   Typist typist(devices, target);
   for (const TypingStep& step : steps) {
-    if (!typist.target_in_front()) return core::fail(std::string(kLostFocusText));
+    if (!in_front(devices.windows, target)) return core::fail(std::string(kLostFocusText));
     switch (step.kind()) {
       case TypingStep::Kind::Key:
-        LARKSPIRE_TRY(typist.key_press(virtual_key_of(step.key())));
+        LARKSPIRE_TRY(typist.key(step.key()));
         break;
       case TypingStep::Kind::Delay:
         devices.clock.sleep_for(milliseconds(step.milliseconds()));

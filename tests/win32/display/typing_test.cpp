@@ -8,6 +8,7 @@
 
 #include "display/test_window.hpp"
 #include "larkspire/desktop/platform/win32/win32_input.hpp"
+#include "larkspire/desktop/platform/win32/win32_keyboard.hpp"
 #include "test_support.hpp"
 
 namespace larkspire::desktop::platform::win32 {
@@ -24,7 +25,8 @@ using testing::TestWindow;
 integrations::TypingResult type_into(TestWindow& window, const std::vector<TypingStep>& steps) {
   SystemClock clock;
   Win32WindowSystem windows;
-  Win32Keyboard keyboard;
+  Win32InputCalls calls;
+  Win32Keyboard keyboard(calls);
   const WindowHandle target = window.window();
   std::optional<integrations::TypingResult> result;
   std::thread typist([&] { result = type_steps({clock, windows, keyboard}, target, steps); });

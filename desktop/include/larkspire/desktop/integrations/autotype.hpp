@@ -30,9 +30,6 @@ void hotkey_autotype(std::shared_ptr<Integration> integration, platform::WindowH
 // The pending target while it is still a window; one that is gone is cleared.
 std::optional<platform::WindowHandle> previous_window(Integration& integration);
 
-// The window's title, at most 511 UTF-16 units of it, as UTF-8; empty when it has none.
-std::string window_title(platform::WindowSystem& windows, platform::WindowHandle window);
-
 // The keystroke plan of a template, for the typing code.
 std::vector<TypingStep> typing_steps(std::vector<core::AutotypeStep> steps);
 

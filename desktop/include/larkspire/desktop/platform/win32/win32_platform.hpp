@@ -11,6 +11,7 @@
 #include "larkspire/desktop/platform/win32/win32_clipboard.hpp"
 #include "larkspire/desktop/platform/win32/win32_file_system.hpp"
 #include "larkspire/desktop/platform/win32/win32_input.hpp"
+#include "larkspire/desktop/platform/win32/win32_keyboard.hpp"
 #include "larkspire/desktop/platform/win32/win32_process_launcher.hpp"
 #include "larkspire/desktop/platform/win32/win32_remote_desktop.hpp"
 #include "larkspire/desktop/platform/win32/win32_tray.hpp"
@@ -33,7 +34,8 @@ class Win32Platform {
   SystemClock clock_;
   SystemThreads threads_;
   Win32WindowSystem windows_;
-  Win32Keyboard keyboard_;
+  Win32InputCalls input_calls_;
+  Win32Keyboard keyboard_{input_calls_};
   Win32IdleTime idle_;
   Win32Tray tray_;
   Win32Hotkey hotkey_;
