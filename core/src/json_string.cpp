@@ -51,13 +51,6 @@ int hex_value(char c) {
   return -1;
 }
 
-bool is_leading_surrogate(std::uint32_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool is_trailing_surrogate(std::uint32_t unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // Four hex digits known to be valid.
 std::uint32_t hex4(std::string_view digits) {
   std::uint32_t unit = 0;
@@ -99,10 +92,10 @@ JsonResult<std::size_t> JsonReader::check_escape(std::size_t backslash) const {
   }
   auto unit = LARKSPIRE_TRY(read_hex4(at + 1));
   std::size_t next = at + 5;
-  if (is_trailing_surrogate(unit)) {
+  if (is_low_surrogate(unit)) {
     return fail(error_at(next, "lone leading surrogate in hex escape"));
   }
-  if (!is_leading_surrogate(unit)) return next;
+  if (!is_high_surrogate(unit)) return next;
   for (char expected : {'\\', 'u'}) {
     if (next == end_) return fail(error_at(end_, "EOF while parsing a string"));
     if (text_[next] != expected) return fail(error_at(next + 1, "unexpected end of hex escape"));
@@ -110,7 +103,7 @@ JsonResult<std::size_t> JsonReader::check_escape(std::size_t backslash) const {
   }
   auto second = LARKSPIRE_TRY(read_hex4(next));
   next += 4;
-  if (!is_trailing_surrogate(second)) {
+  if (!is_low_surrogate(second)) {
     return fail(error_at(next, "lone leading surrogate in hex escape"));
   }
   return next;
@@ -207,11 +200,11 @@ void JsonRawString::decode_into(std::string& out) const {
       case 'u': {
         std::uint32_t code_point = hex4(raw.substr(at));
         at += 4;
-        if (is_leading_surrogate(code_point)) {
+        if (is_high_surrogate(code_point)) {
           // The check has made sure a trailing "\uXXXX" follows.
           const std::uint32_t trailing = hex4(raw.substr(at + 2));
           at += 6;
-          code_point = 0x10000 + ((code_point - 0xD800) << 10) + (trailing - 0xDC00);
+          code_point = surrogate_pair_value(code_point, trailing);
         }
         append_utf8(out, code_point);
         break;

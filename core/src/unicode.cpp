@@ -96,6 +96,57 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
+Utf16Units utf16_units(char32_t code_point) {
+  if ((code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF) {
+    code_point = kReplacement;
+  }
+  if (code_point < 0x10000) return {{static_cast<char16_t>(code_point), 0}, 1};
+  const char32_t offset = code_point - 0x10000;
+  return {{static_cast<char16_t>(0xD800 + (offset >> 10)),
+           static_cast<char16_t>(0xDC00 + (offset & 0x3FF))},
+          2};
+}
+
+std::u16string utf8_to_utf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for_each_utf16_unit(text, [&](char16_t unit) { out.push_back(unit); });
+  return out;
+}
+
+void Utf16ToUtf8::add(char16_t unit) {
+  if (high_ != 0) {
+    const char16_t high = high_;
+    high_ = 0;
+    if (is_low_surrogate(unit)) {
+      append_utf8(out_, surrogate_pair_value(high, unit));
+      return;
+    }
+    append_utf8(out_, kReplacement);  // and the unit is read afresh
+  }
+  if (is_high_surrogate(unit)) {
+    high_ = unit;
+  } else {
+    append_utf8(out_, unit);  // a lone low surrogate becomes U+FFFD there
+  }
+}
+
+bool Utf16ToUtf8::finish() {
+  const bool waiting = high_ != 0;
+  if (waiting) append_utf8(out_, kReplacement);
+  high_ = 0;
+  return waiting;
+}
+
+std::string utf16_to_utf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  Utf16ToUtf8 decoder(out);
+  for (char16_t unit : text) decoder.add(unit);
+  decoder.finish();
+  return out;
+}
+
 bool is_unicode_white_space(char32_t code_point) {
   return u_isUWhiteSpace(static_cast<UChar32>(code_point)) != 0;
 }

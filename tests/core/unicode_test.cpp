@@ -108,6 +108,77 @@ TEST(Unicode, WalksIllFormedUtf8ByMaximalSubparts) {
   }
 }
 
+// The one converter between UTF-8 and UTF-16: the edges of each encoded length, and ill-formed
+// input replaced per maximal subpart, as utf8_char_at reads it.
+TEST(Unicode, ConvertsUtf8ToUtf16AtTheEdgesAndOverIllFormedSequences) {
+  const std::u16string bad(1, u'\uFFFD');
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::u16string utf16;
+  };
+  const Case cases[] = {
+      {"empty", "", u""},
+      {"one byte", "\x01\x7F", u"\x01\x7F"},
+      {"two bytes", "\xC2\x80\xDF\xBF", u"\u0080\u07FF"},
+      {"three bytes", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF",
+       u"\u0800\uD7FF\uE000\uFFFF"},
+      {"four bytes", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", u"\U00010000\U0010FFFF"},
+      {"overlong three bytes", "\xE0\x80\x80", bad + bad + bad},
+      {"overlong two bytes", "\xC0\x80", bad + bad},
+      {"overlong four bytes", "\xF0\x80\x80\x80", bad + bad + bad + bad},
+      {"surrogate", "\xED\xA0\x80", bad + bad + bad},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", bad + bad + bad + bad},
+      {"no lead byte", "\xF5\x80\xFF", bad + bad + bad},
+      {"cut short before a letter", "\xE2\x82x", bad + u"x"},
+      {"cut short at the end", "a\xF0\x9F\x98", u"a" + bad},
+      {"stray continuation", "\x80\xBF", bad + bad},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf8_to_utf16(c.utf8), c.utf16);
+    std::u16string streamed;
+    for_each_utf16_unit(c.utf8, [&](char16_t unit) { streamed.push_back(unit); });
+    EXPECT_EQ(streamed, c.utf16);
+    // Back again: the well-formed text itself, the ill-formed one repaired.
+    EXPECT_EQ(utf16_to_utf8(c.utf16), to_well_formed_utf8(c.utf8));
+  }
+}
+
+TEST(Unicode, ConvertsUtf16ToUtf8PairingSurrogates) {
+  const std::string bad = "\xEF\xBF\xBD";
+  struct Case {
+    std::u16string utf16;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+      {{0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF"},
+      {{0xD800}, bad},
+      {{0xDC00}, bad},
+      {{0xD800, u'a'}, bad + "a"},
+      {{0xDC00, 0xD800}, bad + bad},
+      {{0xD800, 0xD800, 0xDC00}, bad + "\xF0\x90\x80\x80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(utf16_to_utf8(c.utf16), c.utf8);
+  }
+  // Fed a unit at a time, a high surrogate left waiting is told at the end.
+  std::string out;
+  Utf16ToUtf8 decoder(out);
+  decoder.add(u'a');
+  decoder.add(char16_t(0xD83D));
+  EXPECT_EQ(out, "a");
+  EXPECT_TRUE(decoder.finish());
+  EXPECT_EQ(out, "a" + bad);
+  EXPECT_FALSE(decoder.finish());
+
+  EXPECT_EQ(utf16_units(U'\U0001F600').count, 2u);
+  EXPECT_EQ(utf16_units(0xD800).units[0], u'\uFFFD');
+  EXPECT_EQ(utf16_units(0x110000).units[0], u'\uFFFD');
+}
+
 // Long texts are passed over a word at a time: a bad byte is replaced wherever it falls, and the
 // well-formed bytes around it are kept.
 TEST(Unicode, ReplacesBadBytesAnywhereInLongTexts) {

@@ -95,7 +95,7 @@ TEST_F(Autotype, HotkeyWithSeveralMatchesMakesTheWindowPending) {
                   .starts_with(R"({"title":"My Online Banking - Browser","candidates":[{"id":)"));
 
   // Asked again: the same target, with the title it has now.
-  fake.windows.set_title(bank, u"Online Banking: statements");
+  fake.windows.set_title(bank, "Online Banking: statements");
   EXPECT_EQ(pending()["title"], "Online Banking: statements");
 
   // A later press without a single match over another window replaces the target.

@@ -55,7 +55,7 @@ void IntegrationFixture::SetUp() {
   vault = team.id.to_string();
   // Typing pauses pass at once; the idle watcher's 15 s wait for the test.
   fake.clock.set_instant_below(desktop::integrations::kIdleTestInterval);
-  fake.windows.add(kMainHandle, u"Larkspire");
+  fake.windows.add(kMainHandle, "Larkspire");
   platform.emplace(fake.platform());
   commands = std::make_unique<CommandHarness>(std::move(ann->client));
   // As the program does: the desktop services first, the integrations around them later.

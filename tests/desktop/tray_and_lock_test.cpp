@@ -29,8 +29,8 @@ class TrayAndLock : public IntegrationFixture {
 TEST_F(TrayAndLock, SetUpRegistersHotkeyTrayAndWatcher) {
   set_up_integrations();
   EXPECT_TRUE(fake.hotkey.registered());
-  EXPECT_EQ(fake.hotkey.chord().modifiers, 0x0003u);  // Control and Alt
-  EXPECT_EQ(fake.hotkey.chord().virtual_key, 0x41u);
+  EXPECT_EQ(fake.hotkey.chord(),
+            (desktop::platform::KeyChord{.control = true, .alt = true, .key = 'A'}));
   EXPECT_TRUE(fake.hotkey.no_repeat());
 
   ASSERT_TRUE(fake.tray.built());

@@ -42,7 +42,7 @@ using desktop::integrations::ShutdownSteps;
 
 // The Linux layer's typing devices beside a test client with its windows.
 struct TypingDesk {
-  TypingDesk() : display(X11Display::open()), windows(*display), keyboard(*display) {}
+  TypingDesk() : display(X11Display::open()), windows(*display), keyboard(*display, windows) {}
   TypingDevices devices() { return {clock, windows, keyboard}; }
 
   XClient client;
@@ -65,7 +65,7 @@ TEST(IntegrationRoad, HotkeyPressTypesALoginIntoTheWindowInFront) {
   std::string outcome;
   X11Hotkey hotkey;
   on_gtk_thread([&] {
-    auto registered = hotkey.register_hotkey({kModControl | kModAlt, 'A'}, true, [&] {
+    auto registered = hotkey.register_hotkey({.control = true, .alt = true, .key = 'A'}, true, [&] {
       WindowHandle front = desk.windows.foreground_window();
       typing = std::thread([&, front] {
         std::vector<TypingStep> steps;

@@ -19,13 +19,11 @@
 namespace larkspire::testing {
 namespace {
 
-using desktop::platform::HotkeyChord;
-using desktop::platform::kModAlt;
-using desktop::platform::kModControl;
+using desktop::platform::KeyChord;
 using desktop::platform::linux_os::kBadAccess;
 using desktop::platform::linux_os::X11Hotkey;
 
-constexpr HotkeyChord kCtrlAltA{kModControl | kModAlt, 'A'};
+constexpr KeyChord kCtrlAltA{.control = true, .alt = true, .key = 'A'};
 
 class HotkeyTest : public ::testing::Test {
  protected:

@@ -1,9 +1,11 @@
 // Keystrokes injected through XTest arrive in another client's window as the characters sent,
-// and the key state is read back from the server.
+// only while it is in front, and the modifier state is read back from the server.
 
 #include "larkspire/desktop/platform/linux/x11_keyboard.hpp"
 
 #include <X11/keysym.h>
+
+#include "larkspire/desktop/platform/linux/x11_windows.hpp"
 // clang-format off
 #include <gtest/gtest.h>
 // After the test framework, whose names the X macros (None) would clash with.
@@ -13,7 +15,6 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desktop_linux/x_session.hpp"
@@ -21,21 +22,21 @@
 namespace larkspire::testing {
 namespace {
 
-using desktop::platform::KeyInput;
-using desktop::platform::kKeyEventKeyUp;
-using desktop::platform::kKeyEventUnicode;
+using core::AutotypeKey;
+using desktop::platform::Keystroke;
+using desktop::platform::window_handle;
 using desktop::platform::linux_os::X11Display;
 using desktop::platform::linux_os::X11Keyboard;
+using desktop::platform::linux_os::X11Windows;
 
-// The records the typing code sends: one down and one up a key, a Unicode pair per UTF-16 unit.
-void add_key(std::vector<KeyInput>& inputs, std::uint16_t virtual_key) {
-  inputs.push_back({virtual_key, 0, 0});
-  inputs.push_back({virtual_key, 0, kKeyEventKeyUp});
-}
-void add_text(std::vector<KeyInput>& inputs, std::u16string_view text) {
-  for (char16_t unit : text) {
-    inputs.push_back({0, unit, kKeyEventUnicode});
-    inputs.push_back({0, unit, kKeyEventUnicode | kKeyEventKeyUp});
+// Types the text character by character, then presses the keys, as the typing code does.
+void type(X11Keyboard& keyboard, Window window, std::u32string_view text,
+          const std::vector<AutotypeKey>& keys = {}) {
+  for (char32_t character : text) {
+    EXPECT_EQ(keyboard.type_character(window_handle(window), character), Keystroke::sent);
+  }
+  for (AutotypeKey key : keys) {
+    EXPECT_EQ(keyboard.press_key(window_handle(window), key), Keystroke::sent);
   }
 }
 
@@ -44,7 +45,8 @@ class KeyboardTest : public ::testing::Test {
   void SetUp() override {
     layer_display = X11Display::open();
     ASSERT_NE(layer_display, nullptr);
-    keyboard = std::make_unique<X11Keyboard>(*layer_display);
+    windows = std::make_unique<X11Windows>(*layer_display);
+    keyboard = std::make_unique<X11Keyboard>(*layer_display, *windows);
     ASSERT_TRUE(keyboard->available());
     window = client.create_window("Typing target", nullptr);
     client.focus(window);
@@ -52,6 +54,7 @@ class KeyboardTest : public ::testing::Test {
 
   XClient client;
   std::unique_ptr<X11Display> layer_display;
+  std::unique_ptr<X11Windows> windows;
   std::unique_ptr<X11Keyboard> keyboard;
   Window window = 0;
 };
@@ -59,43 +62,40 @@ class KeyboardTest : public ::testing::Test {
 TEST_F(KeyboardTest, TextAndSpecialKeysArriveAsTyped) {
   struct Case {
     const char* name;
-    std::u16string text;
-    std::vector<std::uint16_t> keys_after;
+    std::u32string text;
+    std::vector<AutotypeKey> keys_after;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"ascii with shifted symbols", u"aZ1!~ x", {}, "aZ1!~ x"},
-      {"latin-1 and beyond the layout", u"é€ß", {}, "é€ß"},
-      {"a character above U+FFFF as one surrogate pair", u"a😀b", {}, "a😀b"},
-      {"special keys by virtual key", u"ab", {0x09, 0x0D, 0x08}, "ab\t\n\b"},
-      {"the same borrowed character twice in a row", u"ééé", {}, "ééé"},
+      {"ascii with shifted symbols", U"aZ1!~ x", {}, "aZ1!~ x"},
+      {"latin-1 and beyond the layout", U"é€ß", {}, "é€ß"},
+      {"a character above U+FFFF", U"a😀b", {}, "a😀b"},
+      {"named keys",
+       U"ab",
+       {AutotypeKey::Tab, AutotypeKey::Enter, AutotypeKey::Backspace},
+       "ab\t\n\b"},
+      {"the same borrowed character twice in a row", U"ééé", {}, "ééé"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<KeyInput> inputs;
-    add_text(inputs, c.text);
-    for (std::uint16_t key : c.keys_after) add_key(inputs, key);
-    EXPECT_EQ(keyboard->send_input(inputs), inputs.size());
+    type(*keyboard, window, c.text, c.keys_after);
     EXPECT_EQ(client.read_typed(window), c.expected);
   }
 }
 
-TEST_F(KeyboardTest, OneEventACallAsTheTypingCodeSendsThem) {
-  // Down and up in separate calls, with a pause between, as a slow typist would.
-  for (char16_t unit : std::u16string(u"Ok€")) {
-    KeyInput down{0, unit, kKeyEventUnicode};
-    KeyInput up{0, unit, kKeyEventUnicode | kKeyEventKeyUp};
-    ASSERT_EQ(keyboard->send_input({&down, 1}), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(keyboard->send_input({&up, 1}), 1u);
-  }
-  EXPECT_EQ(client.read_typed(window), "Ok€");
+TEST_F(KeyboardTest, NothingReachesAWindowThatIsNotInFront) {
+  Window other = client.create_window("In front", nullptr);
+  client.focus(other);
+  EXPECT_EQ(keyboard->type_character(window_handle(window), U'a'), Keystroke::not_in_front);
+  EXPECT_EQ(keyboard->press_key(window_handle(window), AutotypeKey::Enter),
+            Keystroke::not_in_front);
+  EXPECT_EQ(keyboard->type_character(window_handle(other), U'b'), Keystroke::sent);
+  EXPECT_EQ(client.read_typed(other), "b");
+  EXPECT_EQ(client.read_typed(window), "");
 }
 
 TEST_F(KeyboardTest, BorrowedKeyCodesAreGivenBack) {
-  std::vector<KeyInput> inputs;
-  add_text(inputs, u"€");
-  ASSERT_EQ(keyboard->send_input(inputs), inputs.size());
+  type(*keyboard, window, U"€");
   EXPECT_EQ(client.read_typed(window), "€");
   auto carries_euro = [&] {
     int min = 0, max = 0, per = 0;
@@ -111,28 +111,18 @@ TEST_F(KeyboardTest, BorrowedKeyCodesAreGivenBack) {
 }
 
 TEST_F(KeyboardTest, ModifierStateFollowsTheServer) {
-  struct Case {
-    unsigned long keysym;
-    int virtual_key;
-  };
-  for (Case c : {Case{XK_Control_L, 0x11}, Case{XK_Control_R, 0x11}, Case{XK_Shift_L, 0x10},
-                 Case{XK_Alt_L, 0x12}, Case{XK_Super_L, 0x5B}}) {
-    SCOPED_TRACE(XKeysymToString(c.keysym));
-    EXPECT_GE(keyboard->async_key_state(c.virtual_key), 0);
-    client.fake_key(c.keysym, true);
-    EXPECT_LT(keyboard->async_key_state(c.virtual_key), 0);
-    client.fake_key(c.keysym, false);
-    EXPECT_GE(keyboard->async_key_state(c.virtual_key), 0);
+  for (unsigned long keysym : {XK_Control_L, XK_Control_R, XK_Shift_L, XK_Alt_L, XK_Super_L}) {
+    SCOPED_TRACE(XKeysymToString(keysym));
+    EXPECT_FALSE(keyboard->modifier_down());
+    client.fake_key(keysym, true);
+    EXPECT_TRUE(keyboard->modifier_down());
+    client.fake_key(keysym, false);
+    EXPECT_FALSE(keyboard->modifier_down());
   }
-}
-
-TEST_F(KeyboardTest, UnknownVirtualKeyStopsTheInput) {
-  std::vector<KeyInput> inputs;
-  add_text(inputs, u"a");
-  add_key(inputs, 0xE8);  // unassigned
-  add_text(inputs, u"b");
-  EXPECT_EQ(keyboard->send_input(inputs), 2u);
-  EXPECT_EQ(client.read_typed(window), "a");
+  // A key that is no modifier does not count.
+  client.fake_key(XK_a, true);
+  EXPECT_FALSE(keyboard->modifier_down());
+  client.fake_key(XK_a, false);
 }
 
 XkbStateRec keyboard_state(Display* display) {
@@ -186,17 +176,17 @@ TEST(KeyboardStateTest, TypesTheIntendedCharactersWhateverTheGroupAndLocks) {
     bool second_layout;
     int group;        // locked group
     unsigned locked;  // locked modifiers
-    std::u16string text;
+    std::u32string text;
     std::string expected;
   };
   const unsigned num_lock = Mod2Mask;
   const std::vector<Case> cases = {
-      {"caps lock", false, 0, LockMask, u"cD2", "cD2"},
-      {"caps lock and num lock", false, 0, LockMask | num_lock, u"aB1!zZ@", "aB1!zZ@"},
-      {"second group: other keys, a third level", true, 1, 0, u"yzYZe€", "yzYZe€"},
-      {"second group with caps lock", true, 1, LockMask, u"yZe€E", "yZe€E"},
-      {"first group of the same layout", true, 0, LockMask, u"yzYZ", "yzYZ"},
-      {"characters no key carries", true, 1, LockMask, u"Ω😀ωa", "Ω😀ωa"},
+      {"caps lock", false, 0, LockMask, U"cD2", "cD2"},
+      {"caps lock and num lock", false, 0, LockMask | num_lock, U"aB1!zZ@", "aB1!zZ@"},
+      {"second group: other keys, a third level", true, 1, 0, U"yzYZe€", "yzYZe€"},
+      {"second group with caps lock", true, 1, LockMask, U"yZe€E", "yZe€E"},
+      {"first group of the same layout", true, 0, LockMask, U"yzYZ", "yzYZ"},
+      {"characters no key carries", true, 1, LockMask, U"Ω😀ωa", "Ω😀ωa"},
   };
   // Keeps the server from resetting between the cases, when their clients have gone.
   XClient session;
@@ -208,7 +198,8 @@ TEST(KeyboardStateTest, TypesTheIntendedCharactersWhateverTheGroupAndLocks) {
     // Both ends read the keymap afresh.
     auto layer_display = X11Display::open();
     ASSERT_NE(layer_display, nullptr);
-    X11Keyboard keyboard(*layer_display);
+    X11Windows windows(*layer_display);
+    X11Keyboard keyboard(*layer_display, windows);
     Window window = client.create_window("Typing target", nullptr);
     client.focus(window);
     XkbLockGroup(client.display(), XkbUseCoreKbd, c.group);
@@ -216,10 +207,8 @@ TEST(KeyboardStateTest, TypesTheIntendedCharactersWhateverTheGroupAndLocks) {
     XSync(client.display(), False);
     ASSERT_EQ(keyboard_state(client.display()).locked_group, c.group);
 
-    std::vector<KeyInput> inputs;
-    add_text(inputs, c.text);
-    for (std::uint16_t key : {0x09, 0x0D, 0x20, 0x08}) add_key(inputs, key);
-    EXPECT_EQ(keyboard.send_input(inputs), inputs.size());
+    type(keyboard, window, c.text,
+         {AutotypeKey::Tab, AutotypeKey::Enter, AutotypeKey::Space, AutotypeKey::Backspace});
     EXPECT_EQ(client.read_typed(window), c.expected + "\t\n \b");
 
     XkbStateRec after = keyboard_state(client.display());

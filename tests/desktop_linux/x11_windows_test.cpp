@@ -35,12 +35,7 @@ class WindowsTest : public ::testing::Test {
     windows = std::make_unique<X11Windows>(*layer_display);
   }
 
-  std::u16string text_of(Window window, int max_count = 512) {
-    std::u16string buffer(static_cast<std::size_t>(max_count), u'#');
-    int count = windows->window_text(window_handle(window), buffer.data(), max_count);
-    EXPECT_EQ(buffer[static_cast<std::size_t>(count)], u'\0');
-    return buffer.substr(0, static_cast<std::size_t>(count));
-  }
+  std::string text_of(Window window) { return windows->window_title(window_handle(window)); }
 
   XClient client;
   std::unique_ptr<X11Display> layer_display;
@@ -57,15 +52,16 @@ TEST_F(WindowsTest, WithoutWindowManagerTheFocusedTopLevelIsInFront) {
 
   client.focus(utf8);
   EXPECT_EQ(native_value(windows->foreground_window()), utf8);
-  EXPECT_EQ(text_of(utf8), u"Übersicht – Café");
+  EXPECT_EQ(text_of(utf8), "Übersicht – Café");
   // A focused child counts as its top-level window.
   client.focus(child);
   EXPECT_EQ(native_value(windows->foreground_window()), latin1);
-  EXPECT_EQ(text_of(latin1), u"café latin");
-
-  // The title is cut to the buffer, one unit kept for the terminating zero.
-  EXPECT_EQ(text_of(utf8, 4), u"Übe");
-  EXPECT_EQ(text_of(utf8, 1), u"");
+  EXPECT_EQ(text_of(latin1), "café latin");
+  // A UTF-8 name with stray bytes comes back well-formed; a long one whole.
+  EXPECT_EQ(text_of(client.create_window("bad \xFF \xE2\x82 title", nullptr)),
+            "bad \xEF\xBF\xBD \xEF\xBF\xBD title");
+  EXPECT_EQ(text_of(client.create_window(std::string(600, 'w').c_str(), nullptr)),
+            std::string(600, 'w'));
 
   // Bringing forward gives the input focus.
   EXPECT_TRUE(windows->set_foreground_window(window_handle(utf8)));
@@ -81,7 +77,7 @@ TEST_F(WindowsTest, AWindowThatIsGoneIsNoWindowAndHasNoTitle) {
   XDestroyWindow(client.display(), window);
   XSync(client.display(), False);
   EXPECT_FALSE(windows->is_window(window_handle(window)));
-  EXPECT_EQ(text_of(window), u"");
+  EXPECT_EQ(text_of(window), "");
   EXPECT_FALSE(windows->is_window(WindowHandle::none));
   // The layer's connection survives the errors of requests on the gone window.
   EXPECT_FALSE(windows->set_foreground_window(window_handle(window)));
@@ -122,7 +118,7 @@ TEST_F(WindowsTest, WithWindowManagerTheActiveWindowIsInFrontAndComesForward) {
     EXPECT_TRUE(eventually([&] { return native_value(windows->foreground_window()) == target; }));
   }
   // The manager's frame is not what is named: the client window, with its title.
-  EXPECT_EQ(text_of(native_value(windows->foreground_window())), u"First");
+  EXPECT_EQ(text_of(native_value(windows->foreground_window())), "First");
 }
 
 }  // namespace

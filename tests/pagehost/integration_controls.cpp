@@ -1,6 +1,10 @@
 #include "pagehost/integration_controls.hpp"
 
 #include <chrono>
+#include <cstdio>
+
+#include "larkspire/core/unicode.hpp"
+#include "larkspire/desktop/platform/win32/virtual_keys.hpp"
 
 namespace larkspire::testing {
 namespace {
@@ -39,6 +43,40 @@ std::optional<TrayIconEvent> tray_click(const json& args) {
   if (state == "down") event.state = ButtonState::Down;
   if (state == "double") event.kind = TrayIconEvent::Kind::DoubleClick;
   return event;
+}
+
+// The fake's presses as the records and the text that the Windows program's typing sends:
+// records {"vk","scan","flags"}, two a press, one Unicode press per UTF-16 unit; in the text Tab
+// is "\t", Enter "\n" and another key "<vk in hex>".
+json typed_as_sent(const std::vector<desktop::platform::fake::FakeKeyboard::Press>& presses) {
+  namespace win32 = desktop::platform::win32;
+  json inputs = json::array();
+  std::string text;
+  auto add = [&](const std::array<win32::KeyInput, 2>& records) {
+    for (const win32::KeyInput& input : records) {
+      inputs.push_back({{"vk", input.virtual_key}, {"scan", input.scan}, {"flags", input.flags}});
+    }
+  };
+  for (const auto& press : presses) {
+    if (!press.key) {
+      const core::Utf16Units units = core::utf16_units(press.character);
+      for (std::size_t i = 0; i < units.count; ++i) add(win32::unicode_press(units.units[i]));
+      core::append_utf8(text, press.character);
+      continue;
+    }
+    const std::uint16_t virtual_key = win32::virtual_key_of(*press.key);
+    add(win32::key_press(virtual_key));
+    if (*press.key == core::AutotypeKey::Tab) {
+      text += '\t';
+    } else if (*press.key == core::AutotypeKey::Enter) {
+      text += '\n';
+    } else {
+      char name[16];
+      std::snprintf(name, sizeof name, "<%02X>", virtual_key);
+      text += name;
+    }
+  }
+  return {{"text", text}, {"inputs", inputs}};
 }
 
 }  // namespace
@@ -82,13 +120,8 @@ void add_integration_controls(PageHost& host, desktop::platform::fake::FakePlatf
   });
 
   // The keystrokes so far: {"text": ..., "inputs": [{"vk","scan","flags"}...]}.
-  host.add_control("typed", [&fake](const json&) {
-    json inputs = json::array();
-    for (const auto& input : fake.keyboard.inputs()) {
-      inputs.push_back({{"vk", input.virtual_key}, {"scan", input.scan}, {"flags", input.flags}});
-    }
-    return value({{"text", fake.keyboard.typed()}, {"inputs", inputs}});
-  });
+  host.add_control("typed",
+                   [&fake](const json&) { return value(typed_as_sent(fake.keyboard.presses())); });
 
   // {"create": title, "focus": title|null, "close": title}, each optional, in that order.
   // Answers {"front": title|null}.
@@ -100,14 +133,8 @@ void add_integration_controls(PageHost& host, desktop::platform::fake::FakePlatf
     }
     if (auto title = text_arg(args, "close")) fake.windows.close(fake.windows.find(*title));
     WindowHandle front = fake.windows.foreground_window();
-    char16_t buffer[512];
-    int count = fake.windows.window_text(front, buffer, 512);
     json title = nullptr;
-    if (front != WindowHandle::none) {
-      std::string utf8;
-      for (int i = 0; i < count; ++i) utf8 += static_cast<char>(buffer[i]);  // ASCII titles
-      title = utf8;
-    }
+    if (front != WindowHandle::none) title = fake.windows.window_title(front);
     return value({{"front", title}});
   });
 }

@@ -41,7 +41,7 @@ core::Result<std::unique_ptr<PageHost>, std::string> PageHost::open(
   // clock control.
   host->fake_.clock.set_instant_below(std::chrono::milliseconds(351));
   host->fake_.windows.add(desktop::platform::window_handle(desktop::HeadlessWindow::kHandle),
-                          u"Larkspire");
+                          "Larkspire");
 #ifdef _WIN32
   host->system_ = LARKSPIRE_TRY(SystemDevices::start());
   desktop::platform::fake::FakePlatform& fake = host->fake_;

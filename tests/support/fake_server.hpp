@@ -48,7 +48,7 @@ class FakeServer {
 
   // Seeding: state as if earlier requests had made it, without their checks.
   core::TextResult<std::string> add_account(Account account);  // the user id
-  std::string sign_in(const std::string& user_id);       // a bearer token; "" for no such user
+  std::string sign_in(const std::string& user_id);  // a bearer token; "" for no such user
   void revoke_tokens(const std::string& user_id);
   std::string add_invite(std::optional<std::chrono::system_clock::time_point> expires_at = {});
   core::TextResult<std::string> add_vault(Vault vault);  // the vault id

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "utf16_appender.hpp"
+#include "larkspire/core/unicode.hpp"
 
 namespace larkspire::client {
 
@@ -68,7 +68,7 @@ void decode_with_icu(std::string_view bytes, Encoding encoding, std::string& out
   }
   ucnv_setToUCallBack(converter.get(), substitute_replacement, nullptr, nullptr, nullptr, &error);
 
-  Utf16Appender appender(out);
+  core::Utf16ToUtf8 appender(out);
   UChar buffer[1024];
   const char* source = bytes.data();
   const char* source_end = bytes.data() + bytes.size();

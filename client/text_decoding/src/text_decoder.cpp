@@ -4,7 +4,6 @@
 #include "larkspire/client/text_decoding.hpp"
 #include "larkspire/core/unicode.hpp"
 #include "single_byte_indexes.hpp"
-#include "utf16_appender.hpp"
 
 namespace larkspire::client {
 
@@ -13,7 +12,7 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 void decode_utf16(std::string_view bytes, bool big_endian, std::string& out) {
-  Utf16Appender appender(out);
+  core::Utf16ToUtf8 appender(out);
   std::size_t i = 0;
   for (; i + 1 < bytes.size(); i += 2) {
     auto first = static_cast<unsigned char>(bytes[i]);
@@ -21,7 +20,8 @@ void decode_utf16(std::string_view bytes, bool big_endian, std::string& out) {
     appender.add(static_cast<char16_t>(big_endian ? (first << 8) | second : (second << 8) | first));
   }
   // A lone trailing byte and a lead surrogate left open make a single error together.
-  appender.finish(i < bytes.size());
+  const bool open_surrogate = appender.finish();
+  if (i < bytes.size() && !open_surrogate) core::append_utf8(out, kReplacement);
 }
 
 void decode_single_byte(std::string_view bytes, const SingleByteIndex& index, std::string& out) {

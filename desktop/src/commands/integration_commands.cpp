@@ -28,7 +28,7 @@ TaskStart pending_autotype(CommandInputs& in) {
   // Nothing pending: null at once, without waiting for the lock.
   std::optional<platform::WindowHandle> target = integrations::previous_window(*integration);
   if (!target) return answer_at_once(core::SecretString("null"));
-  std::string title = integrations::window_title(integration->platform.windows, *target);
+  std::string title = integration->platform.windows.window_title(*target);
   return under_lock([title = std::move(title)](client::Client& client) -> Reply {
     auto candidates = client.autotype_candidates(title);
     integrations::AutotypePick pick{title, {}};

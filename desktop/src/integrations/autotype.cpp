@@ -1,20 +1,15 @@
 #include "larkspire/desktop/integrations/autotype.hpp"
 
-#include <array>
-
 #include "larkspire/client/client.hpp"
 #include "larkspire/client/page_records.hpp"
 #include "larkspire/core/json_writer.hpp"
-#include "larkspire/core/unicode.hpp"
 #include "larkspire/desktop/integrations/main_window.hpp"
-#include "larkspire/desktop/platform/utf16.hpp"
 #include "larkspire/desktop/runtime/app_state.hpp"
 
 namespace larkspire::desktop::integrations {
 namespace {
 
 constexpr std::chrono::milliseconds kFocusSettle{350};
-constexpr int kTitleBufferUnits = 512;
 
 // Shows window `main` and tells the page why auto-type did nothing.
 void notify(Integration& integration, std::string_view text) {
@@ -57,7 +52,7 @@ void finish_hotkey(std::shared_ptr<Integration> integration, platform::WindowHan
       // An exception ends the job and the pool drops it: the hotkey road reports nothing then.
       integration->runtime.blocking().post(
           [integration, target, steps = std::move(outcome.steps)]() mutable {
-            TypingResult typed = type_into_window(*integration, steps, target);
+            core::TextResult<core::Ok> typed = type_into_window(*integration, steps, target);
             if (!typed) notify(*integration, typed.error());
           });
       return;
@@ -75,7 +70,7 @@ void hotkey_pressed(const std::shared_ptr<Integration>& integration) {
 }
 
 void hotkey_autotype(std::shared_ptr<Integration> integration, platform::WindowHandle target) {
-  std::string title = window_title(integration->platform.windows, target);
+  std::string title = integration->platform.windows.window_title(target);
   std::shared_ptr<AppState> app = integration->app;
   app->lock([integration, app, target, title = std::move(title)](AppState::Guard guard) mutable {
     HotkeyOutcome outcome = decide(guard.client(), title);
@@ -92,18 +87,6 @@ std::optional<platform::WindowHandle> previous_window(Integration& integration) 
         slot.reset();
         return std::nullopt;
       });
-}
-
-std::string window_title(platform::WindowSystem& windows, platform::WindowHandle window) {
-  std::array<char16_t, kTitleBufferUnits> buffer{};
-  int count = windows.window_text(window, buffer.data(), kTitleBufferUnits);
-  std::string title;
-  if (count < 1) return title;
-  std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(count), kTitleBufferUnits - 1);
-  title.reserve(units);
-  platform::append_utf16_as_utf8(title, units,
-                                 [&](std::size_t i) -> char32_t { return buffer[i]; });
-  return title;
 }
 
 std::vector<TypingStep> typing_steps(std::vector<core::AutotypeStep> steps) {
@@ -125,13 +108,14 @@ TypingDevices typing_devices(Integration& integration) {
   return {integration.platform.clock, integration.platform.windows, integration.platform.keyboard};
 }
 
-TypingResult type_into_window(Integration& integration, const std::vector<TypingStep>& steps,
-                              platform::WindowHandle window) {
+core::TextResult<core::Ok> type_into_window(Integration& integration,
+                                            const std::vector<TypingStep>& steps,
+                                            platform::WindowHandle window) {
   std::lock_guard one_at_a_time(integration.typing);
   return type_steps(typing_devices(integration), window, steps);
 }
 
-TypingResult type_into_target(Integration& integration, const TargetJob& job) {
+core::TextResult<core::Ok> type_into_target(Integration& integration, const TargetJob& job) {
   std::lock_guard one_at_a_time(integration.typing);
   TypingDevices devices = typing_devices(integration);
   if (job.target) {

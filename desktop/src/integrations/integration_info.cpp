@@ -4,15 +4,13 @@
 
 namespace larkspire::desktop::integrations {
 
-std::string hotkey_text(platform::HotkeyChord chord) {
+std::string hotkey_text(platform::KeyChord chord) {
   std::string text;
-  for (auto [bit, name] :
-       {std::pair{platform::kModControl, "Ctrl+"}, std::pair{platform::kModAlt, "Alt+"},
-        std::pair{platform::kModShift, "Shift+"}, std::pair{platform::kModWin, "Win+"}}) {
-    if ((chord.modifiers & bit) != 0) text += name;
-  }
-  // The virtual-key codes of letters and digits are their upper-case ASCII codes.
-  text += static_cast<char>(chord.virtual_key);
+  if (chord.control) text += "Ctrl+";
+  if (chord.alt) text += "Alt+";
+  if (chord.shift) text += "Shift+";
+  if (chord.super) text += "Win+";
+  text += chord.key;
   return text;
 }
 

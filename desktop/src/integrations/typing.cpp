@@ -1,9 +1,9 @@
 #include "larkspire/desktop/integrations/typing.hpp"
 
-#include <array>
 #include <chrono>
 
 #include "larkspire/core/secret.hpp"
+#include "larkspire/core/unicode.hpp"
 
 namespace larkspire::desktop::integrations {
 namespace {
@@ -15,52 +15,21 @@ constexpr milliseconds kModifierPoll{20};
 constexpr milliseconds kCharacterPause{4};
 constexpr milliseconds kStepPause{20};
 
-// Ctrl, Alt, Shift, left and right Windows key, in the order they are tested.
-constexpr std::array<int, 5> kModifierKeys = {0x11, 0x12, 0x10, 0x5B, 0x5C};
-
-constexpr std::uint16_t kTabKey = 0x09;
-constexpr std::uint16_t kEnterKey = 0x0D;
-
-bool any_modifier_down(platform::Keyboard& keyboard) {
-  for (int key : kModifierKeys) {
-    if (keyboard.async_key_state(key) < 0) return true;
-  }
-  return false;
+bool in_front(platform::WindowSystem& windows, platform::WindowHandle target) {
+  platform::WindowHandle front = windows.foreground_window();
+  return front != platform::WindowHandle::none && front == target;
 }
 
-// Reads the scalar value at pos and moves past it; malformed UTF-8 reads as U+FFFD, one byte.
-char32_t next_scalar(std::string_view text, std::size_t& pos) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(pos);
-  std::size_t length = lead < 0x80           ? 1
-                       : (lead >> 5) == 0x6  ? 2
-                       : (lead >> 4) == 0xE  ? 3
-                       : (lead >> 3) == 0x1E ? 4
-                                             : 0;
-  if (length == 1) {
-    ++pos;
-    return lead;
+core::TextResult<core::Ok> outcome(platform::Keystroke keystroke) {
+  switch (keystroke) {
+    case platform::Keystroke::sent:
+      return core::Ok{};
+    case platform::Keystroke::not_in_front:
+      return core::fail(std::string(kLostFocusText));
+    case platform::Keystroke::refused:
+      break;
   }
-  if (length == 0 || pos + length > text.size()) {
-    ++pos;
-    return U'\uFFFD';
-  }
-  char32_t value = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    unsigned char continuation = byte(pos + i);
-    if ((continuation & 0xC0) != 0x80) {
-      ++pos;
-      return U'\uFFFD';
-    }
-    value = (value << 6) | (continuation & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    ++pos;
-    return U'\uFFFD';
-  }
-  pos += length;
-  return value;
+  return core::fail(std::string(kKeystrokesBlockedText));
 }
 
 class Typist {
@@ -68,59 +37,32 @@ class Typist {
   Typist(const TypingDevices& devices, platform::WindowHandle target)
       : devices_(devices), target_(target) {}
 
-  bool target_in_front() {
-    platform::WindowHandle front = devices_.windows.foreground_window();
-    return front != platform::WindowHandle::none && front == target_;
+  core::TextResult<core::Ok> key(core::AutotypeKey key) {
+    return outcome(devices_.keyboard.press_key(target_, key));
   }
 
-  TypingResult key_press(std::uint16_t virtual_key) {
-    std::array<platform::KeyInput, 2> inputs{
-        platform::KeyInput{virtual_key, 0, 0},
-        platform::KeyInput{virtual_key, 0, platform::kKeyEventKeyUp}};
-    return send(inputs);
-  }
-
-  TypingResult unicode_press(std::uint16_t unit) {
-    std::array<platform::KeyInput, 2> inputs{
-        platform::KeyInput{0, unit, platform::kKeyEventUnicode},
-        platform::KeyInput{0, unit, platform::kKeyEventUnicode | platform::kKeyEventKeyUp}};
-    return send(inputs);
-  }
-
-  TypingResult text(std::string_view utf8) {
-    std::size_t pos = 0;
-    while (pos < utf8.size()) {
-      char32_t scalar = next_scalar(utf8, pos);
-      TypingResult pressed = character(scalar);
-      scalar = 0;
+  core::TextResult<core::Ok> text(std::string_view utf8) {
+    for (std::size_t pos = 0; pos < utf8.size();) {
+      core::Utf8Char c = core::utf8_char_at(utf8, pos);
+      pos += c.length;
+      core::TextResult<core::Ok> pressed = character(c.code_point);
+      c.code_point = 0;
       if (!pressed) return pressed;
     }
     return core::Ok{};
   }
 
  private:
-  TypingResult character(char32_t scalar) {
+  core::TextResult<core::Ok> character(char32_t scalar) {
     if (scalar == U'\r') return core::Ok{};
-    if (scalar == U'\t' || scalar == U'\n') {
-      LARKSPIRE_TRY(key_press(scalar == U'\t' ? kTabKey : kEnterKey));
-    } else if (scalar <= 0xFFFF) {
-      LARKSPIRE_TRY(unicode_press(static_cast<std::uint16_t>(scalar)));
+    if (scalar == U'\t') {
+      LARKSPIRE_TRY(key(core::AutotypeKey::Tab));
+    } else if (scalar == U'\n') {
+      LARKSPIRE_TRY(key(core::AutotypeKey::Enter));
     } else {
-      char32_t offset = scalar - 0x10000;
-      LARKSPIRE_TRY(unicode_press(static_cast<std::uint16_t>(0xD800 + (offset >> 10))));
-      LARKSPIRE_TRY(unicode_press(static_cast<std::uint16_t>(0xDC00 + (offset & 0x3FF))));
+      LARKSPIRE_TRY(outcome(devices_.keyboard.type_character(target_, scalar)));
     }
     devices_.clock.sleep_for(kCharacterPause);
-    return core::Ok{};
-  }
-
-  // The focus is checked before every press, so that nothing more reaches a window that took
-  // the focus in the middle of a step.
-  TypingResult send(std::array<platform::KeyInput, 2>& inputs) {
-    if (!target_in_front()) return core::fail(std::string(kLostFocusText));
-    unsigned inserted = devices_.keyboard.send_input(inputs);
-    core::wipe_bytes(inputs.data(), sizeof(inputs));
-    if (inserted != 2) return core::fail(std::string(kKeystrokesBlockedText));
     return core::Ok{};
   }
 
@@ -129,12 +71,6 @@ class Typist {
 };
 
 }  // namespace
-
-std::uint16_t virtual_key_of(core::AutotypeKey key) {
-  static constexpr std::array<std::uint16_t, 12> kTable = {0x09, 0x0D, 0x20, 0x08, 0x2E, 0x1B,
-                                                           0x26, 0x28, 0x25, 0x27, 0x24, 0x23};
-  return kTable[static_cast<std::size_t>(key)];
-}
 
 TypingStep TypingStep::text(std::string_view utf8) {
   TypingStep step(Kind::Text);
@@ -182,20 +118,20 @@ void TypingStep::wipe() {
   core::wipe_string(text_);
 }
 
-TypingResult type_steps(const TypingDevices& devices, platform::WindowHandle target,
-                        const std::vector<TypingStep>& steps) {
+core::TextResult<core::Ok> type_steps(const TypingDevices& devices, platform::WindowHandle target,
+                                      const std::vector<TypingStep>& steps) {
   const platform::TimePoint deadline = devices.clock.now() + kModifierDeadline;
-  while (any_modifier_down(devices.keyboard)) {
+  while (devices.keyboard.modifier_down()) {
     if (devices.clock.now() > deadline) return core::fail(std::string(kReleaseModifiersText));
     devices.clock.sleep_for(kModifierPoll);
   }
 
   Typist typist(devices, target);
   for (const TypingStep& step : steps) {
-    if (!typist.target_in_front()) return core::fail(std::string(kLostFocusText));
+    if (!in_front(devices.windows, target)) return core::fail(std::string(kLostFocusText));
     switch (step.kind()) {
       case TypingStep::Kind::Key:
-        LARKSPIRE_TRY(typist.key_press(virtual_key_of(step.key())));
+        LARKSPIRE_TRY(typist.key(step.key()));
         break;
       case TypingStep::Kind::Delay:
         devices.clock.sleep_for(milliseconds(step.milliseconds()));

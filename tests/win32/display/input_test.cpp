@@ -18,24 +18,21 @@ using testing::TestWindow;
 // One press as typing sends it: a key-down and a key-up record in one call.
 bool send_key_press(std::uint16_t virtual_key) {
   const KeyInput press[] = {{virtual_key, 0, 0}, {virtual_key, 0, kKeyEventKeyUp}};
-  return Win32Keyboard().send_input(press) == 2;
+  return Win32InputCalls().send_input(press) == 2;
 }
 
 bool send_unicode_press(std::uint16_t unit) {
   const KeyInput press[] = {{0, unit, kKeyEventUnicode},
                             {0, unit, kKeyEventUnicode | kKeyEventKeyUp}};
-  return Win32Keyboard().send_input(press) == 2;
+  return Win32InputCalls().send_input(press) == 2;
 }
 
 bool key_is_down(int virtual_key) {
-  return Win32Keyboard().async_key_state(virtual_key) < 0;
+  return Win32InputCalls().async_key_state(virtual_key) < 0;
 }
 
 std::string window_title(WindowHandle window) {
-  char16_t buffer[512];
-  const int length = Win32WindowSystem().window_text(window, buffer, 512);
-  if (length < 1) return {};
-  return to_utf8(std::wstring(buffer, buffer + length));
+  return Win32WindowSystem().window_title(window);
 }
 
 TEST(KeyboardInput, UnicodeUnitsArriveAsCharacters) {
@@ -96,7 +93,7 @@ TEST(KeyboardInput, InputResetsTheIdleTime) {
 }
 
 TEST(KeyboardInput, NothingToSendInsertsNothing) {
-  EXPECT_EQ(Win32Keyboard().send_input({}), 0u);
+  EXPECT_EQ(Win32InputCalls().send_input({}), 0u);
 }
 
 TEST(DesktopWindows, ForegroundTitlesAndLiveness) {
@@ -107,6 +104,12 @@ TEST(DesktopWindows, ForegroundTitlesAndLiveness) {
   EXPECT_EQ(windows.foreground_window(), first.window());
   EXPECT_EQ(window_title(first.window()), "Sign in \u2013 Caf\u00E9");
   EXPECT_EQ(window_title(second.window()), std::string(511, 'w'));
+  // Unpaired surrogates become U+FFFD; a pair is one character.
+  TestWindow third(
+      std::wstring{L'a', wchar_t(0xD800), L'b', wchar_t(0xDC00), wchar_t(0xD83D), wchar_t(0xDE00)});
+  EXPECT_EQ(window_title(third.window()),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\xF0\x9F\x98\x80");
 
   EXPECT_TRUE(windows.set_foreground_window(second.window()));
   EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == second.handle(); }));

@@ -208,10 +208,11 @@ TEST(GlobalHotkey, PressReachesTheHandlerAndATakenCombinationIsRefused) {
   int presses = 0;
   Win32Hotkey hotkeys(*window);
   auto hotkey =
-      GlobalHotkey::create(*window, kModControl | kModAlt | kModNoRepeat, 'A', [&] { ++presses; });
+      GlobalHotkey::create(*window, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 'A', [&] { ++presses; });
   ASSERT_TRUE(hotkey) << os_error_text(hotkey.error());
 
-  auto taken = hotkeys.register_hotkey({kModControl | kModAlt, 'A'}, true, [] {});
+  const KeyChord ctrl_alt_a{.control = true, .alt = true, .key = 'A'};
+  auto taken = hotkeys.register_hotkey(ctrl_alt_a, true, [] {});
   ASSERT_FALSE(taken);
   EXPECT_EQ(taken.error().code, static_cast<std::uint32_t>(ERROR_HOTKEY_ALREADY_REGISTERED));
   EXPECT_FALSE(taken.error().message.empty());
@@ -239,7 +240,17 @@ TEST(GlobalHotkey, PressReachesTheHandlerAndATakenCombinationIsRefused) {
   EXPECT_TRUE(pump_until([&] { return presses == 2; }, 3000));
 
   hotkey->reset();
-  EXPECT_TRUE(hotkeys.register_hotkey({kModControl | kModAlt, 'A'}, true, [] {}));
+  EXPECT_TRUE(hotkeys.register_hotkey(ctrl_alt_a, true, [] {}));
+}
+
+TEST(GlobalHotkey, ChordsBecomeRegisterHotKeyArguments) {
+  const KeyChord all{.control = true, .alt = true, .shift = true, .super = true, .key = '7'};
+  EXPECT_EQ(hotkey_modifiers(all, false),
+            static_cast<unsigned>(MOD_CONTROL | MOD_ALT | MOD_SHIFT | MOD_WIN));
+  EXPECT_EQ(hotkey_modifiers({.alt = true, .key = 'A'}, true),
+            static_cast<unsigned>(MOD_ALT | MOD_NOREPEAT));
+  EXPECT_EQ(hotkey_virtual_key(all), static_cast<unsigned>('7'));
+  EXPECT_EQ(hotkey_virtual_key({.key = 'A'}), 0x41u);
 }
 
 TEST(MessageWindow, PostedWorkRunsInOrderOnItsThread) {

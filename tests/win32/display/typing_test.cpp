@@ -8,6 +8,7 @@
 
 #include "display/test_window.hpp"
 #include "larkspire/desktop/platform/win32/win32_input.hpp"
+#include "larkspire/desktop/platform/win32/win32_keyboard.hpp"
 #include "test_support.hpp"
 
 namespace larkspire::desktop::platform::win32 {
@@ -21,12 +22,14 @@ using testing::pump_until;
 using testing::TestWindow;
 
 // Types on a thread of its own, as the blocking pool does, while this thread serves the window.
-integrations::TypingResult type_into(TestWindow& window, const std::vector<TypingStep>& steps) {
+integrations::core::TextResult<core::Ok> type_into(TestWindow& window,
+                                                   const std::vector<TypingStep>& steps) {
   SystemClock clock;
   Win32WindowSystem windows;
-  Win32Keyboard keyboard;
+  Win32InputCalls calls;
+  Win32Keyboard keyboard(calls);
   const WindowHandle target = window.window();
-  std::optional<integrations::TypingResult> result;
+  std::optional<integrations::core::TextResult<core::Ok>> result;
   std::thread typist([&] { result = type_steps({clock, windows, keyboard}, target, steps); });
   pump_until([&] { return result.has_value(); }, 20000);
   typist.join();

@@ -31,7 +31,9 @@ TEST(WideText, RoundTripsAndReplacesWhatIsIllFormed) {
                     "b"),
             L"a\uFFFDb");
   EXPECT_EQ(to_wide("\xE2\x82"), L"\uFFFD");      // truncated sequence: one replacement
-  EXPECT_EQ(to_wide("\xED\xA0\x80"), L"\uFFFD");  // encoded surrogate
+  // An encoded surrogate: one replacement a byte, as the core reads it (no byte of it starts a
+  // well-formed sequence).
+  EXPECT_EQ(to_wide("\xED\xA0\x80"), L"\uFFFD\uFFFD\uFFFD");
   EXPECT_EQ(to_utf8(std::wstring{wchar_t(0xD83D), L'x'}), "\xEF\xBF\xBDx");
   EXPECT_EQ(to_utf8(std::wstring{wchar_t(0xDD11)}), "\xEF\xBF\xBD");
 }

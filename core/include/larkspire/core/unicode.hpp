@@ -1,9 +1,11 @@
 #pragma once
-// Unicode helpers on UTF-8 text: White_Space trimming, full lower-casing in the root locale, and
-// ASCII-only case mapping for names that are compared by ASCII case alone.
+// Unicode helpers on UTF-8 text: reading characters, conversion to and from UTF-16, White_Space
+// trimming, full lower-casing in the root locale, and ASCII-only case mapping for names that are
+// compared by ASCII case alone.
 //
-// Ill-formed UTF-8 never stops these functions: an ill-formed sequence counts as a character that
-// is not white space and has no case, and its bytes are kept as they are.
+// Ill-formed UTF-8 never stops these functions. Trimming and case mapping count an ill-formed
+// sequence as a character that is not white space and has no case, and keep its bytes as they
+// are; conversion to UTF-16 makes it one U+FFFD per maximal subpart, as utf8_char_at reads it.
 
 #include <cstddef>
 #include <string>
@@ -32,6 +34,58 @@ void append_well_formed_utf8(std::string& out, std::string_view text);
 
 // Appends the code point in UTF-8; surrogates and values above U+10FFFF become U+FFFD.
 void append_utf8(std::string& out, char32_t code_point);
+
+// UTF-16: a high surrogate followed by a low one stands for one code point from U+10000 on;
+// any other surrogate is unpaired.
+inline bool is_high_surrogate(char32_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+inline bool is_low_surrogate(char32_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+// The code point of a high and a low surrogate.
+inline char32_t surrogate_pair_value(char32_t high, char32_t low) {
+  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+// The UTF-16 units of a code point: one below U+10000, else a high and a low surrogate.
+// Surrogates and values above U+10FFFF become U+FFFD.
+struct Utf16Units {
+  char16_t units[2] = {};
+  std::size_t count = 0;
+};
+Utf16Units utf16_units(char32_t code_point);
+
+// Calls emit(unit) for each UTF-16 unit of the UTF-8 text, without a copy of the text (which
+// may be a secret).
+template <typename Emit>
+void for_each_utf16_unit(std::string_view text, Emit&& emit) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Char c = utf8_char_at(text, pos);
+    pos += c.length;
+    const Utf16Units units = utf16_units(c.code_point);
+    for (std::size_t i = 0; i < units.count; ++i) emit(units.units[i]);
+  }
+}
+
+std::u16string utf8_to_utf16(std::string_view text);
+
+// UTF-16 units, fed one at a time, appended to `out` as UTF-8; an unpaired surrogate becomes
+// U+FFFD.
+class Utf16ToUtf8 {
+ public:
+  explicit Utf16ToUtf8(std::string& out) : out_(out) {}
+  void add(char16_t unit);
+  // At the end of the units: a high surrogate still waiting becomes U+FFFD. Answers whether
+  // one was waiting.
+  bool finish();
+
+ private:
+  std::string& out_;
+  char16_t high_ = 0;
+};
+
+std::string utf16_to_utf8(std::u16string_view text);
 
 // The Unicode White_Space property (U+0009 to U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000 to
 // U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).

@@ -1,31 +1,8 @@
 #include "larkspire/desktop/platform/fake/fake_devices.hpp"
 
-#include <cstdio>
-
 #include "larkspire/core/unicode.hpp"
 
 namespace larkspire::desktop::platform::fake {
-namespace {
-
-std::u16string utf16_of(std::string_view utf8) {
-  std::u16string units;
-  for (std::size_t pos = 0; pos < utf8.size();) {
-    core::Utf8Char c = core::utf8_char_at(utf8, pos);
-    char32_t scalar = c.code_point;
-    pos += c.length;
-    if (scalar <= 0xFFFF) {
-      units.push_back(static_cast<char16_t>(scalar));
-    } else {
-      scalar -= 0x10000;
-      units.push_back(static_cast<char16_t>(0xD800 + (scalar >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + (scalar & 0x3FF)));
-    }
-  }
-  return units;
-}
-
-}  // namespace
-
 WindowHandle FakeWindows::foreground_window() {
   std::lock_guard lock(mutex_);
   ++foreground_calls_;
@@ -45,25 +22,21 @@ bool FakeWindows::is_window(WindowHandle window) {
   return titles_.contains(window);
 }
 
-int FakeWindows::window_text(WindowHandle window, char16_t* buffer, int max_count) {
+std::string FakeWindows::window_title(WindowHandle window) {
   std::lock_guard lock(mutex_);
   auto found = titles_.find(window);
-  if (found == titles_.end() || max_count < 1) return 0;
-  std::size_t count = std::min<std::size_t>(found->second.size(), max_count - 1);
-  found->second.copy(buffer, count);
-  buffer[count] = u'\0';
-  return static_cast<int>(count);
+  return found != titles_.end() ? found->second : std::string();
 }
 
 WindowHandle FakeWindows::create(std::string_view title) {
   std::lock_guard lock(mutex_);
   WindowHandle window = window_handle(next_handle_);
   next_handle_ += 0x10;
-  titles_[window] = utf16_of(title);
+  titles_[window] = std::string(title);
   return window;
 }
 
-void FakeWindows::add(WindowHandle window, std::u16string title) {
+void FakeWindows::add(WindowHandle window, std::string title) {
   std::lock_guard lock(mutex_);
   titles_[window] = std::move(title);
 }
@@ -74,7 +47,7 @@ void FakeWindows::close(WindowHandle window) {
   if (front_ == window) front_ = WindowHandle::none;
 }
 
-void FakeWindows::set_title(WindowHandle window, std::u16string title) {
+void FakeWindows::set_title(WindowHandle window, std::string title) {
   std::lock_guard lock(mutex_);
   if (titles_.contains(window)) titles_[window] = std::move(title);
 }
@@ -95,15 +68,29 @@ std::size_t FakeWindows::foreground_calls() const {
 }
 
 WindowHandle FakeWindows::find(std::string_view title) const {
-  std::u16string units = utf16_of(title);
   std::lock_guard lock(mutex_);
   for (const auto& [window, text] : titles_) {
-    if (text == units) return window;
+    if (text == title) return window;
   }
   return WindowHandle::none;
 }
 
-unsigned FakeKeyboard::send_input(std::span<const KeyInput> inputs) {
+bool FakeKeyboard::modifier_down() {
+  std::lock_guard lock(mutex_);
+  return modifier_down_;
+}
+
+Keystroke FakeKeyboard::press_key(WindowHandle window, core::AutotypeKey key) {
+  return press(window, Press{key, 0, window});
+}
+
+Keystroke FakeKeyboard::type_character(WindowHandle window, char32_t character) {
+  return press(window, Press{std::nullopt, character, window});
+}
+
+Keystroke FakeKeyboard::press(WindowHandle window, Press press) {
+  WindowHandle front = windows_.foreground_window();
+  if (front == WindowHandle::none || front != window) return Keystroke::not_in_front;
   std::function<void(std::size_t)> hook;
   std::size_t call;
   {
@@ -113,26 +100,19 @@ unsigned FakeKeyboard::send_input(std::span<const KeyInput> inputs) {
   }
   if (hook) hook(call);
   std::lock_guard lock(mutex_);
-  if (fail_from_ != 0 && call >= fail_from_) return fail_inserted_;
-  inputs_.insert(inputs_.end(), inputs.begin(), inputs.end());
-  return static_cast<unsigned>(inputs.size());
+  if (fail_from_ != 0 && call >= fail_from_) return Keystroke::refused;
+  presses_.push_back(press);
+  return Keystroke::sent;
 }
 
-std::int16_t FakeKeyboard::async_key_state(int virtual_key) {
+void FakeKeyboard::set_modifier_down(bool down) {
   std::lock_guard lock(mutex_);
-  auto found = down_.find(virtual_key);
-  return found != down_.end() && found->second ? static_cast<std::int16_t>(-32768) : 0;
+  modifier_down_ = down;
 }
 
-void FakeKeyboard::set_key_down(int virtual_key, bool down) {
-  std::lock_guard lock(mutex_);
-  down_[virtual_key] = down;
-}
-
-void FakeKeyboard::fail_from_call(std::size_t call, unsigned inserted) {
+void FakeKeyboard::fail_from_call(std::size_t call) {
   std::lock_guard lock(mutex_);
   fail_from_ = call;
-  fail_inserted_ = inserted;
 }
 
 void FakeKeyboard::on_send(std::function<void(std::size_t)> hook) {
@@ -140,9 +120,9 @@ void FakeKeyboard::on_send(std::function<void(std::size_t)> hook) {
   on_send_ = std::move(hook);
 }
 
-std::vector<KeyInput> FakeKeyboard::inputs() const {
+std::vector<FakeKeyboard::Press> FakeKeyboard::presses() const {
   std::lock_guard lock(mutex_);
-  return inputs_;
+  return presses_;
 }
 
 std::size_t FakeKeyboard::calls() const {
@@ -151,30 +131,20 @@ std::size_t FakeKeyboard::calls() const {
 }
 
 std::string FakeKeyboard::typed() const {
+  static constexpr std::string_view kNames[] = {"{TAB}",  "{ENTER}", "{SPACE}", "{BKSP}",
+                                                "{DEL}",  "{ESC}",   "{UP}",    "{DOWN}",
+                                                "{LEFT}", "{RIGHT}", "{HOME}",  "{END}"};
   std::lock_guard lock(mutex_);
   std::string text;
-  char32_t high = 0;
-  for (const KeyInput& input : inputs_) {
-    if (input.flags & kKeyEventKeyUp) continue;
-    if (input.flags & kKeyEventUnicode) {
-      char32_t unit = input.scan;
-      if (unit >= 0xD800 && unit <= 0xDBFF) {
-        high = unit;
-        continue;
-      }
-      if (unit >= 0xDC00 && unit <= 0xDFFF && high != 0) {
-        unit = 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00);
-      }
-      high = 0;
-      core::append_utf8(text, unit);
-    } else if (input.virtual_key == 0x09) {
+  for (const Press& press : presses_) {
+    if (!press.key) {
+      core::append_utf8(text, press.character);
+    } else if (*press.key == core::AutotypeKey::Tab) {
       text += '\t';
-    } else if (input.virtual_key == 0x0D) {
+    } else if (*press.key == core::AutotypeKey::Enter) {
       text += '\n';
     } else {
-      char name[16];
-      std::snprintf(name, sizeof name, "<%02X>", input.virtual_key);
-      text += name;
+      text += kNames[static_cast<std::size_t>(*press.key)];
     }
   }
   return text;
@@ -182,7 +152,7 @@ std::string FakeKeyboard::typed() const {
 
 void FakeKeyboard::clear() {
   std::lock_guard lock(mutex_);
-  inputs_.clear();
+  presses_.clear();
   calls_ = 0;
 }
 
@@ -239,7 +209,7 @@ void FakeTray::choose(std::string id) {
   if (spec_ && spec_->on_menu_event) spec_->on_menu_event(TrayMenuEvent{std::move(id)});
 }
 
-core::Result<core::Ok, OsError> FakeHotkey::register_hotkey(HotkeyChord chord, bool no_repeat,
+core::Result<core::Ok, OsError> FakeHotkey::register_hotkey(KeyChord chord, bool no_repeat,
                                                             std::function<void()> on_press) {
   if (taken_) return core::fail(OsError{1409, "Hot key is already registered."});
   chord_ = chord;

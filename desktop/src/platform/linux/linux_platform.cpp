@@ -22,16 +22,14 @@ class NoWindows final : public WindowSystem {
   WindowHandle foreground_window() override { return WindowHandle::none; }
   bool set_foreground_window(WindowHandle) override { return false; }
   bool is_window(WindowHandle) override { return false; }
-  int window_text(WindowHandle, char16_t* buffer, int max_count) override {
-    if (buffer != nullptr && max_count > 0) buffer[0] = u'\0';
-    return 0;
-  }
+  std::string window_title(WindowHandle) override { return {}; }
 };
 
 class NoKeyboard final : public Keyboard {
  public:
-  unsigned send_input(std::span<const KeyInput>) override { return 0; }
-  std::int16_t async_key_state(int) override { return 0; }
+  bool modifier_down() override { return false; }
+  Keystroke press_key(WindowHandle, core::AutotypeKey) override { return Keystroke::refused; }
+  Keystroke type_character(WindowHandle, char32_t) override { return Keystroke::refused; }
 };
 
 // A Wayland session: Xwayland's idle time would grow while the user works in native programs.
@@ -53,7 +51,8 @@ class LinuxPlatformImpl final : public LinuxPlatform {
       : display_(X11Display::open()),
         windows_(display_ ? std::unique_ptr<WindowSystem>(std::make_unique<X11Windows>(*display_))
                           : std::make_unique<NoWindows>()),
-        keyboard_(display_ ? std::unique_ptr<Keyboard>(std::make_unique<X11Keyboard>(*display_))
+        keyboard_(display_ ? std::unique_ptr<Keyboard>(
+                                 std::make_unique<X11Keyboard>(*display_, *windows_))
                            : std::make_unique<NoKeyboard>()),
         idle_(make_idle_time(display_.get())),
         tray_(std::move(options.icon_path)),

@@ -8,8 +8,6 @@
 
 #include <vector>
 
-#include "larkspire/desktop/platform/linux/x11_keyboard.hpp"
-
 namespace larkspire::desktop::platform::linux_os {
 namespace {
 
@@ -32,6 +30,13 @@ unsigned modifier_of(Display* display, KeySym keysym, unsigned fallback) {
   return found != 0 ? found : fallback;
 }
 
+// The keysym of a chord's letter or digit; 0 for anything else.
+KeySym keysym_of(char key) {
+  if (key >= 'A' && key <= 'Z') return XK_a + (key - 'A');
+  if (key >= '0' && key <= '9') return XK_0 + (key - '0');
+  return 0;
+}
+
 gboolean hotkey_readable(gint, GIOCondition, gpointer self) {
   static_cast<X11Hotkey*>(self)->read_events();
   return G_SOURCE_CONTINUE;
@@ -43,10 +48,10 @@ X11Hotkey::~X11Hotkey() {
   unregister();
 }
 
-core::Result<core::Ok, OsError> X11Hotkey::register_hotkey(HotkeyChord chord, bool no_repeat,
+core::Result<core::Ok, OsError> X11Hotkey::register_hotkey(KeyChord chord, bool no_repeat,
                                                            std::function<void()> on_press) {
   if (display_) return core::fail(OsError{kBadAccess, "a hotkey is registered already"});
-  unsigned long keysym = keysym_for_virtual_key(static_cast<std::uint16_t>(chord.virtual_key));
+  KeySym keysym = keysym_of(chord.key);
   std::unique_ptr<X11Display> display = X11Display::open();
   if (!display) return core::fail(OsError{0, "there is no X display for a global hotkey"});
   Display* x = display->get();
@@ -55,10 +60,10 @@ core::Result<core::Ok, OsError> X11Hotkey::register_hotkey(HotkeyChord chord, bo
     keycode_ = keysym != 0 ? XKeysymToKeycode(x, keysym) : 0;
     if (keycode_ == 0) return core::fail(OsError{0, "no key of the keyboard carries that key"});
     modifiers_ = 0;
-    if (chord.modifiers & kModControl) modifiers_ |= ControlMask;
-    if (chord.modifiers & kModShift) modifiers_ |= ShiftMask;
-    if (chord.modifiers & kModAlt) modifiers_ |= modifier_of(x, XK_Alt_L, Mod1Mask);
-    if (chord.modifiers & kModWin) modifiers_ |= modifier_of(x, XK_Super_L, Mod4Mask);
+    if (chord.control) modifiers_ |= ControlMask;
+    if (chord.shift) modifiers_ |= ShiftMask;
+    if (chord.alt) modifiers_ |= modifier_of(x, XK_Alt_L, Mod1Mask);
+    if (chord.super) modifiers_ |= modifier_of(x, XK_Super_L, Mod4Mask);
     unsigned num_lock = modifier_of(x, XK_Num_Lock, 0);
     ignored_ = LockMask | num_lock;
     const std::vector<unsigned> variants = {0, LockMask, num_lock, LockMask | num_lock};
@@ -83,7 +88,7 @@ core::Result<core::Ok, OsError> X11Hotkey::register_hotkey(HotkeyChord chord, bo
     XFlush(x);
   }
   on_press_ = std::move(on_press);
-  no_repeat_ = no_repeat || (chord.modifiers & kModNoRepeat) != 0;
+  no_repeat_ = no_repeat;
   down_ = false;
   display_ = std::move(display);
   source_ = g_unix_fd_add(ConnectionNumber(x), G_IO_IN, hotkey_readable, this);

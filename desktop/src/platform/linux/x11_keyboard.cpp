@@ -50,46 +50,6 @@ int key_group(XkbDescPtr xkb, int keycode, int group) {
   }
 }
 
-bool is_high_surrogate(char32_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool is_low_surrogate(char32_t unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-// The keys that a modifier virtual key stands for.
-std::vector<unsigned long> keysyms_for_state(int virtual_key) {
-  switch (virtual_key) {
-    case 0x10:
-      return {XK_Shift_L, XK_Shift_R};
-    case 0x11:
-      return {XK_Control_L, XK_Control_R};
-    case 0x12:
-      return {XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R};
-    case 0x5B:
-      return {XK_Super_L};
-    case 0x5C:
-      return {XK_Super_R};
-    case 0xA0:
-      return {XK_Shift_L};
-    case 0xA1:
-      return {XK_Shift_R};
-    case 0xA2:
-      return {XK_Control_L};
-    case 0xA3:
-      return {XK_Control_R};
-    case 0xA4:
-      return {XK_Alt_L, XK_Meta_L};
-    case 0xA5:
-      return {XK_Alt_R, XK_Meta_R};
-    default: {
-      unsigned long keysym = keysym_for_virtual_key(static_cast<std::uint16_t>(virtual_key));
-      if (keysym == 0) return {};
-      return {keysym};
-    }
-  }
-}
-
 }  // namespace
 
 unsigned long keysym_for_character(char32_t character) {
@@ -99,58 +59,15 @@ unsigned long keysym_for_character(char32_t character) {
   return 0x01000000UL | character;
 }
 
-unsigned long keysym_for_virtual_key(std::uint16_t virtual_key) {
-  switch (virtual_key) {
-    case 0x08:
-      return XK_BackSpace;
-    case 0x09:
-      return XK_Tab;
-    case 0x0D:
-      return XK_Return;
-    case 0x10:
-      return XK_Shift_L;
-    case 0x11:
-      return XK_Control_L;
-    case 0x12:
-      return XK_Alt_L;
-    case 0x1B:
-      return XK_Escape;
-    case 0x20:
-      return XK_space;
-    case 0x21:
-      return XK_Prior;
-    case 0x22:
-      return XK_Next;
-    case 0x23:
-      return XK_End;
-    case 0x24:
-      return XK_Home;
-    case 0x25:
-      return XK_Left;
-    case 0x26:
-      return XK_Up;
-    case 0x27:
-      return XK_Right;
-    case 0x28:
-      return XK_Down;
-    case 0x2D:
-      return XK_Insert;
-    case 0x2E:
-      return XK_Delete;
-    case 0x5B:
-      return XK_Super_L;
-    case 0x5C:
-      return XK_Super_R;
-    default:
-      break;
-  }
-  if (virtual_key >= '0' && virtual_key <= '9') return virtual_key;
-  if (virtual_key >= 'A' && virtual_key <= 'Z') return XK_a + (virtual_key - 'A');
-  if (virtual_key >= 0x70 && virtual_key <= 0x87) return XK_F1 + (virtual_key - 0x70);
-  return 0;
+unsigned long keysym_for_key(core::AutotypeKey key) {
+  static constexpr std::array<unsigned long, 12> kKeysyms = {
+      XK_Tab, XK_Return, XK_space, XK_BackSpace, XK_Delete, XK_Escape,
+      XK_Up,  XK_Down,   XK_Left,  XK_Right,     XK_Home,   XK_End};
+  return kKeysyms[static_cast<std::size_t>(key)];
 }
 
-X11Keyboard::X11Keyboard(X11Display& display) : display_(display) {
+X11Keyboard::X11Keyboard(X11Display& display, WindowSystem& windows)
+    : display_(display), windows_(windows) {
   Lock lock(display_.lock());
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   available_ = XTestQueryExtension(display_.get(), &event_base, &error_base, &major, &minor);
@@ -340,29 +257,19 @@ bool X11Keyboard::key_event(unsigned long keysym, bool down, Lock& lock) {
   return sent;
 }
 
-bool X11Keyboard::unicode_event(char16_t unit, bool down, Lock& lock) {
-  if (is_high_surrogate(unit)) {
-    // Its character is typed with the low half that follows.
-    if (down) pending_high_ = unit;
-    return true;
-  }
-  char32_t character = unit;
-  if (is_low_surrogate(unit)) {
-    if (down) {
-      character = pending_high_ != 0 ? 0x10000 + ((pending_high_ - 0xD800) << 10) + (unit - 0xDC00)
-                                     : 0xFFFD;
-      last_pair_ = character;
-    } else {
-      character = last_pair_ != 0 ? last_pair_ : 0xFFFD;
-    }
-  }
-  if (down) pending_high_ = 0;
-  return key_event(keysym_for_character(character), down, lock);
+Keystroke X11Keyboard::press_key(WindowHandle window, core::AutotypeKey key) {
+  return press(window, keysym_for_key(key));
 }
 
-unsigned X11Keyboard::send_input(std::span<const KeyInput> inputs) {
-  if (!available_) return 0;
-  unsigned sent = 0;
+Keystroke X11Keyboard::type_character(WindowHandle window, char32_t character) {
+  return press(window, keysym_for_character(character));
+}
+
+Keystroke X11Keyboard::press(WindowHandle window, unsigned long keysym) {
+  WindowHandle front = windows_.foreground_window();
+  if (front == WindowHandle::none || front != window) return Keystroke::not_in_front;
+  if (!available_) return Keystroke::refused;
+  bool sent = false;
   {
     Lock lock(display_.lock());
     // The keys are chosen for a keyboard without locked modifiers; the user's are put back after.
@@ -370,26 +277,21 @@ unsigned X11Keyboard::send_input(std::span<const KeyInput> inputs) {
     unsigned locked = 0;
     if (XkbGetState(display_.get(), XkbUseCoreKbd, &state) == Success) locked = state.locked_mods;
     if (locked != 0) XkbLockModifiers(display_.get(), XkbUseCoreKbd, locked, 0);
-    for (const KeyInput& input : inputs) {
-      bool down = (input.flags & kKeyEventKeyUp) == 0;
-      bool ok = (input.flags & kKeyEventUnicode) != 0
-                    ? unicode_event(static_cast<char16_t>(input.scan), down, lock)
-                    : key_event(keysym_for_virtual_key(input.virtual_key), down, lock);
-      if (!ok) break;
-      ++sent;
-    }
+    sent = key_event(keysym, true, lock) && key_event(keysym, false, lock);
     if (locked != 0) {
       XkbLockModifiers(display_.get(), XkbUseCoreKbd, locked, locked);
       XSync(display_.get(), False);
     }
   }
   wake_.notify_all();
-  return sent;
+  return sent ? Keystroke::sent : Keystroke::refused;
 }
 
-std::int16_t X11Keyboard::async_key_state(int virtual_key) {
-  std::vector<unsigned long> keysyms = keysyms_for_state(virtual_key);
-  return any_down(keysyms) ? static_cast<std::int16_t>(0x8000) : 0;
+bool X11Keyboard::modifier_down() {
+  static constexpr unsigned long kModifiers[] = {XK_Control_L, XK_Control_R, XK_Alt_L,   XK_Alt_R,
+                                                 XK_Meta_L,    XK_Meta_R,    XK_Shift_L, XK_Shift_R,
+                                                 XK_Super_L,   XK_Super_R};
+  return any_down(kModifiers);
 }
 
 bool X11Keyboard::any_down(std::span<const unsigned long> keysyms) {

@@ -4,10 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <algorithm>
 #include <memory>
 
-#include "larkspire/desktop/platform/utf16.hpp"
+#include "larkspire/core/unicode.hpp"
 
 namespace larkspire::desktop::platform::linux_os {
 namespace {
@@ -51,15 +50,6 @@ std::string latin1_to_utf8(const unsigned char* text, unsigned long size) {
 WindowHandle X11Windows::foreground_window() {
   std::optional<X11Window> window = foreground();
   return window ? window_handle(*window) : WindowHandle::none;
-}
-
-int X11Windows::window_text(WindowHandle window, char16_t* buffer, int max_count) {
-  if (buffer == nullptr || max_count <= 0) return 0;
-  std::u16string text = to_utf16(title(native_value(window)));
-  int count = static_cast<int>(std::min<std::size_t>(text.size(), max_count - 1));
-  std::copy_n(text.begin(), count, buffer);
-  buffer[count] = u'\0';
-  return count;
 }
 
 std::optional<X11Window> X11Windows::foreground() {

@@ -8,6 +8,16 @@
 
 namespace larkspire::desktop::platform::win32 {
 
+unsigned hotkey_modifiers(const KeyChord& chord, bool no_repeat) {
+  return (chord.control ? MOD_CONTROL : 0) | (chord.alt ? MOD_ALT : 0) |
+         (chord.shift ? MOD_SHIFT : 0) | (chord.super ? MOD_WIN : 0) |
+         (no_repeat ? MOD_NOREPEAT : 0);
+}
+
+unsigned hotkey_virtual_key(const KeyChord& chord) {
+  return static_cast<unsigned char>(chord.key);
+}
+
 core::Result<std::unique_ptr<GlobalHotkey>, OsError> GlobalHotkey::create(
     MessageWindow& window, unsigned modifiers, unsigned virtual_key,
     std::function<void()> on_press) {

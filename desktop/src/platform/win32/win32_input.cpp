@@ -2,12 +2,17 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "larkspire/core/secret.hpp"
+#include "larkspire/core/unicode.hpp"
 
 namespace larkspire::desktop::platform::win32 {
 namespace {
+
+constexpr int kTitleBufferUnits = 512;
 
 HWND to_hwnd(WindowHandle window) {
   return reinterpret_cast<HWND>(native_value(window));
@@ -15,7 +20,7 @@ HWND to_hwnd(WindowHandle window) {
 
 }  // namespace
 
-unsigned Win32Keyboard::send_input(std::span<const KeyInput> inputs) {
+unsigned Win32InputCalls::send_input(std::span<const KeyInput> inputs) {
   if (inputs.empty()) return 0;
   std::vector<INPUT> records(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -34,8 +39,12 @@ unsigned Win32Keyboard::send_input(std::span<const KeyInput> inputs) {
   return inserted;
 }
 
-std::int16_t Win32Keyboard::async_key_state(int virtual_key) {
+std::int16_t Win32InputCalls::async_key_state(int virtual_key) {
   return GetAsyncKeyState(virtual_key);
+}
+
+WindowHandle Win32InputCalls::foreground_window() {
+  return window_handle(reinterpret_cast<std::uintptr_t>(GetForegroundWindow()));
 }
 
 WindowHandle Win32WindowSystem::foreground_window() {
@@ -50,9 +59,14 @@ bool Win32WindowSystem::is_window(WindowHandle window) {
   return window != WindowHandle::none && IsWindow(to_hwnd(window)) != FALSE;
 }
 
-int Win32WindowSystem::window_text(WindowHandle window, char16_t* buffer, int max_count) {
-  static_assert(sizeof(wchar_t) == sizeof(char16_t));
-  return GetWindowTextW(to_hwnd(window), reinterpret_cast<wchar_t*>(buffer), max_count);
+std::string Win32WindowSystem::window_title(WindowHandle window) {
+  std::array<wchar_t, kTitleBufferUnits> buffer{};
+  const int count = GetWindowTextW(to_hwnd(window), buffer.data(), kTitleBufferUnits);
+  if (count < 1) return {};
+  const std::size_t units =
+      std::min<std::size_t>(static_cast<std::size_t>(count), kTitleBufferUnits - 1);
+  return core::utf16_to_utf8(
+      std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), units));
 }
 
 }  // namespace larkspire::desktop::platform::win32

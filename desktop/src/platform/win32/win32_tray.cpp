@@ -76,11 +76,10 @@ core::TextResult<core::Ok> Win32Tray::build(TrayIconSpec spec) {
   return core::Ok{};
 }
 
-core::Result<core::Ok, OsError> Win32Hotkey::register_hotkey(HotkeyChord chord, bool no_repeat,
+core::Result<core::Ok, OsError> Win32Hotkey::register_hotkey(KeyChord chord, bool no_repeat,
                                                              std::function<void()> on_press) {
-  const unsigned modifiers = chord.modifiers | (no_repeat ? kModNoRepeat : 0);
-  auto hotkey = LARKSPIRE_TRY(
-      GlobalHotkey::create(window_, modifiers, chord.virtual_key, std::move(on_press)));
+  auto hotkey = LARKSPIRE_TRY(GlobalHotkey::create(window_, hotkey_modifiers(chord, no_repeat),
+                                                   hotkey_virtual_key(chord), std::move(on_press)));
   registered_.push_back(std::move(hotkey));
   return core::Ok{};
 }

@@ -30,9 +30,6 @@ void hotkey_autotype(std::shared_ptr<Integration> integration, platform::WindowH
 // The pending target while it is still a window; one that is gone is cleared.
 std::optional<platform::WindowHandle> previous_window(Integration& integration);
 
-// The window's title, at most 511 UTF-16 units of it, as UTF-8; empty when it has none.
-std::string window_title(platform::WindowSystem& windows, platform::WindowHandle window);
-
 // The keystroke plan of a template, for the typing code.
 std::vector<TypingStep> typing_steps(std::vector<core::AutotypeStep> steps);
 
@@ -40,15 +37,16 @@ std::vector<TypingStep> typing_steps(std::vector<core::AutotypeStep> steps);
 TypingDevices typing_devices(Integration& integration);
 
 // The typing jobs; they block their thread and type one at a time.
-TypingResult type_into_window(Integration& integration, const std::vector<TypingStep>& steps,
-                              platform::WindowHandle window);
+core::TextResult<core::Ok> type_into_window(Integration& integration,
+                                            const std::vector<TypingStep>& steps,
+                                            platform::WindowHandle window);
 struct TargetJob {
   std::optional<platform::WindowHandle> target;
   std::optional<platform::WindowHandle> main_handle;
   Window* main_window = nullptr;
   std::vector<TypingStep> steps;
 };
-TypingResult type_into_target(Integration& integration, const TargetJob& job);
+core::TextResult<core::Ok> type_into_target(Integration& integration, const TargetJob& job);
 
 // The answer of pending_autotype while a target is pending.
 struct AutotypePick {

@@ -15,7 +15,7 @@ namespace larkspire::desktop::integrations {
 
 // "Ctrl+Alt+A": the modifiers (Ctrl, Alt, Shift, Win, in this order) and the key, a letter or a
 // digit.
-std::string hotkey_text(platform::HotkeyChord chord);
+std::string hotkey_text(platform::KeyChord chord);
 
 struct IntegrationInfo {
   std::string hotkey = hotkey_text(kAutotypeHotkey);

@@ -10,8 +10,7 @@
 namespace larkspire::desktop::integrations {
 
 // Ctrl+Alt+A, the auto-type hotkey.
-inline constexpr platform::HotkeyChord kAutotypeHotkey{platform::kModControl | platform::kModAlt,
-                                                       0x41};
+inline constexpr platform::KeyChord kAutotypeHotkey{.control = true, .alt = true, .key = 'A'};
 
 // Builds Integration around the desktop services and the session app (neither null), gives back
 // the Remote Desktop loans that an earlier run left behind, registers the hotkey

@@ -1,7 +1,7 @@
 #pragma once
 // Keystroke typing into a target window: the wait for released modifiers, the focus check
-// before every key press, text as Unicode presses per UTF-16 unit and the special keys as
-// virtual keys.
+// before every step (the keyboard checks it again before every press), text character by
+// character with tab and line feed as the Tab and Enter keys, and the pauses between them.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +16,6 @@
 #include "larkspire/desktop/platform/window_system.hpp"
 
 namespace larkspire::desktop::integrations {
-
-// The virtual key sent for a special key.
-std::uint16_t virtual_key_of(core::AutotypeKey key);
 
 // One step of a keystroke plan. Text is UTF-8 and is wiped when the step is let go.
 class TypingStep {
@@ -64,13 +61,11 @@ inline constexpr std::string_view kLostFocusText =
 inline constexpr std::string_view kKeystrokesBlockedText =
     "Windows blocked the keystrokes. The target may be running as administrator.";
 
-using TypingResult = core::Result<core::Ok, std::string>;
-
 // Types the steps into target, blocking the thread: waits up to 3 s for Ctrl, Alt, Shift and
-// both Windows keys to be up, then for each step (and before every key press within it) checks
-// that target is still in front. Fails with one of the three sentences above; what was typed
-// before a failure stays typed.
-TypingResult type_steps(const TypingDevices& devices, platform::WindowHandle target,
-                        const std::vector<TypingStep>& steps);
+// the Windows keys to be up, then for each step (and, through the keyboard, before every press
+// within it) checks that target is still in front. Fails with one of the three sentences above;
+// what was typed before a failure stays typed.
+core::TextResult<core::Ok> type_steps(const TypingDevices& devices, platform::WindowHandle target,
+                                      const std::vector<TypingStep>& steps);
 
 }  // namespace larkspire::desktop::integrations

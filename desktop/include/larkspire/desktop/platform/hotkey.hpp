@@ -1,7 +1,6 @@
 #pragma once
-// A system-wide key combination, shaped as RegisterHotKey.
+// A system-wide key combination.
 
-#include <cstdint>
 #include <functional>
 
 #include "larkspire/core/result.hpp"
@@ -9,15 +8,14 @@
 
 namespace larkspire::desktop::platform {
 
-inline constexpr std::uint32_t kModAlt = 0x0001;       // MOD_ALT
-inline constexpr std::uint32_t kModControl = 0x0002;   // MOD_CONTROL
-inline constexpr std::uint32_t kModShift = 0x0004;     // MOD_SHIFT
-inline constexpr std::uint32_t kModWin = 0x0008;       // MOD_WIN
-inline constexpr std::uint32_t kModNoRepeat = 0x4000;  // MOD_NOREPEAT
-
-struct HotkeyChord {
-  std::uint32_t modifiers = 0;  // kMod* bits
-  std::uint32_t virtual_key = 0;
+// The modifiers held and the key pressed with them.
+struct KeyChord {
+  bool control = false;
+  bool alt = false;
+  bool shift = false;
+  bool super = false;  // the Windows key
+  char key = 0;        // a letter 'A' to 'Z' or a digit '0' to '9'
+  bool operator==(const KeyChord&) const = default;
 };
 
 class Hotkey {
@@ -26,7 +24,7 @@ class Hotkey {
   // Registers the combination; on_press runs on the main thread for each press (releases never
   // reach it; with no_repeat, holding the keys does not repeat the press). An error when the
   // system refuses, e.g. because another program holds the combination.
-  virtual core::Result<core::Ok, OsError> register_hotkey(HotkeyChord chord, bool no_repeat,
+  virtual core::Result<core::Ok, OsError> register_hotkey(KeyChord chord, bool no_repeat,
                                                           std::function<void()> on_press) = 0;
 };
 

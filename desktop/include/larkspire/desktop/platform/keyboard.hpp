@@ -1,28 +1,28 @@
 #pragma once
-// Keystroke injection and the state of the keys, shaped as SendInput and GetAsyncKeyState.
+// Keystrokes into a window: a named key, a character, and whether a modifier key is held down.
 
-#include <cstdint>
-#include <span>
+#include "larkspire/core/autotype.hpp"
+#include "larkspire/desktop/platform/window_system.hpp"
 
 namespace larkspire::desktop::platform {
 
-inline constexpr std::uint32_t kKeyEventKeyUp = 0x0002;    // KEYEVENTF_KEYUP
-inline constexpr std::uint32_t kKeyEventUnicode = 0x0004;  // KEYEVENTF_UNICODE
-
-// One keyboard input record (INPUT_KEYBOARD, time 0, no extra information).
-struct KeyInput {
-  std::uint16_t virtual_key = 0;  // wVk
-  std::uint16_t scan = 0;         // wScan: the UTF-16 unit of a Unicode event
-  std::uint32_t flags = 0;        // dwFlags
+// What became of one press.
+enum class Keystroke {
+  sent,
+  not_in_front,  // the window was not in front, so nothing was sent
+  refused,       // the system did not take the whole press
 };
 
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
-  // SendInput: injects the records in order; answers how many the system inserted.
-  virtual unsigned send_input(std::span<const KeyInput> inputs) = 0;
-  // GetAsyncKeyState: the key is down when the result is negative (its highest bit set).
-  virtual std::int16_t async_key_state(int virtual_key) = 0;
+  // Whether Ctrl, Alt, Shift or a Windows (Super) key is down now.
+  virtual bool modifier_down() = 0;
+  // One press and release of the key, sent only while window is in front.
+  virtual Keystroke press_key(WindowHandle window, core::AutotypeKey key) = 0;
+  // The character, as the system types it, sent only while window is in front; a character that
+  // takes several presses is checked before each of them.
+  virtual Keystroke type_character(WindowHandle window, char32_t character) = 0;
 };
 
 }  // namespace larkspire::desktop::platform

@@ -3,6 +3,7 @@
 // still names a window, and a window's title.
 
 #include <cstdint>
+#include <string>
 
 namespace larkspire::desktop::platform {
 
@@ -20,15 +21,14 @@ inline std::uintptr_t native_value(WindowHandle window) {
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
-  // GetForegroundWindow: the window in front, or none.
+  // The window in front, or none.
   virtual WindowHandle foreground_window() = 0;
-  // SetForegroundWindow: true when the system brought it forward.
+  // Asks the system to bring the window forward; true when it did.
   virtual bool set_foreground_window(WindowHandle window) = 0;
-  // IsWindow.
+  // Whether the handle still names a window.
   virtual bool is_window(WindowHandle window) = 0;
-  // GetWindowTextW: copies at most max_count - 1 UTF-16 units of the title and a zero unit into
-  // buffer; answers the units copied, 0 for no title, no window or a failure.
-  virtual int window_text(WindowHandle window, char16_t* buffer, int max_count) = 0;
+  // The window's title as well-formed UTF-8; empty for no title, no window or a failure.
+  virtual std::string window_title(WindowHandle window) = 0;
 };
 
 }  // namespace larkspire::desktop::platform

@@ -16,62 +16,76 @@
 
 namespace larkspire::desktop::platform::fake {
 
-// Windows with titles (UTF-16) and one of them, or none, in front.
+// Windows with titles and one of them, or none, in front.
 class FakeWindows final : public WindowSystem {
  public:
   WindowHandle foreground_window() override;
   bool set_foreground_window(WindowHandle window) override;
   bool is_window(WindowHandle window) override;
-  int window_text(WindowHandle window, char16_t* buffer, int max_count) override;
+  std::string window_title(WindowHandle window) override;
 
-  // A new window with the title (UTF-8), not in front.
+  // A new window with the title, not in front.
   WindowHandle create(std::string_view title);
   // A window under a handle of the test's choosing (window `main`'s, say).
-  void add(WindowHandle window, std::u16string title);
+  void add(WindowHandle window, std::string title);
   void close(WindowHandle window);
-  void set_title(WindowHandle window, std::u16string title);
+  void set_title(WindowHandle window, std::string title);
   void focus(WindowHandle window);  // none: nothing in front
 
   std::vector<WindowHandle> brought_forward() const;
   std::size_t foreground_calls() const;
-  // The window whose title (UTF-8) this is, or none.
+  // The window with this title, or none.
   WindowHandle find(std::string_view title) const;
 
  private:
   mutable std::mutex mutex_;
-  std::map<WindowHandle, std::u16string> titles_;
+  std::map<WindowHandle, std::string> titles_;
   WindowHandle front_ = WindowHandle::none;
   std::vector<WindowHandle> brought_forward_;
   std::size_t foreground_calls_ = 0;
   std::uintptr_t next_handle_ = 0x2000;
 };
 
-// Records every input record; modifier keys can be held down.
+// Records the presses asked for; a press reaches its window only while the fake windows have it
+// in front. A modifier key can be held down.
 class FakeKeyboard final : public Keyboard {
  public:
-  unsigned send_input(std::span<const KeyInput> inputs) override;
-  std::int16_t async_key_state(int virtual_key) override;
+  explicit FakeKeyboard(FakeWindows& windows) : windows_(windows) {}
 
-  void set_key_down(int virtual_key, bool down);
-  // Calls from the count-th on (1-based) insert only `inserted` records.
-  void fail_from_call(std::size_t call, unsigned inserted = 0);
-  // Runs before each send_input call is recorded, with the number of the call (1-based).
+  bool modifier_down() override;
+  Keystroke press_key(WindowHandle window, core::AutotypeKey key) override;
+  Keystroke type_character(WindowHandle window, char32_t character) override;
+
+  // One press sent: a key, or else a character.
+  struct Press {
+    std::optional<core::AutotypeKey> key;
+    char32_t character = 0;
+    WindowHandle window = WindowHandle::none;
+  };
+
+  void set_modifier_down(bool down);
+  // Presses from the count-th on (1-based) are refused.
+  void fail_from_call(std::size_t call);
+  // Runs before each press to a window in front is recorded, with its number (1-based).
   void on_send(std::function<void(std::size_t call)> hook);
 
-  std::vector<KeyInput> inputs() const;
+  std::vector<Press> presses() const;
+  // The presses that reached the keyboard: those sent and those refused.
   std::size_t calls() const;
-  // The text the records type: Unicode units as characters, Tab as "\t", Enter as "\n", other
-  // virtual keys as "<vk hex>"; key-ups are skipped.
+  // The text the presses sent type: characters as UTF-8, Tab as "\t", Enter as "\n", other keys
+  // by their template names ("{SPACE}").
   std::string typed() const;
   void clear();
 
  private:
+  Keystroke press(WindowHandle window, Press press);
+
+  FakeWindows& windows_;
   mutable std::mutex mutex_;
-  std::vector<KeyInput> inputs_;
+  std::vector<Press> presses_;
   std::size_t calls_ = 0;
-  std::map<int, bool> down_;
+  bool modifier_down_ = false;
   std::size_t fail_from_ = 0;
-  unsigned fail_inserted_ = 0;
   std::function<void(std::size_t)> on_send_;
 };
 
@@ -115,20 +129,20 @@ class FakeTray final : public Tray {
 
 class FakeHotkey final : public Hotkey {
  public:
-  core::Result<core::Ok, OsError> register_hotkey(HotkeyChord chord, bool no_repeat,
+  core::Result<core::Ok, OsError> register_hotkey(KeyChord chord, bool no_repeat,
                                                   std::function<void()> on_press) override;
 
   // Registration is refused as when another program holds the combination.
   void set_taken(bool taken);
   bool registered() const { return static_cast<bool>(on_press_); }
-  HotkeyChord chord() const { return chord_; }
+  KeyChord chord() const { return chord_; }
   bool no_repeat() const { return no_repeat_; }
   // Fires one press; false when nothing is registered.
   bool press();
 
  private:
   bool taken_ = false;
-  HotkeyChord chord_;
+  KeyChord chord_;
   bool no_repeat_ = false;
   std::function<void()> on_press_;
 };

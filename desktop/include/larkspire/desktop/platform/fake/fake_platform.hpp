@@ -16,7 +16,7 @@ struct FakePlatform {
   FakeClock clock;
   FakeThreads threads;
   FakeWindows windows;
-  FakeKeyboard keyboard;
+  FakeKeyboard keyboard{windows};
   FakeIdleTime idle;
   FakeTray tray;
   FakeHotkey hotkey;

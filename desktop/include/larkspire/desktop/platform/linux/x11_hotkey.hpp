@@ -21,11 +21,11 @@ class X11Hotkey final : public Hotkey {
   X11Hotkey& operator=(const X11Hotkey&) = delete;
 
   // On the main thread. Grabs the combination in every CapsLock and NumLock state and calls
-  // on_press from the main loop for each press; releases are dropped, and with no_repeat (or
-  // kModNoRepeat) so is the auto-repeat of a held key. An error when there is no X display (a
-  // Wayland session without one), when another client holds the combination, or when a
-  // combination is registered already.
-  core::Result<core::Ok, OsError> register_hotkey(HotkeyChord chord, bool no_repeat,
+  // on_press from the main loop for each press; releases are dropped, and with no_repeat so is
+  // the auto-repeat of a held key. An error when there is no X display (a Wayland session
+  // without one), when another client holds the combination, or when a combination is
+  // registered already.
+  core::Result<core::Ok, OsError> register_hotkey(KeyChord chord, bool no_repeat,
                                                   std::function<void()> on_press) override;
   void unregister();
 

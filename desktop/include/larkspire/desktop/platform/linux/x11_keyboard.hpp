@@ -1,15 +1,13 @@
 #pragma once
-// Key events injected through XTest, and the state of the keys, in the shape of SendInput and
-// GetAsyncKeyState. Virtual keys become the keysyms of the same keys; a Unicode event types its
-// character (a surrogate pair as one). Keys are looked up in the active group of the layout and
-// pressed with the modifiers of their level; locked modifiers (Caps Lock, Num Lock) are released
-// while a call types and locked again after it. A character that no key of the current layout
-// carries is typed on a spare key code mapped to it for the moment; the mapping is put back once
-// the receiving program has had time to read it.
+// Key presses injected through XTest by keysym, and the state of the modifier keys read from the
+// server. Keys are looked up in the active group of the layout and pressed with the modifiers of
+// their level; locked modifiers (Caps Lock, Num Lock) are released while a press types and
+// locked again after it. A character that no key of the current layout carries is typed on a
+// spare key code mapped to it for the moment; the mapping is put back once the receiving program
+// has had time to read it.
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -18,6 +16,7 @@
 
 #include "larkspire/desktop/platform/keyboard.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
+#include "larkspire/desktop/platform/window_system.hpp"
 
 struct _XkbDesc;
 
@@ -25,22 +24,24 @@ namespace larkspire::desktop::platform::linux_os {
 
 // The keysym of a Unicode character: Latin-1 directly, the rest in the Unicode keysym range.
 unsigned long keysym_for_character(char32_t character);
-// The keysym of a Windows virtual key (Tab, Enter, arrows, letters, digits, modifiers, F1-F24);
-// 0 for one without a counterpart.
-unsigned long keysym_for_virtual_key(std::uint16_t virtual_key);
+// The keysym of a named key.
+unsigned long keysym_for_key(core::AutotypeKey key);
 
 class X11Keyboard final : public Keyboard {
  public:
-  explicit X11Keyboard(X11Display& display);
+  // windows tells which window is in front before each press.
+  X11Keyboard(X11Display& display, WindowSystem& windows);
   // Releases what is still held and puts every borrowed key code back.
   ~X11Keyboard() override;
   X11Keyboard(const X11Keyboard&) = delete;
   X11Keyboard& operator=(const X11Keyboard&) = delete;
 
-  // Stops at the first event that cannot be sent; every event is refused without XTest.
-  unsigned send_input(std::span<const KeyInput> inputs) override;
-  // Down is read from the server's key map (XQueryKeymap), for every key carrying the keysyms.
-  std::int16_t async_key_state(int virtual_key) override;
+  // Down is read from the server's key map (XQueryKeymap), for every key carrying the keysyms
+  // of Control, Alt, Meta, Shift and Super.
+  bool modifier_down() override;
+  // Every press is refused without XTest.
+  Keystroke press_key(WindowHandle window, core::AutotypeKey key) override;
+  Keystroke type_character(WindowHandle window, char32_t character) override;
 
   bool available() const { return available_; }
   // Whether any key that carries one of the keysyms is down now.
@@ -69,8 +70,9 @@ class X11Keyboard final : public Keyboard {
     void operator()(::_XkbDesc* desc) const;
   };
 
+  // Down and up of the keysym, while window is in front.
+  Keystroke press(WindowHandle window, unsigned long keysym);
   bool key_event(unsigned long keysym, bool down, Lock& lock);
-  bool unicode_event(char16_t unit, bool down, Lock& lock);
   void refresh_mapping(Lock& lock);
   Location find(unsigned long keysym, Lock& lock);
   // The keys to hold for a real modifier mask; false when one of its modifiers has no plain
@@ -82,6 +84,7 @@ class X11Keyboard final : public Keyboard {
   void restorer();
 
   X11Display& display_;
+  WindowSystem& windows_;
   bool available_ = false;
   int min_keycode_ = 0;
   int max_keycode_ = 0;
@@ -93,8 +96,6 @@ class X11Keyboard final : public Keyboard {
   std::vector<Spare> spares_;
   std::size_t next_spare_ = 0;
   std::vector<Held> held_;
-  char16_t pending_high_ = 0;  // a high surrogate waiting for its low half
-  char32_t last_pair_ = 0;     // the character of the last surrogate pair pressed
 
   std::condition_variable wake_;
   bool stopping_ = false;

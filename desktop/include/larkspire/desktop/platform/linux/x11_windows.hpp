@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "larkspire/core/unicode.hpp"
 #include "larkspire/desktop/platform/linux/x11_display.hpp"
 #include "larkspire/desktop/platform/window_system.hpp"
 
@@ -23,8 +24,10 @@ class X11Windows final : public WindowSystem {
     return bring_to_front(native_value(window));
   }
   bool is_window(WindowHandle window) override { return exists(native_value(window)); }
-  // The title as UTF-16, cut to max_count - 1 units.
-  int window_text(WindowHandle window, char16_t* buffer, int max_count) override;
+  // The title, its ill-formed bytes (if any) replaced.
+  std::string window_title(WindowHandle window) override {
+    return core::to_well_formed_utf8(title(native_value(window)));
+  }
 
   // The window manager's active window (_NET_ACTIVE_WINDOW); without one, the top-level window
   // that holds the input focus. None when no window is in front.

@@ -6,10 +6,16 @@
 #include <memory>
 
 #include "larkspire/core/result.hpp"
+#include "larkspire/desktop/platform/hotkey.hpp"
 #include "larkspire/desktop/platform/os_error.hpp"
 #include "larkspire/desktop/platform/win32/message_window.hpp"
 
 namespace larkspire::desktop::platform::win32 {
+
+// RegisterHotKey's arguments for a chord: the MOD_* bits of its modifiers (MOD_NOREPEAT too with
+// no_repeat), and its key's virtual key, which for a letter or a digit is that character.
+unsigned hotkey_modifiers(const KeyChord& chord, bool no_repeat);
+unsigned hotkey_virtual_key(const KeyChord& chord);
 
 class GlobalHotkey {
  public:

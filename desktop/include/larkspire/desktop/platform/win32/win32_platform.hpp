@@ -13,6 +13,7 @@
 #include "larkspire/desktop/platform/win32/win32_file_system.hpp"
 #include "larkspire/desktop/platform/win32/win32_idle_time.hpp"
 #include "larkspire/desktop/platform/win32/win32_input.hpp"
+#include "larkspire/desktop/platform/win32/win32_keyboard.hpp"
 #include "larkspire/desktop/platform/win32/win32_process_launcher.hpp"
 #include "larkspire/desktop/platform/win32/win32_remote_desktop.hpp"
 #include "larkspire/desktop/platform/win32/win32_tray.hpp"
@@ -35,7 +36,8 @@ class Win32Platform {
   SystemClock clock_;
   SystemThreads threads_;
   Win32WindowSystem windows_;
-  Win32Keyboard keyboard_;
+  Win32InputCalls input_calls_;
+  Win32Keyboard keyboard_{input_calls_};
   Win32IdleCalls idle_calls_;
   Win32IdleTime idle_{idle_calls_};
   Win32Tray tray_;

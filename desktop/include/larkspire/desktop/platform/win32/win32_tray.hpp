@@ -33,7 +33,7 @@ class Win32Hotkey : public Hotkey {
  public:
   explicit Win32Hotkey(MessageWindow& window) : window_(window) {}
 
-  core::Result<core::Ok, OsError> register_hotkey(HotkeyChord chord, bool no_repeat,
+  core::Result<core::Ok, OsError> register_hotkey(KeyChord chord, bool no_repeat,
                                                   std::function<void()> on_press) override;
 
  private:
