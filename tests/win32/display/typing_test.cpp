@@ -22,14 +22,13 @@ using testing::pump_until;
 using testing::TestWindow;
 
 // Types on a thread of its own, as the blocking pool does, while this thread serves the window.
-integrations::core::TextResult<core::Ok> type_into(TestWindow& window,
-                                                   const std::vector<TypingStep>& steps) {
+core::TextResult<core::Ok> type_into(TestWindow& window, const std::vector<TypingStep>& steps) {
   SystemClock clock;
   Win32WindowSystem windows;
   Win32InputCalls calls;
   Win32Keyboard keyboard(calls);
   const WindowHandle target = window.window();
-  std::optional<integrations::core::TextResult<core::Ok>> result;
+  std::optional<core::TextResult<core::Ok>> result;
   std::thread typist([&] { result = type_steps({clock, windows, keyboard}, target, steps); });
   pump_until([&] { return result.has_value(); }, 20000);
   typist.join();

@@ -104,6 +104,12 @@ class RdpLaunchTest : public ::testing::Test {
     return lending_.active_loans() == 0;
   }
 
+  // The watcher gives the loan back before it removes the client's files.
+  static bool removed_soon(const std::wstring& path) {
+    for (int i = 0; i < 500 && file_exists(path); ++i) Sleep(10);
+    return !file_exists(path);
+  }
+
   std::string record() { return text_of(read_file(system32_ + L"mstsc-record.txt")); }
 
   ScratchFolder system_root_;
@@ -158,7 +164,7 @@ TEST_F(RdpLaunchTest, GatewayConnectionFileAndTheUsersOwnCredentialRestored) {
   EXPECT_EQ(path.rfind(*temp + "larkspire-", 0), 0u) << path;
   EXPECT_EQ(path.size(), temp->size() + std::string("larkspire-").size() + 36 + 4);
   EXPECT_EQ(path.substr(path.size() - 4), ".rdp");
-  EXPECT_FALSE(file_exists(to_wide(path)));  // deleted with the entry put back
+  EXPECT_TRUE(removed_soon(to_wide(path)));  // deleted with the entry put back
 
   std::wstring expected =
       L"\uFEFF"

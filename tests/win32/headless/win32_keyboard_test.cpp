@@ -25,7 +25,7 @@ const Calls kModifierTests = {"GetAsyncKeyState 0x11", "GetAsyncKeyState 0x12",
 class Win32KeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override { calls.set_front(target); }
-  integrations::core::TextResult<core::Ok> type(std::vector<TypingStep> steps) {
+  core::TextResult<core::Ok> type(std::vector<TypingStep> steps) {
     return integrations::type_steps({clock, calls, keyboard}, target, steps);
   }
   static std::vector<TypingStep> text(std::string_view utf8) {
