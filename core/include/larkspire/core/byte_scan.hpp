@@ -35,8 +35,11 @@ inline std::uint64_t any_control_byte(std::uint64_t word) {
 }
 
 // Whether a byte of `word` is special for JSON strings (with kNonAscii: or from 0x80).
+// The scans below have internal linkage: each file keeps its own copy. A shared (COMDAT) copy
+// may be replaced at link time by one from a file compiled with other options (the tests are
+// built at -O0), which mingw-w64's GCC does not expect of a caller it optimised.
 template <bool kNonAscii>
-std::uint64_t any_json_special(std::uint64_t word) {
+static std::uint64_t any_json_special(std::uint64_t word) {
   return any_control_byte(word) | any_byte_equal(word, '"') | any_byte_equal(word, '\\') |
          (kNonAscii ? word & kHighBits : 0);
 }
@@ -52,7 +55,7 @@ bool is_json_special(char c) {
 #if defined(__SSE2__)
 // Bit k set when byte k of the sixteen is special.
 template <bool kNonAscii>
-unsigned json_special_mask(const char* sixteen) {
+static unsigned json_special_mask(const char* sixteen) {
   const __m128i highest_control = _mm_set1_epi8(0x1F);
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
   const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, highest_control), highest_control);
@@ -70,7 +73,7 @@ unsigned json_special_mask(const char* sixteen) {
 // kNonAscii, bytes from 0x80 count as special too. `text` is where the buffer starts: a last
 // step shorter than sixteen bytes reads the sixteen that end at `end` when the buffer has them.
 template <bool kNonAscii>
-std::size_t find_json_special(const char* text, std::size_t at, std::size_t end) {
+static std::size_t find_json_special(const char* text, std::size_t at, std::size_t end) {
 #if defined(__SSE2__)
   while (end - at >= 16) {
     const unsigned mask = json_special_mask<kNonAscii>(text + at);
