@@ -33,7 +33,6 @@ endfunction()
 
 larkspire_windows_library(PkgConfig::SODIUM libsodium.a DEFINES SODIUM_STATIC
                           LINK advapi32 Threads::Threads)
-larkspire_windows_library(PkgConfig::ARGON2 libargon2.a)
 larkspire_windows_library(PkgConfig::LIBCRYPTO libcrypto.a LINK ws2_32 gdi32 crypt32)
 larkspire_windows_library(larkspire_icu_data libsicudt.a)
 larkspire_windows_library(PkgConfig::ICU_UC libsicuuc.a DEFINES U_STATIC_IMPLEMENTATION

@@ -2,9 +2,13 @@
 // process of its own, as at sign-in; prints "nanoseconds=N" for the derivation alone.
 //
 //   larkspire-kdf-probe derive_keys   our derive_keys (pre-faulted working memory)
+//   larkspire-kdf-probe derive_keys NAME  the same with the fill's build NAME (AVX2, ...)
 //   larkspire-kdf-probe argon2_ctx    libargon2 directly: one thread, its own malloc memory
 //   larkspire-kdf-probe sodium        libsodium's crypto_pwhash_argon2id: same memory and
 //                                     passes, one lane
+//   larkspire-kdf-probe fill          prints "in_use=NAME" and "runs=NAME NAME ...": the build
+//                                     of our Argon2 fill that derive_keys uses, and every build
+//                                     compiled in that this CPU runs
 
 #include <argon2.h>
 #include <sodium.h>
@@ -15,6 +19,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "argon2_fill.h"
 #include "larkspire/core/crypto.hpp"
 
 namespace {
@@ -54,12 +59,39 @@ bool libsodium(std::array<std::uint8_t, 32>& out) {
                                 crypto_pwhash_argon2id_ALG_ARGON2ID13) == 0;
 }
 
+bool force_fill(std::string_view name) {
+  for (std::size_t index = 0; index < larkspire_argon2_fill_count(); ++index) {
+    if (name == larkspire_argon2_fill_name(index)) return larkspire_argon2_fill_force(index) != 0;
+  }
+  return false;
+}
+
+void print_fill() {
+  std::printf("in_use=%s\nruns=", larkspire_argon2_fill_name(larkspire_argon2_fill_in_use()));
+  const char* separator = "";
+  for (std::size_t index = 0; index < larkspire_argon2_fill_count(); ++index) {
+    if (!larkspire_argon2_fill_runs_here(index)) continue;
+    std::printf("%s%s", separator, larkspire_argon2_fill_name(index));
+    separator = " ";
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view mode = argc == 2 ? argv[1] : "";
+  std::string_view mode = argc >= 2 ? argv[1] : "";
+  if (mode == "derive_keys" && argc == 3 && !force_fill(argv[2])) {
+    std::fprintf(stderr, "larkspire-kdf-probe: this CPU has no fill %s\n", argv[2]);
+    return 2;
+  }
+  if (argc > (mode == "derive_keys" ? 3 : 2)) mode = "";
+  if (mode == "fill") {
+    print_fill();
+    return 0;
+  }
   if (mode != "derive_keys" && mode != "argon2_ctx" && mode != "sodium") {
-    std::fprintf(stderr, "usage: larkspire-kdf-probe derive_keys|argon2_ctx|sodium\n");
+    std::fprintf(stderr, "usage: larkspire-kdf-probe derive_keys [FILL]|argon2_ctx|sodium|fill\n");
     return 2;
   }
   if (mode == "sodium" && sodium_init() < 0) return 1;

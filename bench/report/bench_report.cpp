@@ -43,7 +43,8 @@ struct Figure {
 // Largest ratio of our time to the reference's that meets the figure's target.
 std::optional<double> target(const std::string& base, const std::string& reference) {
   static const std::map<std::pair<std::string, std::string>, double> kTargets = {
-      {{"unlock", "argon2_ctx"}, 0.85},
+      {{"unlock", "argon2_ctx"}, 0.6},
+      {{"unlock", "sodium"}, 1.0},
       {{"encrypt_item", "sodium"}, 1.5},
       {{"decrypt_item", "sodium"}, 1.5},
       {{"json/item", "nlohmann"}, 1.0},

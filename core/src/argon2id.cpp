@@ -1,5 +1,7 @@
 #include "argon2id.hpp"
 
+// Our own build of the reference Argon2 (cmake/argon2_fill.cmake), under its own names.
+#include "argon2_fill/argon2_api_names.h"
 #include <argon2.h>
 
 #include <cctype>
@@ -43,7 +45,7 @@ CoreResult<Key32> argon2id(std::string_view password, const KdfParams& params) {
   argon2_context context{};
   context.out = output.data();
   context.outlen = static_cast<std::uint32_t>(output.size());
-  // libargon2 only reads the password and salt (no clearing flags are set).
+  // argon2_ctx only reads the password and salt (no clearing flags are set).
   context.pwd = reinterpret_cast<std::uint8_t*>(const_cast<char*>(password.data()));
   context.pwdlen = static_cast<std::uint32_t>(password.size());
   context.salt = const_cast<std::uint8_t*>(params.salt.data());

@@ -1,5 +1,6 @@
 #pragma once
-// Argon2id (RFC 9106, version 0x13) from libargon2, on the calling thread, with its checks.
+// Argon2id (RFC 9106, version 0x13) from the reference implementation's optimised fill, on the
+// calling thread, with its checks.
 
 #include <cstddef>
 #include <cstdint>

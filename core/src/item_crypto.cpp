@@ -25,19 +25,28 @@ SealedBlob encrypt_and_wipe(const Key32& key, std::string& json,
   return seal(key, detail::text_bytes(json), context);
 }
 
-// Decrypts a blob and reads the record from its plaintext, which wipes itself when let go. The
-// record is read as one whole JSON document straight into the result rather than moved there.
+// Reads the record from a decrypted plaintext as one whole JSON document straight into the
+// result, which is returned as it stands (one return: the compiler builds it in the caller's
+// place, so the record is never moved and leaves no moved-from copy behind).
 template <typename Record>
-CoreResult<Record> decrypt_record(const Key32& key, std::span<const std::uint8_t> blob,
-                                  std::span<const std::uint8_t> context,
+CoreResult<Record> read_plaintext(const SecretBytes& plaintext,
                                   JsonResult<Ok> (*read)(JsonTextIn&, Record&)) {
-  auto plaintext = LARKSPIRE_TRY(open_sealed(key, blob, context));
   CoreResult<Record> record{Record{}};
   auto read_whole = read_json_document(
       std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()),
       [&](JsonTextIn& in) { return read(in, *record); });
-  if (!read_whole) return fail(CoreError::from_json(std::move(read_whole).error()));
+  if (!read_whole) record = fail(CoreError::from_json(std::move(read_whole).error()));
   return record;
+}
+
+// Decrypts a blob and reads the record from its plaintext, which wipes itself when let go.
+template <typename Record>
+CoreResult<Record> decrypt_record(const Key32& key, std::span<const std::uint8_t> blob,
+                                  std::span<const std::uint8_t> context,
+                                  JsonResult<Ok> (*read)(JsonTextIn&, Record&)) {
+  auto plaintext = open_sealed(key, blob, context);
+  if (!plaintext) return fail(std::move(plaintext).error());
+  return read_plaintext(*plaintext, read);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 // Such a read that succeeds is the read the end would do, with the same result; one that fails
 // is dropped, and the end then reads every set-aside member afresh, so errors stay as described.
 
+#include <array>
 #include <iterator>
+#include <span>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -64,20 +66,52 @@ struct AsideMember {
   bool read_early = false;
 };
 
+// The members set aside, in the order met: the first few in place (a valid item has at most
+// seven), any beyond them on the heap.
 template <typename In>
-using AsideMembers = std::vector<AsideMember<In>>;
-
-const RecordFields* kind_fields(std::size_t kind) {
-  switch (kind) {
-    case kLogin:
-      return &kLoginFields;
-    case kRdp:
-      return &kRdpFields;
-    case kApiKey:
-      return &kApiKeyFields;
-    default:
-      return nullptr;
+class AsideMembers {
+ public:
+  void push_back(const AsideMember<In>& member) {
+    if (size_ < kInPlace)
+      in_place_[size_] = member;
+    else
+      beyond_.push_back(member);
+    ++size_;
   }
+  std::size_t size() const { return size_; }
+  const AsideMember<In>& operator[](std::size_t index) const {
+    return index < kInPlace ? in_place_[index] : beyond_[index - kInPlace];
+  }
+
+ private:
+  static constexpr std::size_t kInPlace = 16;
+  std::array<AsideMember<In>, kInPlace> in_place_;
+  std::vector<AsideMember<In>> beyond_;
+  std::size_t size_ = 0;
+};
+
+// For each kind with members, the index among its members of each set-aside name (npos: none).
+constexpr std::size_t index_in(std::span<const RecordField> members, std::string_view name) {
+  for (std::size_t index = 0; index < members.size(); ++index) {
+    if (members[index].name == name) return index;
+  }
+  return RecordFields::npos;
+}
+template <std::size_t N>
+constexpr std::array<std::size_t, std::size(kKindMembers)> kind_indexes(
+    const RecordField (&members)[N]) {
+  std::array<std::size_t, std::size(kKindMembers)> indexes{};
+  for (std::size_t name = 0; name < indexes.size(); ++name) {
+    indexes[name] = index_in(members, kKindMembers[name].name);
+  }
+  return indexes;
+}
+constexpr std::array<std::size_t, std::size(kKindMembers)> kKindIndexes[] = {
+    kind_indexes(kLoginMembers), kind_indexes(kRdpMembers), kind_indexes(kApiKeyMembers)};
+
+// The index of set-aside name `name` among the members of `kind`, or npos.
+std::size_t kind_member(std::size_t kind, std::size_t name) {
+  return kind < std::size(kKindIndexes) ? kKindIndexes[kind][name] : RecordFields::npos;
 }
 
 template <typename In>
@@ -131,11 +165,12 @@ JsonResult<Ok> read_api_key_member(std::size_t member, In& value, ApiKeyData& ou
 // closing brace, where their errors are placed. With `early`, members read early are already in
 // out.
 template <typename In, typename Data, typename F>
-JsonResult<Ok> read_kind(In& in, const AsideMembers<In>& aside, bool early,
+JsonResult<Ok> read_kind(In& in, const AsideMembers<In>& aside, bool early, std::size_t kind,
                          const RecordFields& fields, Data& out, F&& read_member) {
   FieldTracker seen(fields);
-  for (const AsideMember<In>& member : aside) {
-    const std::size_t index = fields.find(kKindMembers[member.name].name);
+  for (std::size_t at = 0; at < aside.size(); ++at) {
+    const AsideMember<In>& member = aside[at];
+    const std::size_t index = kind_member(kind, member.name);
     if (index == RecordFields::npos) continue;
     if (!seen.take(index)) return fail(in.error(duplicate_field_message(fields.name(index))));
     if (early && member.read_early) continue;
@@ -182,7 +217,7 @@ void emplace_kind(std::size_t kind, ItemData& out) {
 template <typename In>
 class AsideReader {
  public:
-  explicit AsideReader(ItemData& out) : out_(out) { aside_.reserve(std::size(kKindMembers)); }
+  explicit AsideReader(ItemData& out) : out_(out) {}
 
   JsonResult<Ok> meet(std::size_t name, In& value) {
     bool read_now = false;
@@ -222,9 +257,7 @@ JsonResult<typename In::Deferred> AsideReader<In>::read_early(std::size_t name, 
     if (!read_now) early_ = false;
     return deferred;
   }
-  const RecordFields* fields = kind_ ? kind_fields(*kind_) : nullptr;
-  const std::size_t member =
-      fields != nullptr ? fields->find(kKindMembers[name].name) : RecordFields::npos;
+  const std::size_t member = kind_ ? kind_member(*kind_, name) : RecordFields::npos;
   const std::uint64_t bit = member != RecordFields::npos ? std::uint64_t{1} << member : 0;
   if (bit == 0 || (kind_members_ & bit) != 0) return value.defer();
   auto deferred = value.read_or_defer(
@@ -240,7 +273,8 @@ template <typename In>
 JsonResult<Ok> AsideReader<In>::finish(In& in) {
   const bool early = early_ && kind_.has_value();
   std::optional<std::size_t> kind;
-  for (const AsideMember<In>& member : aside_) {
+  for (std::size_t at = 0; at < aside_.size(); ++at) {
+    const AsideMember<In>& member = aside_[at];
     if (member.name != 0) continue;
     if (kind) return fail(in.error(duplicate_field_message(kType)));
     if (early) {
@@ -256,12 +290,13 @@ JsonResult<Ok> AsideReader<In>::finish(In& in) {
   if (!early) emplace_kind(*kind, out_);
   switch (*kind) {
     case kLogin:
-      return read_kind(in, aside_, early, kLoginFields, std::get<LoginData>(out_),
+      return read_kind(in, aside_, early, kLogin, kLoginFields, std::get<LoginData>(out_),
                        read_login_member<In>);
     case kRdp:
-      return read_kind(in, aside_, early, kRdpFields, std::get<RdpData>(out_), read_rdp_member<In>);
+      return read_kind(in, aside_, early, kRdp, kRdpFields, std::get<RdpData>(out_),
+                       read_rdp_member<In>);
     case kApiKey:
-      return read_kind(in, aside_, early, kApiKeyFields, std::get<ApiKeyData>(out_),
+      return read_kind(in, aside_, early, kApiKey, kApiKeyFields, std::get<ApiKeyData>(out_),
                        read_api_key_member<In>);
     default:
       return Ok{};

@@ -67,11 +67,13 @@ JsonResult<Ok> JsonTextIn::text(std::string& out, std::string_view expected) {
   LARKSPIRE_TRY(expect(JsonType::String, expected));
   auto raw = LARKSPIRE_TRY(reader_.read_raw_string());
   if (!out.empty()) wipe_string(out);
-  out.reserve(raw.raw.size());
-  if (raw.escaped)
+  if (raw.escaped) {
+    // Reserved whole first, so that growing never leaves a copy behind.
+    out.reserve(raw.raw.size());
     raw.decode_into(out);
-  else
-    out.assign(raw.raw);
+  } else {
+    out.assign(raw.raw);  // into an empty string: one buffer of the text's size
+  }
   return Ok{};
 }
 

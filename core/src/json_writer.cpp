@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "larkspire/core/byte_scan.hpp"
 
@@ -118,17 +119,39 @@ void JsonWriter::end_array() {
   close(']');
 }
 
+// Appends `,` when a value came before, then `"text"` and `tail` (at most one byte) in one step;
+// for a text that needs no escape.
+void JsonWriter::plain(std::string_view text, std::string_view tail) {
+  const bool comma = need_comma_;
+  reserve(text.size() + 4);
+  const std::size_t at = out_.size();
+  out_.resize(at + comma + text.size() + 2 + tail.size());  // within the capacity reserved
+  char* next = out_.data() + at;
+  if (comma) *next++ = ',';
+  *next++ = '"';
+  std::memcpy(next, text.data(), text.size());
+  next += text.size();
+  *next++ = '"';
+  if (!tail.empty()) *next = tail.front();
+  need_comma_ = true;
+}
+
 // One scan finds the first escape; for most texts there is none, and the size is known.
 void JsonWriter::key(std::string_view name) {
   const std::size_t first = next_escape(name, 0);
-  separate(written_size(name, first) + 1);
-  write_escaped(out_, name, first);
-  out_ += ':';
+  if (first == name.size()) {
+    plain(name, ":");
+  } else {
+    separate(written_size(name, first) + 1);
+    write_escaped(out_, name, first);
+    out_ += ':';
+  }
   need_comma_ = false;
 }
 
 void JsonWriter::string(std::string_view text) {
   const std::size_t first = next_escape(text, 0);
+  if (first == text.size()) return plain(text, {});
   separate(written_size(text, first));
   write_escaped(out_, text, first);
 }

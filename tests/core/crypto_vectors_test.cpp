@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "argon2_fill/argon2_fill.h"
 #include "argon2id.hpp"
 #include "crypto_test_support.hpp"
 #include "hkdf.hpp"
@@ -12,7 +13,44 @@ namespace {
 
 using namespace testing;
 
-// Reference Argon2id vectors (version 0x13, 32-byte tag, no secret, no associated data).
+// Each build of the block filling that this CPU runs, made the one in use for the scope.
+class ForcedFill {
+ public:
+  explicit ForcedFill(std::size_t index) { forced_ = larkspire_argon2_fill_force(index) != 0; }
+  ~ForcedFill() { larkspire_argon2_fill_force(larkspire_argon2_fill_count()); }
+  bool forced() const { return forced_; }
+
+ private:
+  bool forced_;
+};
+
+template <typename F>
+void for_each_fill(F&& check) {
+  std::size_t ran = 0;
+  for (std::size_t index = 0; index < larkspire_argon2_fill_count(); ++index) {
+    SCOPED_TRACE(larkspire_argon2_fill_name(index));
+    ForcedFill fill(index);
+    EXPECT_EQ(fill.forced(), larkspire_argon2_fill_runs_here(index) != 0);
+    if (!fill.forced()) continue;
+    ASSERT_EQ(larkspire_argon2_fill_in_use(), index);
+    check();
+    ++ran;
+  }
+  // The last build runs on every CPU.
+  EXPECT_TRUE(larkspire_argon2_fill_runs_here(larkspire_argon2_fill_count() - 1));
+  EXPECT_GE(ran, 1u);
+}
+
+// Without a forced build, the fastest one this CPU runs is in use.
+TEST(CryptoVectors, Argon2FillInUseIsTheFastestThatRuns) {
+  std::size_t fastest = 0;
+  while (!larkspire_argon2_fill_runs_here(fastest)) ++fastest;
+  EXPECT_EQ(larkspire_argon2_fill_in_use(), fastest);
+  EXPECT_FALSE(larkspire_argon2_fill_runs_here(larkspire_argon2_fill_count()));
+}
+
+// Reference Argon2id vectors (version 0x13, 32-byte tag, no secret, no associated data), with
+// every build of the block filling.
 TEST(CryptoVectors, Argon2id) {
   struct Case {
     std::uint32_t t_cost, m_cost_kib, p_cost;
@@ -34,14 +72,42 @@ TEST(CryptoVectors, Argon2id) {
       {2, 1u << 16, 1, "password", "diffsalt",
        "bdf32b05ccc42eb15d58fd19b1f856b113da1e9a5874fdcc544308565aa8141c"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "t=" << c.t_cost << " m=" << c.m_cost_kib
-                                      << " p=" << c.p_cost << " " << c.password << "/" << c.salt);
-    KdfParams params{c.m_cost_kib, c.t_cost, c.p_cost, bytes_of(c.salt)};
-    auto tag = detail::argon2id(c.password, params);
-    ASSERT_TRUE(tag) << core_error_text(tag.error());
-    EXPECT_EQ(to_hex(tag->bytes()), c.tag);
-  }
+  for_each_fill([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "t=" << c.t_cost << " m=" << c.m_cost_kib
+                                        << " p=" << c.p_cost << " " << c.password << "/"
+                                        << c.salt);
+      KdfParams params{c.m_cost_kib, c.t_cost, c.p_cost, bytes_of(c.salt)};
+      auto tag = detail::argon2id(c.password, params);
+      ASSERT_TRUE(tag) << core_error_text(tag.error());
+      EXPECT_EQ(to_hex(tag->bytes()), c.tag);
+    }
+  });
+}
+
+// One lane against libsodium's own Argon2id, an implementation apart from the reference code,
+// at memory sizes that are not powers of two and over several passes.
+TEST(CryptoVectors, Argon2idOneLaneMatchesLibsodium) {
+  ASSERT_GE(sodium_init(), 0);
+  const Bytes salt = from_hex("000102030405060708090a0b0c0d0e0f");
+  struct Case {
+    std::uint32_t t_cost, m_cost_kib;
+  };
+  const Case cases[] = {{1, 8}, {3, 1000}, {4, 4099}};
+  for_each_fill([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "t=" << c.t_cost << " m=" << c.m_cost_kib);
+      const std::string password = "pass " + std::to_string(c.m_cost_kib);
+      std::uint8_t expected[32];
+      ASSERT_EQ(crypto_pwhash_argon2id(expected, sizeof expected, password.data(), password.size(),
+                                       salt.data(), c.t_cost, std::size_t{c.m_cost_kib} * 1024,
+                                       crypto_pwhash_argon2id_ALG_ARGON2ID13),
+                0);
+      auto tag = detail::argon2id(password, KdfParams{c.m_cost_kib, c.t_cost, 1, salt});
+      ASSERT_TRUE(tag) << core_error_text(tag.error());
+      EXPECT_EQ(to_hex(tag->bytes()), to_hex(expected));
+    }
+  });
 }
 
 // draft-irtf-cfrg-xchacha, A.3.1: sealed with the draft's nonce, the blob is the version byte,

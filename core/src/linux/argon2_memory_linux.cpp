@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 
@@ -46,18 +47,57 @@ std::optional<std::uint64_t> system_available_memory() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
 }
 
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kPage = 4096;
+
+// A mapping of `bytes` that starts on a huge-page boundary: a larger one, trimmed.
+void* map_aligned(std::size_t bytes) {
+  if (bytes > SIZE_MAX - kHugePage) return MAP_FAILED;
+  const std::size_t padded = bytes + kHugePage;
+  void* mapped = ::mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return MAP_FAILED;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  const std::uintptr_t end = aligned + bytes;
+  const std::uintptr_t padded_end = start + padded;
+  if (padded_end > end) ::munmap(reinterpret_cast<void*>(end), padded_end - end);
+  return reinterpret_cast<void*>(aligned);
+}
+
+// Faults every page in now, writing. Kernels before 5.14 lack MADV_POPULATE_WRITE; one that has
+// it and fails to populate has no memory to spare, and the fill faults the pages in as it goes.
+void populate(std::uint8_t* memory, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  if (::madvise(memory, bytes, MADV_POPULATE_WRITE) == 0 || errno != EINVAL) return;
+#endif
+  for (std::size_t at = 0; at < bytes; at += kPage) {
+    *static_cast<volatile std::uint8_t*>(memory + at) = 0;
+  }
+}
+
+}  // namespace
+
 int map_argon2_memory(std::uint8_t** memory, std::size_t bytes) {
   *memory = nullptr;
   if (bytes == 0) return -1;
-  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-  // Pre-faulting spares Argon2's first pass a page fault per 4 KiB.
+  // Huge pages, where the kernel offers them for the asking, spare the fill most of its TLB
+  // misses; the advice must come before the pages are faulted in.
+  const bool huge = bytes >= kHugePage;
+  void* mapped = huge ? map_aligned(bytes)
+                      : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                               -1, 0);
+  if (mapped == MAP_FAILED) return -1;
+  auto* start = static_cast<std::uint8_t*>(mapped);
+  if (huge) ::madvise(start, bytes, MADV_HUGEPAGE);  // refused without THP: plain pages
+  // Pre-faulting spares Argon2's first pass a page fault per page.
   // The limit is tested first so that huge mappings skip reading /proc.
   if (bytes <= kPrefaultLimit && should_prefault(bytes, available_memory().value_or(0))) {
-    flags |= MAP_POPULATE;
+    populate(start, bytes);
   }
-  void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
-  if (mapped == MAP_FAILED) return -1;
-  *memory = static_cast<std::uint8_t*>(mapped);
+  *memory = start;
   return 0;
 }
 

@@ -50,6 +50,7 @@ class JsonWriter {
  private:
   void reserve(std::size_t extra);
   void separate(std::size_t value_size);
+  void plain(std::string_view text, std::string_view tail);
   void open(char bracket);
   void close(char bracket);
 
