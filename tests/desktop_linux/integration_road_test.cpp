@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "client/temp_folder.hpp"
 #include "desktop/hurried_clock.hpp"
 #include "desktop/thread_test_support.hpp"
 #include "desktop_linux/x_session.hpp"
@@ -204,8 +205,8 @@ TEST(IntegrationRoad, ACopyGtkRefusesAnswersTheWriteFailureAndSchedulesNoClearin
 }
 
 TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndGivesTheLoanBack) {
-  fs::path folder = fs::temp_directory_path() / ("larkspire-road-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  larkspire::testing::TempFolder scratch("larkspire-road");
+  const fs::path& folder = scratch.path();
   fs::path program = folder / "xfreerdp";
   const std::string recording = "printf '%s\\n' \"$@\" > '" + (folder / "args").string() +
                                 "'\ncat > '" + (folder / "stdin").string() + "'\n";
@@ -268,7 +269,6 @@ TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndGivesTheLoanBack) {
   }
 
   setenv("PATH", saved_path.c_str(), 1);
-  fs::remove_all(folder);
 }
 
 }  // namespace
