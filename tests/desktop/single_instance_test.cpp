@@ -29,23 +29,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::TempFolder;
 
-// A folder with a short path: a socket's path has room for 107 bytes only.
-class ShortFolder {
- public:
-  ShortFolder() {
-    char pattern[] = "/tmp/lk-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~ShortFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // Runs the default main context on this thread until the future is ready.
 template <typename T>
 T iterate_until(std::future<T>& result) {
@@ -57,7 +40,7 @@ T iterate_until(std::future<T>& result) {
 }
 
 TEST(SingleInstance, ALaterLaunchHandsOverItsDirectoryAndArguments) {
-  ShortFolder folder;
+  TempFolder folder{"lk"};  // short: a socket's path has room for 107 bytes only
   SingleInstance running;
   ASSERT_EQ(running.take(folder.path(), {}), GuardRole::kRunning);
   std::vector<Launch> received;
@@ -80,7 +63,7 @@ TEST(SingleInstance, ALaterLaunchHandsOverItsDirectoryAndArguments) {
 }
 
 TEST(SingleInstance, AHolderThatCannotBeReachedLeavesTheLaunchUnguarded) {
-  ShortFolder folder;
+  TempFolder folder{"lk"};  // short: a socket's path has room for 107 bytes only
   // Another process holds the lock but has no socket.
   int fd = open((folder.path() / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
@@ -95,7 +78,7 @@ TEST(SingleInstance, AHolderThatCannotBeReachedLeavesTheLaunchUnguarded) {
 }
 
 TEST(SingleInstance, ALeftoverSocketOfADeadInstanceIsReplaced) {
-  ShortFolder folder;
+  TempFolder folder{"lk"};  // short: a socket's path has room for 107 bytes only
   std::ofstream(folder.path() / "instance.sock") << "stale";
   SingleInstance running;
   EXPECT_EQ(running.take(folder.path(), {}), GuardRole::kRunning);
@@ -116,7 +99,7 @@ std::set<std::string> open_files(const std::string& fd_folder) {
 }
 
 TEST(SingleInstance, NeitherLockNorSocketReachesAChildProcess) {
-  ShortFolder folder;
+  TempFolder folder{"lk"};  // short: a socket's path has room for 107 bytes only
   std::set<std::string> before = open_files("/proc/self/fd");
   SingleInstance running;
   ASSERT_EQ(running.take(folder.path(), {}), GuardRole::kRunning);

@@ -197,7 +197,7 @@ TEST(DbusIdleTime, TheLinuxPlatformAsksTheBusInAWaylandSession) {
         unsetenv(variable);
       }
     }
-    auto linux_platform = desktop::platform::linux_os::make_linux_platform();
+    auto linux_platform = std::make_unique<desktop::platform::linux_os::LinuxPlatform>();
     ASSERT_TRUE(linux_platform->has_x_display());
     auto& idle = linux_platform->platform().idle;
     EXPECT_EQ(idle.idle_time().has_value(), c.x11);

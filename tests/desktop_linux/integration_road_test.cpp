@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "client/temp_folder.hpp"
 #include "desktop/hurried_clock.hpp"
 #include "desktop/result_error.hpp"
 #include "desktop/thread_test_support.hpp"
@@ -206,8 +207,8 @@ TEST(IntegrationRoad, ACopyGtkRefusesAnswersTheWriteFailureAndSchedulesNoClearin
 }
 
 TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndWatchesItEnd) {
-  fs::path folder = fs::temp_directory_path() / ("larkspire-road-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  larkspire::testing::TempFolder scratch("larkspire-road");
+  const fs::path& folder = scratch.path();
   fs::path program = folder / "xfreerdp";
   const std::string recording = "printf '%s\\n' \"$@\" > '" + (folder / "args").string() +
                                 "'\ncat > '" + (folder / "stdin").string() + "'\n";
@@ -265,7 +266,6 @@ TEST(IntegrationRoad, RemoteDesktopLaunchFeedsXfreerdpAndWatchesItEnd) {
   }
 
   setenv("PATH", saved_path.c_str(), 1);
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client/temp_folder.hpp"
 #include "desktop_linux/x_session.hpp"
 #include "support/address_sanitizer.hpp"
 
@@ -216,8 +217,8 @@ struct Received {
 const std::vector<std::string> kAllIds = {"open", "lock", "quit"};
 
 TEST(StatusNotifierTray, RegistersWithTooltipIconClickAndMenuOnTheSessionBus) {
-  fs::path folder = fs::temp_directory_path() / ("larkspire-tray-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  larkspire::testing::TempFolder scratch("larkspire-tray");
+  const fs::path& folder = scratch.path();
   std::string icon = (folder / "larkspire.png").string();
 
   std::unique_ptr<Watcher> watcher;
@@ -318,7 +319,6 @@ TEST(StatusNotifierTray, RegistersWithTooltipIconClickAndMenuOnTheSessionBus) {
     tray.reset();
     watcher.reset();
   });
-  fs::remove_all(folder);
 }
 
 TEST(StatusNotifierTray, WithoutAWatcherIsAStatusIconWithTheTooltipClickAndMenu) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "client/temp_folder.hpp"
 #include "desktop_linux/x_session.hpp"
 
 namespace larkspire::testing {
@@ -42,8 +43,6 @@ std::string read_all(const fs::path& path) {
 class StandIn : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("larkspire-rdp-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
     write_stand_in("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
                    (folder / "args").string() + "'\ncat > '" + (folder / "stdin").string() + "'\n");
     saved_path = std::getenv("PATH");
@@ -51,7 +50,6 @@ class StandIn : public ::testing::Test {
   }
   void TearDown() override {
     setenv("PATH", saved_path.c_str(), 1);
-    fs::remove_all(folder);
   }
 
   // Replaces the stand-in's script.
@@ -91,7 +89,8 @@ class StandIn : public ::testing::Test {
     EXPECT_TRUE(ends_in_time(**client));
   }
 
-  fs::path folder;
+  larkspire::testing::TempFolder scratch{"larkspire-rdp"};
+  fs::path folder = scratch.path();
   std::string saved_path;
   XfreerdpLauncher launcher;
 };

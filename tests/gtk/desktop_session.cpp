@@ -20,12 +20,6 @@ constexpr int kStartTimeoutMs = 90000;
 // A question to the program costs it little; asked often, a wait ends soon after its state.
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
-fs::path fresh_folder() {
-  std::string pattern = (fs::temp_directory_path() / "larkspire-gtk-XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  return made != nullptr ? fs::path(made) : fs::path();
-}
-
 bool poll_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -45,7 +39,7 @@ bool DesktopSession::window_manager_ready() const {
   return ready;
 }
 
-DesktopSession::DesktopSession(Options options) : root_(fresh_folder()) {
+DesktopSession::DesktopSession(Options options) : root_(folder_.path()) {
   fs::create_directories(root_ / "home");
   fs::create_directories(data_home());
   fs::create_directories(runtime_folder());
@@ -78,10 +72,6 @@ DesktopSession::~DesktopSession() {
   window_manager_.reset();
   xvfb_.reset();
   bus_.reset();
-  std::error_code ignored;
-  if (!root_.empty() && std::getenv("LARKSPIRE_KEEP_TEST_FOLDERS") == nullptr) {
-    fs::remove_all(root_, ignored);
-  }
 }
 
 std::vector<std::string> DesktopSession::environment(const std::vector<std::string>& extra) const {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/temp_folder.hpp"
 #include "support/child_process.hpp"
 
 namespace larkspire::testing {
@@ -39,6 +40,7 @@ class DesktopSession {
  private:
   bool window_manager_ready() const;
 
+  TempFolder folder_{"larkspire-gtk"};  // removed after the programs below have ended
   std::filesystem::path root_;
   std::string display_;
   std::string bus_address_;

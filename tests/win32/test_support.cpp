@@ -23,13 +23,8 @@ bool file_exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-ScratchFolder::ScratchFolder() {
-  wchar_t temp[MAX_PATH + 1];
-  GetTempPathW(MAX_PATH + 1, temp);
-  static int counter = 0;
-  path_ = std::wstring(temp) + L"larkspire-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-          std::to_wstring(++counter) + L"\\";
-  CreateDirectoryW(path_.c_str(), nullptr);
+std::wstring folder_text(const larkspire::testing::TempFolder& folder) {
+  return folder.path().wstring() + L"\\";
 }
 
 void remove_path(const std::wstring& path) {
@@ -43,10 +38,6 @@ void remove_path(const std::wstring& path) {
     FindClose(find);
   }
   if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
-}
-
-ScratchFolder::~ScratchFolder() {
-  remove_path(path_.substr(0, path_.size() - 1));
 }
 
 ClipboardHolder::ClipboardHolder() {

@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers of the Windows tests: the folder of the test program, files read whole, a
-// scratch folder removed afterwards, a message pump.
+// Small helpers of the Windows tests: the folder of the test program, files read whole, the
+// scratch folder's path as the Win32 calls take it, a message pump.
 
 #include <windows.h>
 
@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "client/temp_folder.hpp"
 
 namespace larkspire::desktop::platform::win32::testing {
 
@@ -21,16 +23,8 @@ bool file_exists(const std::wstring& path);
 // Deletes the file, or the folder with everything in it (path without a trailing backslash).
 void remove_path(const std::wstring& path);
 
-// A fresh folder under the temporary folder, deleted with its files when let go.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  const std::wstring& path() const { return path_; }  // with a trailing backslash
-
- private:
-  std::wstring path_;
-};
+// The scratch folder's path with a trailing backslash.
+std::wstring folder_text(const larkspire::testing::TempFolder& folder);
 
 // Another program holding the clipboard open, with a window of its own, until released or let
 // go.

@@ -15,7 +15,7 @@ core::TextResult<core::Ok> setup_desktop_integrations(
   if (icon_file) options.icon_path = icon_file->string();
   // The platform serves the integrations until the process ends.
   static std::unique_ptr<platform::linux_os::LinuxPlatform> linux_platform;
-  linux_platform = platform::linux_os::make_linux_platform(std::move(options));
+  linux_platform = std::make_unique<platform::linux_os::LinuxPlatform>(std::move(options));
   services.desktop = std::make_shared<integrations::DesktopServices>(linux_platform->platform());
   services.integration = LARKSPIRE_TRY(
       integrations::setup_integrations(shell, runtime, services.desktop, services.app));

@@ -20,7 +20,8 @@ using platform::win32::to_utf8;
 using platform::win32::to_wide;
 using platform::win32::testing::program_folder;
 using platform::win32::testing::pump_until;
-using platform::win32::testing::ScratchFolder;
+using platform::win32::testing::folder_text;
+using larkspire::testing::TempFolder;
 
 // Each test its own identifier, so that runs never meet.
 std::string test_identifier(const char* name) {
@@ -124,15 +125,15 @@ TEST(DataFolder, KnownFoldersJoinedWithTheIdentifier) {
 }
 
 TEST(DataFolder, CreatesMissingParentsAndReportsWhatStandsInTheWay) {
-  ScratchFolder scratch;
-  const std::string nested = to_utf8(scratch.path()) + "a\\b\\com.larkspire.desktop";
+  TempFolder scratch{"larkspire-test"};
+  const std::string nested = to_utf8(folder_text(scratch)) + "a\\b\\com.larkspire.desktop";
   ASSERT_TRUE(create_folder_tree(nested));
   const DWORD attributes = GetFileAttributesW(to_wide(nested).c_str());
   ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_TRUE(create_folder_tree(nested));  // exists already
 
-  const std::wstring file = scratch.path() + L"file";
+  const std::wstring file = folder_text(scratch) + L"file";
   HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   CloseHandle(handle);

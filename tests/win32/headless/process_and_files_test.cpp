@@ -16,7 +16,8 @@ namespace {
 using testing::file_exists;
 using testing::program_folder;
 using testing::read_file;
-using testing::ScratchFolder;
+using testing::folder_text;
+using larkspire::testing::TempFolder;
 
 std::string record_of(const std::wstring& folder) {
   const auto bytes = read_file(folder + L"mstsc-record.txt");
@@ -52,8 +53,8 @@ TEST(CommandLine, QuotesWhatCommandLineToArgvReadsBack) {
 }
 
 TEST(ProcessLauncher, StartsTheProgramWithOneArgumentAndSeesItEnd) {
-  ScratchFolder folder;
-  const std::wstring program = folder.path() + L"mstsc.exe";
+  TempFolder folder{"larkspire-test"};
+  const std::wstring program = folder_text(folder) + L"mstsc.exe";
   ASSERT_TRUE(
       CopyFileW((program_folder() + L"" LARKSPIRE_FAKE_MSTSC).c_str(), program.c_str(), FALSE));
   Win32ProcessLauncher launcher;
@@ -65,15 +66,15 @@ TEST(ProcessLauncher, StartsTheProgramWithOneArgumentAndSeesItEnd) {
   ASSERT_TRUE(running);
   EXPECT_FALSE(*running);  // still lingering
   ASSERT_TRUE(wait_until_ended(**child));
-  const std::string record = record_of(folder.path());
+  const std::string record = record_of(folder_text(folder));
   EXPECT_NE(record.find("argument_count=1\n"), std::string::npos) << record;
   EXPECT_NE(record.find("argument=/v:[fe80::1]:3390\n"), std::string::npos) << record;
 }
 
 TEST(ProcessLauncher, MissingProgramIsTheSystemError) {
-  ScratchFolder folder;
+  TempFolder folder{"larkspire-test"};
   Win32ProcessLauncher launcher;
-  auto child = launcher.start(to_utf8(folder.path() + L"System32\\mstsc.exe"), "/v:host");
+  auto child = launcher.start(to_utf8(folder_text(folder) + L"System32\\mstsc.exe"), "/v:host");
   ASSERT_FALSE(child);
   EXPECT_TRUE(child.error().code == ERROR_FILE_NOT_FOUND ||
               child.error().code == ERROR_PATH_NOT_FOUND)
@@ -82,9 +83,9 @@ TEST(ProcessLauncher, MissingProgramIsTheSystemError) {
 }
 
 TEST(FileSystem, WritesReplacesAndRemovesFiles) {
-  ScratchFolder folder;
+  TempFolder folder{"larkspire-test"};
   Win32FileSystem files;
-  const std::string path = to_utf8(folder.path()) + "larkspire-\u00E9.rdp";
+  const std::string path = to_utf8(folder_text(folder)) + "larkspire-\u00E9.rdp";
   const std::vector<std::uint8_t> first = {0xFF, 0xFE, 'a', 0, '\r', 0, '\n', 0};
   ASSERT_TRUE(files.write_file(path, first));
   EXPECT_EQ(read_file(to_wide(path)), first);
@@ -98,7 +99,7 @@ TEST(FileSystem, WritesReplacesAndRemovesFiles) {
   EXPECT_EQ(again.error().code, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
 
   const core::Result<core::Ok, OsError> no_folder =
-      files.write_file(to_utf8(folder.path()) + "missing\\x.rdp", first);
+      files.write_file(to_utf8(folder_text(folder)) + "missing\\x.rdp", first);
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.error().code, static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
 }

@@ -24,7 +24,8 @@ using integrations::launch_rdp;
 using testing::file_exists;
 using testing::program_folder;
 using testing::read_file;
-using testing::ScratchFolder;
+using testing::folder_text;
+using larkspire::testing::TempFolder;
 
 constexpr char16_t kTarget[] = u"TERMSRV/rdp-test.example";
 
@@ -67,11 +68,11 @@ RdpData item(std::optional<std::string> gateway = std::nullopt) {
 class RdpLaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    system32_ = system_root_.path() + L"System32\\";
+    system32_ = folder_text(system_root_) + L"System32\\";
     ASSERT_TRUE(CreateDirectoryW(system32_.c_str(), nullptr));
     ASSERT_TRUE(CopyFileW((program_folder() + L"" LARKSPIRE_FAKE_MSTSC).c_str(),
                           (system32_ + L"mstsc.exe").c_str(), FALSE));
-    SetEnvironmentVariableW(L"SystemRoot", system_root_.path().c_str());
+    SetEnvironmentVariableW(L"SystemRoot", folder_text(system_root_).c_str());
     SetEnvironmentVariableW(L"LARKSPIRE_TEST_CREDENTIAL",
                             reinterpret_cast<const wchar_t*>(kTarget));
     remove_entry_and_notes();
@@ -112,7 +113,7 @@ class RdpLaunchTest : public ::testing::Test {
 
   std::string record() { return text_of(read_file(system32_ + L"mstsc-record.txt")); }
 
-  ScratchFolder system_root_;
+  TempFolder system_root_{"larkspire-test"};
   std::wstring system32_;
   Win32CredentialManager credentials_;
   Win32ProcessLauncher processes_;
@@ -223,7 +224,7 @@ TEST_F(RdpLaunchTest, ProgramThatCannotStartLeavesNoFileAndTheEntryAsItWas) {
 TEST_F(RdpLaunchTest, WithoutSystemRootTheWindowsFolderIsUsed) {
   SetEnvironmentVariableW(L"SystemRoot", nullptr);
   EXPECT_EQ(mstsc_path(files_), "C:\\Windows\\System32\\mstsc.exe");
-  SetEnvironmentVariableW(L"SystemRoot", system_root_.path().c_str());
+  SetEnvironmentVariableW(L"SystemRoot", folder_text(system_root_).c_str());
   EXPECT_EQ(mstsc_path(files_), to_utf8(system32_) + "mstsc.exe");
 }
 

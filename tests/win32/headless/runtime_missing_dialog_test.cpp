@@ -17,6 +17,9 @@
 namespace larkspire::desktop::shell::win32 {
 namespace {
 
+using larkspire::testing::TempFolder;
+using platform::win32::testing::folder_text;
+
 using platform::win32::to_utf8;
 using platform::win32::testing::program_folder;
 using Probe = platform::win32::testing::ChildProgram;
@@ -200,10 +203,10 @@ TEST(RuntimeMissingDialog, TheProgramShowsItAndEndsWithTheStartFailure) {
 
 // Without WebView2Loader.dll beside it the program still starts, and finds no runtime.
 TEST(RuntimeMissingDialog, TheProgramWithoutTheLoaderShowsItToo) {
-  platform::win32::testing::ScratchFolder scratch;
-  const std::wstring copy = scratch.path() + L"" LARKSPIRE_PROGRAM;
+  TempFolder scratch{"larkspire-test"};
+  const std::wstring copy = folder_text(scratch) + L"" LARKSPIRE_PROGRAM;
   ASSERT_TRUE(CopyFileW((program_folder() + L"" LARKSPIRE_PROGRAM).c_str(), copy.c_str(), TRUE));
-  ASSERT_FALSE(platform::win32::testing::file_exists(scratch.path() + L"WebView2Loader.dll"));
+  ASSERT_FALSE(platform::win32::testing::file_exists(folder_text(scratch) + L"WebView2Loader.dll"));
   expect_the_program_shows_it(copy);
 }
 #endif

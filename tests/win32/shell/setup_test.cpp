@@ -17,7 +17,8 @@ namespace larkspire::desktop::app {
 namespace {
 
 using platform::win32::testing::file_exists;
-using platform::win32::testing::ScratchFolder;
+using platform::win32::testing::folder_text;
+using larkspire::testing::TempFolder;
 
 core::TextResult<core::Ok> make_folder(const std::filesystem::path& folder) {
   auto made = shell::win32::create_folder_tree(folder.string());
@@ -26,8 +27,9 @@ core::TextResult<core::Ok> make_folder(const std::filesystem::path& folder) {
 }
 
 TEST(WindowsSetup, TheStoreOpensBelowAFolderNamedInAnyScript) {
-  ScratchFolder scratch;
-  const std::wstring folder = scratch.path() + L"J\u00FCrgen \u65E5\u672C\\com.larkspire.desktop";
+  TempFolder scratch{"larkspire-test"};
+  const std::wstring folder =
+      folder_text(scratch) + L"J\u00FCrgen \u65E5\u672C\\com.larkspire.desktop";
   HeadlessShell shell;
   TaskPool pool(1);
   CommandServices services;

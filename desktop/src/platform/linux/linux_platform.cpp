@@ -45,9 +45,11 @@ std::unique_ptr<IdleTime> make_idle_time(X11Display* display) {
   return std::make_unique<DbusIdleTime>();
 }
 
-class LinuxPlatformImpl final : public LinuxPlatform {
+}  // namespace
+
+class LinuxPlatform::Parts {
  public:
-  explicit LinuxPlatformImpl(LinuxPlatformOptions options)
+  explicit Parts(LinuxPlatformOptions options)
       : display_(X11Display::open()),
         windows_(display_ ? std::unique_ptr<WindowSystem>(std::make_unique<X11Windows>(*display_))
                           : std::make_unique<NoWindows>()),
@@ -60,8 +62,8 @@ class LinuxPlatformImpl final : public LinuxPlatform {
         platform_{clock_, threads_, *windows_,  *keyboard_,     *idle_,
                   tray_,  hotkey_,  clipboard_, remote_desktop_} {}
 
-  Platform& platform() override { return platform_; }
-  bool has_x_display() const override { return display_ != nullptr; }
+  Platform& platform() { return platform_; }
+  bool has_x_display() const { return display_ != nullptr; }
 
  private:
   // Declared in the order of construction; the display outlives its users.
@@ -78,10 +80,13 @@ class LinuxPlatformImpl final : public LinuxPlatform {
   Platform platform_;
 };
 
-}  // namespace
+LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options)
+    : parts_(std::make_unique<Parts>(std::move(options))) {}
 
-std::unique_ptr<LinuxPlatform> make_linux_platform(LinuxPlatformOptions options) {
-  return std::make_unique<LinuxPlatformImpl>(std::move(options));
-}
+LinuxPlatform::~LinuxPlatform() = default;
+
+Platform& LinuxPlatform::platform() { return parts_->platform(); }
+
+bool LinuxPlatform::has_x_display() const { return parts_->has_x_display(); }
 
 }  // namespace larkspire::desktop::platform::linux_os

@@ -5,7 +5,7 @@
 // Order at start-up, on the main thread:
 //   1. init_x11_threads() (x11_display.hpp), before GTK or anything else talks to X;
 //   2. gtk_init_check;
-//   3. make_linux_platform, then hand platform() to setup_integrations.
+//   3. construct LinuxPlatform, then hand platform() to setup_integrations.
 // Without an X display (a Wayland session without Xwayland) the window, keyboard, idle and
 // hotkey parts answer as a system with none: no window in front, no keystroke sent, no idle
 // time, the hotkey refused. The clipboard and the tray work through GTK either way.
@@ -27,13 +27,20 @@ struct LinuxPlatformOptions {
 
 class LinuxPlatform {
  public:
-  virtual ~LinuxPlatform() = default;
-  virtual Platform& platform() = 0;
-  // Whether an X display was found.
-  virtual bool has_x_display() const = 0;
-};
+  // On the GTK main thread, after gtk_init_check.
+  explicit LinuxPlatform(LinuxPlatformOptions options = {});
+  ~LinuxPlatform();
+  LinuxPlatform(const LinuxPlatform&) = delete;
+  LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
-// On the GTK main thread, after gtk_init_check.
-std::unique_ptr<LinuxPlatform> make_linux_platform(LinuxPlatformOptions options = {});
+  Platform& platform();
+  // Whether an X display was found.
+  bool has_x_display() const;
+
+ private:
+  // The X11, GTK, bus and xfreerdp pieces, out of this header (X11's headers define macros).
+  class Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace larkspire::desktop::platform::linux_os
