@@ -194,8 +194,9 @@ export class WindowsProgram {
       document.answers.set(message.id, count);
       // The channel's rule: one answer to each request of this document, none to others.
       if (!document.requests.has(message.id) || count > 1) {
-        this.problems.push(`an answer to request ${message.id} that this document did not make ` +
-          `or had answered: ${line.json.slice(0, 120)}`);
+        // Its value is left out: answers carry secrets.
+        this.problems.push(`an answer to request ${message.id}, which this document did not make ` +
+          "or had answered");
       }
     }
     this.page
