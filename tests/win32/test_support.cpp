@@ -76,4 +76,20 @@ bool pump_until(const std::function<bool()>& done, DWORD timeout_ms) {
   return true;
 }
 
+bool type_chord(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  for (WORD key : keys) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    inputs.push_back(input);
+  }
+  for (std::size_t i = keys.size(); i-- > 0;) {
+    INPUT input = inputs[i];
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(input);
+  }
+  return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
 }  // namespace larkspire::desktop::platform::win32::testing

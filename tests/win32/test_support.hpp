@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,5 +46,9 @@ bool pump_until(const std::function<bool()>& done, DWORD timeout_ms = 5000);
 
 // Dispatches what is queued for this thread now.
 void pump_pending();
+
+// Types the keys as one chord through SendInput: each pressed in order, then released in the
+// opposite order. False when the system refused any of them.
+bool type_chord(std::initializer_list<WORD> keys);
 
 }  // namespace larkspire::desktop::platform::win32::testing

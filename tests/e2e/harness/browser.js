@@ -10,7 +10,7 @@ import { loadPageFiles } from "./page_files.js";
 export const PAGE_ORIGIN = "https://larkspire.test";
 const WINDOW_SIZE = { width: 1100, height: 720 };
 
-const CHROMIUM_FLAGS = [
+export const CHROMIUM_FLAGS = [
   "--headless",
   "--no-sandbox",
   "--disable-gpu",
@@ -102,6 +102,18 @@ export class Browser {
   }
 }
 
+/** Keeps the page's dialogs (dismissed) in into.dialogs, its errors in into.problems. */
+export function watchPage(page, into) {
+  page.on("dialog", (dialog) => {
+    into.dialogs.push(`${dialog.type()}: ${dialog.message()}`);
+    dialog.dismiss().catch(() => {});
+  });
+  page.on("pageerror", (error) => into.problems.push(`page error: ${error.message}`));
+  page.on("console", (message) => {
+    if (message.type() === "error") into.problems.push(`console: ${message.text()}`);
+  });
+}
+
 /** One open page: its Playwright page, its host, and what went wrong on it. */
 export class AppPage {
   context;
@@ -120,14 +132,7 @@ export class AppPage {
 
   async load() {
     this.page = await this.context.newPage();
-    this.page.on("dialog", (dialog) => {
-      this.dialogs.push(`${dialog.type()}: ${dialog.message()}`);
-      dialog.dismiss().catch(() => {});
-    });
-    this.page.on("pageerror", (error) => this.problems.push(`page error: ${error.message}`));
-    this.page.on("console", (message) => {
-      if (message.type() === "error") this.problems.push(`console: ${message.text()}`);
-    });
+    watchPage(this.page, this);
     this.#stopEvents = this.host.onEvent((event, payload) => {
       this.page
         .evaluate(([name, value]) => window.__larkspireDeliver(name, value), [event, payload])

@@ -218,20 +218,7 @@ TEST(GlobalHotkey, PressReachesTheHandlerAndATakenCombinationIsRefused) {
   EXPECT_FALSE(taken.error().message.empty());
 
   // Ctrl+Alt+A typed.
-  const WORD keys[] = {VK_CONTROL, VK_MENU, 'A'};
-  std::vector<INPUT> inputs;
-  for (WORD key : keys) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-    inputs.push_back(input);
-  }
-  for (int i = 2; i >= 0; --i) {
-    INPUT input = inputs[i];
-    input.ki.dwFlags = KEYEVENTF_KEYUP;
-    inputs.push_back(input);
-  }
-  ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), 6u);
+  ASSERT_TRUE(testing::type_chord({VK_CONTROL, VK_MENU, 'A'}));
   EXPECT_TRUE(pump_until([&] { return presses == 1; }, 3000));
 
   // Another hotkey's id is not ours.
