@@ -33,6 +33,7 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/page.cmake)
 # Start-up, set-up, shell settings and the GTK shell.
 file(GLOB LARKSPIRE_APP_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/app/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/app/linux/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/gtk/*.cpp)
 add_library(larkspire_app STATIC ${LARKSPIRE_APP_SOURCES})
 target_link_libraries(larkspire_app

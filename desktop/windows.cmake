@@ -14,9 +14,8 @@ larkspire_warnings(larkspire_platform_win32)
 # WebView2 Runtime. The shell itself serves the embedded page: it is the program's (below).
 file(GLOB LARKSPIRE_SHELL_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/win32/*.cpp)
-# The WebView2 adapter needs the SDK: a library of its own, below.
-list(FILTER LARKSPIRE_SHELL_WIN32_SOURCES EXCLUDE REGEX "/webview2_[^/]*\\.cpp$")
-list(FILTER LARKSPIRE_SHELL_WIN32_SOURCES EXCLUDE REGEX "/win32_shell\\.cpp$")
+# Not the WebView2 adapter (webview2/: it needs the SDK, a library of its own below) nor the
+# shell itself (program/: the program's).
 add_library(larkspire_shell_win32 STATIC ${LARKSPIRE_SHELL_WIN32_SOURCES})
 target_link_libraries(larkspire_shell_win32 PUBLIC larkspire_platform_win32 comctl32 dwmapi)
 larkspire_warnings(larkspire_shell_win32)
@@ -54,7 +53,7 @@ if(LARKSPIRE_WEBVIEW2_SDK AND EXISTS ${LARKSPIRE_WEBVIEW2_SDK}/build/native/incl
     IMPORTED_IMPLIB ${webview2_native}/x64/WebView2Loader.dll)
   target_link_libraries(webview2_loader INTERFACE webview2_headers)
 
-  add_library(larkspire_webview2 STATIC ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/win32/webview2_view.cpp)
+  add_library(larkspire_webview2 STATIC ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/win32/webview2/webview2_view.cpp)
   target_link_libraries(larkspire_webview2 PUBLIC larkspire_shell_win32 webview2_headers shlwapi)
   larkspire_warnings(larkspire_webview2)
 else()
@@ -73,13 +72,11 @@ endif()
 set(LARKSPIRE_ASSETGEN ${LARKSPIRE_HOST_ASSETGEN})
 include(${CMAKE_CURRENT_SOURCE_DIR}/page.cmake)
 
-# The start-up and set-up that every platform shares, the Windows start and the Win32 shell;
-# not the Linux start.
+# The start-up and set-up that every platform shares (src/app/), the Windows start and the
+# Win32 shell.
 file(GLOB LARKSPIRE_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/app/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/src/app/win32/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/win32/win32_shell.cpp)
-list(FILTER LARKSPIRE_APP_SOURCES EXCLUDE REGEX
-     "/(startup|desktop_integrations|icon_file|win_main)\\.cpp$")
+     ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/win32/program/*.cpp)
 add_library(larkspire_app STATIC ${LARKSPIRE_APP_SOURCES})
 target_link_libraries(larkspire_app PUBLIC larkspire_shell_win32 larkspire_page_assets
                                     PRIVATE PkgConfig::BROTLI)
@@ -99,7 +96,7 @@ endfunction()
 
 # larkspire.exe, windowed, in the build's top folder with the WebView2 loader beside it.
 if(TARGET larkspire_webview2)
-  add_executable(larkspire WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/src/app/win32/win_main.cpp)
+  add_executable(larkspire WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/src/win_main.cpp)
   larkspire_program_file(larkspire)
   target_link_libraries(larkspire PRIVATE larkspire_app larkspire_webview2)
   set_target_properties(larkspire PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -17,19 +17,19 @@
 #include <thread>
 
 #include "client/temp_folder.hpp"
-#include "desktop/hurried_clock.hpp"
-#include "desktop/result_error.hpp"
-#include "desktop/thread_test_support.hpp"
+#include "desktop/support/hurried_clock.hpp"
+#include "desktop/support/result_error.hpp"
+#include "desktop/support/thread_test_support.hpp"
 #include "desktop_linux/x_session.hpp"
 #include "larkspire/desktop/integrations/clipboard_copy.hpp"
 #include "larkspire/desktop/integrations/rdp_launch.hpp"
 #include "larkspire/desktop/integrations/typing.hpp"
-#include "larkspire/desktop/platform/fake/fake_clock.hpp"
 #include "larkspire/desktop/platform/linux/gtk_clipboard.hpp"
 #include "larkspire/desktop/platform/linux/x11_hotkey.hpp"
 #include "larkspire/desktop/platform/linux/x11_keyboard.hpp"
 #include "larkspire/desktop/platform/linux/x11_windows.hpp"
 #include "larkspire/desktop/platform/linux/xfreerdp_launcher.hpp"
+#include "larkspire/desktop/testing/fake/fake_clock.hpp"
 
 namespace larkspire::testing {
 namespace {

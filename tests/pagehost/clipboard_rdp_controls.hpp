@@ -11,7 +11,7 @@
 //                                             "handles_closed"}]}
 //                {"end": index}             the started client number index ends
 
-#include "larkspire/desktop/platform/fake/fake_platform.hpp"
+#include "larkspire/desktop/testing/fake/fake_platform.hpp"
 #include "pagehost/page_host.hpp"
 
 namespace larkspire::testing {

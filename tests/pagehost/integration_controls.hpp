@@ -3,7 +3,7 @@
 // titled window, the tray, the clock and idle time, the keystrokes typed, and the windows.
 
 #include "larkspire/desktop/integrations/integration.hpp"
-#include "larkspire/desktop/platform/fake/fake_platform.hpp"
+#include "larkspire/desktop/testing/fake/fake_platform.hpp"
 #include "pagehost/page_host.hpp"
 
 namespace larkspire::testing {

@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "larkspire/desktop/commands/dispatcher.hpp"
-#include "larkspire/desktop/platform/fake/fake_platform.hpp"
 #include "larkspire/desktop/runtime/runtime.hpp"
-#include "larkspire/desktop/shell/headless_shell.hpp"
+#include "larkspire/desktop/testing/fake/fake_platform.hpp"
+#include "larkspire/desktop/testing/headless_shell.hpp"
 
 #ifdef _WIN32
 #include "pagehost/win32/system_devices.hpp"

@@ -9,7 +9,7 @@
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
 #include "larkspire/desktop/shell/win32/dpi_awareness.hpp"
 #include "pagehost/win32/system_clipboard.hpp"
-#include "test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace larkspire::testing::relay {
 namespace {

@@ -1,0 +1,215 @@
+#include "larkspire/desktop/shell/win32/runtime_missing_dialog.hpp"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "larkspire/desktop/platform/win32/wide_text.hpp"
+#include "support/child_program.hpp"
+#include "support/test_support.hpp"
+
+namespace larkspire::desktop::shell::win32 {
+namespace {
+
+using larkspire::testing::TempFolder;
+using platform::win32::testing::folder_text;
+
+using platform::win32::to_utf8;
+using platform::win32::testing::program_folder;
+using Probe = platform::win32::testing::ChildProgram;
+
+constexpr ULONGLONG kTimeLimitMs = 30000;
+
+// The probe, or the program itself, started with its standard output and error read.
+std::wstring command_line(const wchar_t* program, const wchar_t* arguments) {
+  return L"\"" + program_folder() + program + L"\" " + arguments;
+}
+
+struct Control {
+  std::wstring class_name;
+  int id;
+  std::wstring text;
+  HWND handle;
+};
+
+std::vector<Control> controls_of(HWND dialog) {
+  std::vector<Control> controls;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM data) -> BOOL {
+        wchar_t class_name[64] = {};
+        GetClassNameW(child, class_name, 64);
+        std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(child)) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(
+            GetWindowTextW(child, text.data(), static_cast<int>(text.size()))));
+        reinterpret_cast<std::vector<Control>*>(data)->push_back(
+            {class_name, GetDlgCtrlID(child), text, child});
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&controls));
+  return controls;
+}
+
+// The dialog once shown: it is found by its class and title while its controls are still being
+// made.
+HWND wait_for_dialog(Probe& probe) {
+  const ULONGLONG deadline = GetTickCount64() + kTimeLimitMs;
+  while (GetTickCount64() < deadline && probe.running()) {
+    HWND found = FindWindowW(L"#32770", L"Error");
+    DWORD owner = 0;
+    if (found != nullptr) GetWindowThreadProcessId(found, &owner);
+    if (owner != probe.process_id()) found = nullptr;
+    if (found != nullptr && IsWindowVisible(found) && GetDlgItem(found, IDOK) != nullptr) {
+      return found;
+    }
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+// Clicks across the link control until the probe reports an opened link: where the link's
+// words lie depends on the dialog's fonts. The report reaches us a moment after the click, so
+// the next points may open it again.
+bool click_the_link(HWND link, Probe& probe) {
+  RECT area{};
+  GetClientRect(link, &area);
+  for (LONG y = 1; y < area.bottom; y += 3) {
+    for (LONG x = 1; x < area.right; x += 3) {
+      SendMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+      SendMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+      if (!probe.out().empty()) return true;
+    }
+  }
+  return false;
+}
+
+// Error icon, one text, one OK button; answers the text's link control and the OK button.
+std::pair<HWND, HWND> expect_the_dialog(HWND dialog) {
+  // A task dialog holds its text in a link control, markup included; it has no static text of
+  // id 0xFFFF as a message box has.
+  const std::vector<Control> controls = controls_of(dialog);
+  const Control* text = nullptr;
+  std::vector<const Control*> buttons;
+  bool icon = false;
+  for (const Control& control : controls) {
+    if (control.class_name == L"SysLink") text = &control;
+    if (control.class_name == L"Button") buttons.push_back(&control);
+    if (control.class_name == L"Static" && SendMessageW(control.handle, STM_GETICON, 0, 0) != 0) {
+      icon = true;
+    }
+  }
+  EXPECT_TRUE(icon);
+  EXPECT_EQ(buttons.size(), 1u);
+  if (buttons.size() != 1 || text == nullptr) {
+    ADD_FAILURE() << "not the dialog's controls";
+    return {nullptr, nullptr};
+  }
+  EXPECT_EQ(buttons[0]->id, IDOK);
+  EXPECT_EQ(buttons[0]->text, L"OK");
+  EXPECT_EQ(text->text, runtime_missing_text());
+  const std::string words = to_utf8(text->text);
+  EXPECT_EQ(words.rfind("Could not find the WebView2 Runtime.", 0), 0u) << words;
+  EXPECT_NE(words.find("install it"), std::string::npos);
+  EXPECT_NE(words.find("another user account only"), std::string::npos);
+  return {text->handle, buttons[0]->handle};
+}
+
+// The window of the class in the program's own process.
+HWND window_of(const Probe& probe, const wchar_t* class_name) {
+  HWND found = nullptr;
+  while ((found = FindWindowExW(nullptr, found, class_name, L"Larkspire"))) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(found, &owner);
+    if (owner == probe.process_id()) return found;
+  }
+  return nullptr;
+}
+
+// OK ends the start: status 101 and its one line on standard error.
+void expect_ok_ends_the_start(Probe& probe, HWND ok) {
+  EXPECT_EQ(SendMessageW(ok, BM_CLICK, 0, 0), 0);
+  EXPECT_EQ(probe.wait(static_cast<DWORD>(kTimeLimitMs)), std::optional<DWORD>(101));
+  probe.join_readers();
+  EXPECT_EQ(probe.err(), "Failed to setup app: the WebView2 Runtime was not found\r\n");
+}
+
+void expect_dialog_then_failure(const wchar_t* mode) {
+  Probe probe(command_line(L"" LARKSPIRE_WEB_VIEW_PROBE, mode));
+  ASSERT_TRUE(probe.started());
+  HWND dialog = wait_for_dialog(probe);
+  ASSERT_NE(dialog, nullptr) << "no dialog; the probe wrote: " << probe.err();
+  auto [link, ok] = expect_the_dialog(dialog);
+  ASSERT_NE(ok, nullptr);
+  // In front of the window it belongs to.
+  HWND window = window_of(probe, L"LarkspireWebViewProbe");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(GetWindow(dialog, GW_OWNER), window);
+
+  // The link goes to the download page; the start waits for the dialog.
+  ASSERT_TRUE(click_the_link(link, probe));
+  // Standard output and error are in text mode: a line ends in CR LF.
+  const std::string opened = "opened " + to_utf8(kWebView2DownloadPage) + "\r\n";
+  // The line may reach us in pieces.
+  const ULONGLONG deadline = GetTickCount64() + kTimeLimitMs;
+  while (probe.out().size() % opened.size() != 0 && GetTickCount64() < deadline) Sleep(20);
+  const std::string out = probe.out();
+  ASSERT_FALSE(out.empty());
+  for (std::size_t at = 0; at < out.size(); at += opened.size()) {
+    EXPECT_EQ(out.substr(at, opened.size()), opened);
+  }
+  EXPECT_TRUE(probe.running());
+  EXPECT_EQ(probe.err(), "");
+  expect_ok_ends_the_start(probe, ok);
+}
+
+TEST(RuntimeMissingDialog, LinksToTheDownloadPageAndTheStartEndsAfterOk) {
+  expect_dialog_then_failure(L"dialog");
+}
+
+#ifdef LARKSPIRE_WITH_WEBVIEW2
+// Under Wine no WebView2 Runtime is installed: the adapter itself finds it missing.
+TEST(RuntimeMissingDialog, ShownWhenTheAdapterFindsNoRuntime) {
+  expect_dialog_then_failure(L"adapter");
+}
+#endif
+
+#ifdef LARKSPIRE_PROGRAM
+// larkspire.exe: its window gets no web view, the dialog is shown in front of window `main`, and
+// OK ends the start. Its link is not clicked: the program would hand it to a browser.
+void expect_the_program_shows_it(const std::wstring& program_path) {
+  Probe program(L"\"" + program_path + L"\"");
+  ASSERT_TRUE(program.started());
+  HWND dialog = wait_for_dialog(program);
+  ASSERT_NE(dialog, nullptr) << "no dialog; the program wrote: " << program.err();
+  auto [link, ok] = expect_the_dialog(dialog);
+  ASSERT_NE(ok, nullptr);
+  HWND main = window_of(program, L"com.larkspire.desktop.main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(GetWindow(dialog, GW_OWNER), main);
+  EXPECT_TRUE(program.running());
+  EXPECT_EQ(program.err(), "");
+  expect_ok_ends_the_start(program, ok);
+}
+
+TEST(RuntimeMissingDialog, TheProgramShowsItAndEndsWithTheStartFailure) {
+  expect_the_program_shows_it(program_folder() + L"" LARKSPIRE_PROGRAM);
+}
+
+// Without WebView2Loader.dll beside it the program still starts, and finds no runtime.
+TEST(RuntimeMissingDialog, TheProgramWithoutTheLoaderShowsItToo) {
+  TempFolder scratch{"larkspire-test"};
+  const std::wstring copy = folder_text(scratch) + L"" LARKSPIRE_PROGRAM;
+  ASSERT_TRUE(CopyFileW((program_folder() + L"" LARKSPIRE_PROGRAM).c_str(), copy.c_str(), TRUE));
+  ASSERT_FALSE(platform::win32::testing::file_exists(folder_text(scratch) + L"WebView2Loader.dll"));
+  expect_the_program_shows_it(copy);
+}
+#endif
+
+}  // namespace
+}  // namespace larkspire::desktop::shell::win32
