@@ -12,14 +12,14 @@
 
 #include "larkspire/desktop/platform/win32/system_error.hpp"
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
-#include "support/child_program.hpp"
+#include "support/child_process.hpp"
 #include "support/test_support.hpp"
 
 namespace larkspire::desktop::app {
 namespace {
 
 using platform::win32::to_utf8;
-using platform::win32::testing::ChildProgram;
+using larkspire::testing::ChildProcess;
 using platform::win32::testing::file_exists;
 using platform::win32::testing::program_folder;
 using platform::win32::testing::remove_path;
@@ -36,12 +36,12 @@ std::wstring roaming_folder() {
 }
 
 // The program's window `main`: found by its class and title in the program's own process.
-HWND main_window_of(const ChildProgram& program) {
+HWND main_window_of(const ChildProcess& program) {
   HWND found = nullptr;
   while ((found = FindWindowExW(nullptr, found, L"com.larkspire.desktop.main", L"Larkspire"))) {
     DWORD owner = 0;
     GetWindowThreadProcessId(found, &owner);
-    if (owner == program.process_id()) return found;
+    if (owner == program.pid()) return found;
   }
   return nullptr;
 }
@@ -63,18 +63,18 @@ class StartTest : public ::testing::Test {
   }
   void TearDown() override { remove_path(data_folder_); }
 
-  std::unique_ptr<ChildProgram> launch(const std::wstring& arguments = L"") {
-    return std::make_unique<ChildProgram>(L"\"" + program_folder() +
+  std::unique_ptr<ChildProcess> launch(const std::wstring& arguments = L"") {
+    return std::make_unique<ChildProcess>(L"\"" + program_folder() +
                                           L"" LARKSPIRE_SHELL_PROGRAM L"\"" +
                                           (arguments.empty() ? L"" : L" " + arguments));
   }
 
   // The start that fails: its status and standard error.
-  std::pair<std::optional<DWORD>, std::string> failed_start(const std::wstring& arguments = L"") {
+  std::pair<std::optional<int>, std::string> failed_start(const std::wstring& arguments = L"") {
     auto program = launch(arguments);
-    std::optional<DWORD> status = program->wait(kTimeLimitMs);
-    program->join_readers();
-    return {status, program->err()};
+    std::optional<int> status = program->wait_exit(static_cast<int>(kTimeLimitMs));
+    program->wait_output();
+    return {status, program->error_text()};
   }
 
   const std::wstring data_folder_ = roaming_folder() + L"\\com.larkspire.desktop";
@@ -84,14 +84,14 @@ TEST_F(StartTest, FirstStartMakesTheDataFolderAndAnswersThePage) {
   auto program = launch();
   ASSERT_TRUE(program->started());
   // The page's first command finds AppState, with the client locked.
-  ASSERT_TRUE(wait_for([&] { return program->out().find("\"id\":1") != std::string::npos; }))
-      << program->err();
-  const std::string out = program->out();
+  ASSERT_TRUE(wait_for([&] { return program->output().find("\"id\":1") != std::string::npos; }))
+      << program->error_text();
+  const std::string out = program->output();
   EXPECT_NE(out.find(R"(page: {"id":1,"ok":true,"value":{)"), std::string::npos) << out;
   EXPECT_NE(out.find(R"("unlocked":false)"), std::string::npos) << out;
   EXPECT_TRUE(file_exists(data_folder_ + L"\\larkspire.db"));
   EXPECT_TRUE(program->running());
-  EXPECT_EQ(program->err(), "");
+  EXPECT_EQ(program->error_text(), "");
 
   HWND window = main_window_of(*program);
   ASSERT_NE(window, nullptr);
@@ -106,26 +106,26 @@ TEST_F(StartTest, FirstStartMakesTheDataFolderAndAnswersThePage) {
 
   // A second launch hands over and ends with 0; the first shows its window again.
   auto second = launch();
-  EXPECT_EQ(second->wait(kTimeLimitMs), std::optional<DWORD>(0));
-  second->join_readers();
-  EXPECT_EQ(second->err(), "");
-  EXPECT_EQ(second->out(), "");
+  EXPECT_EQ(second->wait_exit(static_cast<int>(kTimeLimitMs)), std::optional<int>(0));
+  second->wait_output();
+  EXPECT_EQ(second->error_text(), "");
+  EXPECT_EQ(second->output(), "");
   EXPECT_TRUE(wait_for([&] { return IsWindowVisible(window) != FALSE; }, 10000));
   EXPECT_TRUE(program->running());
 
   // Once it has ended, the next start reuses the folder and the database.
   program.reset();
   auto again = launch();
-  ASSERT_TRUE(wait_for([&] { return again->out().find("\"id\":1") != std::string::npos; }))
-      << again->err();
-  EXPECT_NE(again->out().find(R"("unlocked":false)"), std::string::npos);
-  EXPECT_EQ(again->err(), "");
+  ASSERT_TRUE(wait_for([&] { return again->output().find("\"id\":1") != std::string::npos; }))
+      << again->error_text();
+  EXPECT_NE(again->output().find(R"("unlocked":false)"), std::string::npos);
+  EXPECT_EQ(again->error_text(), "");
 }
 
 // No dialog waits for the user (only a missing runtime has one): the start ends by itself.
 TEST_F(StartTest, AWebViewThatCannotBeMadeEndsTheStart) {
   auto [status, err] = failed_start(L"web-view-fails");
-  EXPECT_EQ(status, std::optional<DWORD>(101));
+  EXPECT_EQ(status, std::optional<int>(101));
   EXPECT_EQ(err,
             "Failed to setup app: cannot create the web view: the page's start script was refused "
             "(0x80004005)\r\n");
@@ -137,7 +137,7 @@ TEST_F(StartTest, ADataFolderThatCannotBeMadeEndsTheStart) {
   // A file where the folder should be.
   std::ofstream(data_folder_.c_str()) << "not a folder";
   auto [status, err] = failed_start();
-  EXPECT_EQ(status, std::optional<DWORD>(101));
+  EXPECT_EQ(status, std::optional<int>(101));
   const std::string cause =
       platform::os_error_text(platform::win32::os_error_from_code(ERROR_ALREADY_EXISTS));
   EXPECT_EQ(err, kSetupFailure + cause + "\r\n");
@@ -148,7 +148,7 @@ TEST_F(StartTest, ADatabaseThatIsNotSqliteEndsTheStart) {
   std::ofstream((data_folder_ + L"\\larkspire.db").c_str())
       << "this is not an SQLite database, only some text that is long enough";
   auto [status, err] = failed_start();
-  EXPECT_EQ(status, std::optional<DWORD>(101));
+  EXPECT_EQ(status, std::optional<int>(101));
   EXPECT_EQ(err.rfind(std::string(kSetupFailure) + "local storage error: ", 0), 0u) << err;
   EXPECT_NE(err.find("not a database"), std::string::npos) << err;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
-#include "support/child_program.hpp"
+#include "support/child_process.hpp"
 #include "support/test_support.hpp"
 
 namespace larkspire::desktop::shell::win32 {
@@ -22,7 +22,7 @@ using platform::win32::testing::folder_text;
 
 using platform::win32::to_utf8;
 using platform::win32::testing::program_folder;
-using Probe = platform::win32::testing::ChildProgram;
+using Probe = larkspire::testing::ChildProcess;
 
 constexpr ULONGLONG kTimeLimitMs = 30000;
 
@@ -64,7 +64,7 @@ HWND wait_for_dialog(Probe& probe) {
     HWND found = FindWindowW(L"#32770", L"Error");
     DWORD owner = 0;
     if (found != nullptr) GetWindowThreadProcessId(found, &owner);
-    if (owner != probe.process_id()) found = nullptr;
+    if (owner != probe.pid()) found = nullptr;
     if (found != nullptr && IsWindowVisible(found) && GetDlgItem(found, IDOK) != nullptr) {
       return found;
     }
@@ -83,7 +83,7 @@ bool click_the_link(HWND link, Probe& probe) {
     for (LONG x = 1; x < area.right; x += 3) {
       SendMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
       SendMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-      if (!probe.out().empty()) return true;
+      if (!probe.output().empty()) return true;
     }
   }
   return false;
@@ -126,7 +126,7 @@ HWND window_of(const Probe& probe, const wchar_t* class_name) {
   while ((found = FindWindowExW(nullptr, found, class_name, L"Larkspire"))) {
     DWORD owner = 0;
     GetWindowThreadProcessId(found, &owner);
-    if (owner == probe.process_id()) return found;
+    if (owner == probe.pid()) return found;
   }
   return nullptr;
 }
@@ -134,16 +134,16 @@ HWND window_of(const Probe& probe, const wchar_t* class_name) {
 // OK ends the start: status 101 and its one line on standard error.
 void expect_ok_ends_the_start(Probe& probe, HWND ok) {
   EXPECT_EQ(SendMessageW(ok, BM_CLICK, 0, 0), 0);
-  EXPECT_EQ(probe.wait(static_cast<DWORD>(kTimeLimitMs)), std::optional<DWORD>(101));
-  probe.join_readers();
-  EXPECT_EQ(probe.err(), "Failed to setup app: the WebView2 Runtime was not found\r\n");
+  EXPECT_EQ(probe.wait_exit(static_cast<int>(kTimeLimitMs)), std::optional<int>(101));
+  probe.wait_output();
+  EXPECT_EQ(probe.error_text(), "Failed to setup app: the WebView2 Runtime was not found\r\n");
 }
 
 void expect_dialog_then_failure(const wchar_t* mode) {
   Probe probe(command_line(L"" LARKSPIRE_WEB_VIEW_PROBE, mode));
   ASSERT_TRUE(probe.started());
   HWND dialog = wait_for_dialog(probe);
-  ASSERT_NE(dialog, nullptr) << "no dialog; the probe wrote: " << probe.err();
+  ASSERT_NE(dialog, nullptr) << "no dialog; the probe wrote: " << probe.error_text();
   auto [link, ok] = expect_the_dialog(dialog);
   ASSERT_NE(ok, nullptr);
   // In front of the window it belongs to.
@@ -157,14 +157,14 @@ void expect_dialog_then_failure(const wchar_t* mode) {
   const std::string opened = "opened " + to_utf8(kWebView2DownloadPage) + "\r\n";
   // The line may reach us in pieces.
   const ULONGLONG deadline = GetTickCount64() + kTimeLimitMs;
-  while (probe.out().size() % opened.size() != 0 && GetTickCount64() < deadline) Sleep(20);
-  const std::string out = probe.out();
+  while (probe.output().size() % opened.size() != 0 && GetTickCount64() < deadline) Sleep(20);
+  const std::string out = probe.output();
   ASSERT_FALSE(out.empty());
   for (std::size_t at = 0; at < out.size(); at += opened.size()) {
     EXPECT_EQ(out.substr(at, opened.size()), opened);
   }
   EXPECT_TRUE(probe.running());
-  EXPECT_EQ(probe.err(), "");
+  EXPECT_EQ(probe.error_text(), "");
   expect_ok_ends_the_start(probe, ok);
 }
 
@@ -186,14 +186,14 @@ void expect_the_program_shows_it(const std::wstring& program_path) {
   Probe program(L"\"" + program_path + L"\"");
   ASSERT_TRUE(program.started());
   HWND dialog = wait_for_dialog(program);
-  ASSERT_NE(dialog, nullptr) << "no dialog; the program wrote: " << program.err();
+  ASSERT_NE(dialog, nullptr) << "no dialog; the program wrote: " << program.error_text();
   auto [link, ok] = expect_the_dialog(dialog);
   ASSERT_NE(ok, nullptr);
   HWND main = window_of(program, L"com.larkspire.desktop.main");
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(GetWindow(dialog, GW_OWNER), main);
   EXPECT_TRUE(program.running());
-  EXPECT_EQ(program.err(), "");
+  EXPECT_EQ(program.error_text(), "");
   expect_ok_ends_the_start(program, ok);
 }
 

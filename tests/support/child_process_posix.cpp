@@ -60,6 +60,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   out_ = output[0];
 }
 
+bool ChildProcess::started() const { return pid_ > 0; }
+
+ChildProcess::Id ChildProcess::pid() const { return pid_; }
+
 ChildProcess::~ChildProcess() {
   close_input();
   if (!wait_exit(0)) kill_now();
