@@ -96,21 +96,25 @@ Result<Ok, std::string> b64_decode_into(std::string_view text, std::vector<std::
   std::size_t symbols = 0;
   if (std::string fault = first_fault(text, symbols); !fault.empty()) return fail(std::move(fault));
   const std::size_t tail = symbols % 4;
-  out.reserve(out.size() + symbols / 4 * 3 + (tail == 0 ? 0 : tail - 1));
+  const std::size_t start = out.size();
+  const std::size_t size = start + symbols / 4 * 3 + (tail == 0 ? 0 : tail - 1);
+  out.reserve(size);  // exactly: growing would leave a copy of the bytes behind
+  out.resize(size);
+  std::uint8_t* bytes = out.data() + start;
   std::size_t at = 0;
   for (; at + 4 <= symbols; at += 4) {
     const std::uint32_t group = (symbol_value(text[at]) << 18) |
                                 (symbol_value(text[at + 1]) << 12) |
                                 (symbol_value(text[at + 2]) << 6) | symbol_value(text[at + 3]);
-    out.push_back(static_cast<std::uint8_t>(group >> 16));
-    out.push_back(static_cast<std::uint8_t>(group >> 8));
-    out.push_back(static_cast<std::uint8_t>(group));
+    *bytes++ = static_cast<std::uint8_t>(group >> 16);
+    *bytes++ = static_cast<std::uint8_t>(group >> 8);
+    *bytes++ = static_cast<std::uint8_t>(group);
   }
   if (tail == 0) return Ok{};
   std::uint32_t group = (symbol_value(text[at]) << 18) | (symbol_value(text[at + 1]) << 12);
   if (tail == 3) group |= symbol_value(text[at + 2]) << 6;
-  out.push_back(static_cast<std::uint8_t>(group >> 16));
-  if (tail == 3) out.push_back(static_cast<std::uint8_t>(group >> 8));
+  *bytes++ = static_cast<std::uint8_t>(group >> 16);
+  if (tail == 3) *bytes = static_cast<std::uint8_t>(group >> 8);
   return Ok{};
 }
 

@@ -26,12 +26,12 @@ SealedBlob encrypt_and_wipe(const Key32& key, std::string& json,
 }
 
 // Reads the record from a decrypted plaintext as one whole JSON document straight into the
-// result, which is returned as it stands (one return: the compiler builds it in the caller's
-// place, so the record is never moved and leaves no moved-from copy behind).
+// result, built in place and returned as it stands (one return: the compiler builds it in the
+// caller's place, so the record is never moved and leaves no moved-from copy behind).
 template <typename Record>
 CoreResult<Record> read_plaintext(const SecretBytes& plaintext,
                                   JsonResult<Ok> (*read)(JsonTextIn&, Record&)) {
-  CoreResult<Record> record{Record{}};
+  CoreResult<Record> record(std::in_place);
   auto read_whole = read_json_document(
       std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()),
       [&](JsonTextIn& in) { return read(in, *record); });

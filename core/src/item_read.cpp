@@ -35,15 +35,17 @@ constexpr std::string_view kItemKindNames[] = {"login", "rdp", "api_key", "note"
 static_assert(std::is_same_v<std::variant_alternative_t<kApiKey, ItemData>, ApiKeyData> &&
               std::variant_size_v<ItemData> == std::size(kItemKindNames));
 
+// The item's own members, then the members set aside: "type" and every member of a kind.
 enum ItemMember : std::size_t { kName, kNotes, kTags, kFields };
-constexpr RecordField kItemMembers[] = {{"name", true}, {"notes"}, {"tags"}, {"fields"}};
-constexpr RecordFields kItemFields{"struct Item", kItemMembers};
-
-// The members set aside: "type" and every member of a kind.
 constexpr std::string_view kType = "type";
-constexpr RecordField kKindMembers[] = {
-    {kType},  {"username"}, {"password"}, {"urls"},    {"totp"}, {"autotype"}, {"window_titles"},
-    {"host"}, {"port"},     {"domain"},   {"gateway"}, {"key"},  {"endpoint"}};
+constexpr RecordField kItemNames[] = {
+    {"name", true}, {"notes"},  {"tags"},    {"fields"},   {kType},           {"username"},
+    {"password"},   {"urls"},   {"totp"},    {"autotype"}, {"window_titles"}, {"host"},
+    {"port"},       {"domain"}, {"gateway"}, {"key"},      {"endpoint"}};
+constexpr std::size_t kItemMemberCount = 4;
+constexpr RecordFields kItemFields{"struct Item", kItemNames, kItemMemberCount};
+constexpr std::span<const RecordField> kKindMembers =
+    std::span(kItemNames).subspan(kItemMemberCount);
 
 enum LoginMember : std::size_t { kUsername, kPassword, kUrls, kTotp, kAutotype, kWindowTitles };
 constexpr RecordField kLoginMembers[] = {{"username", true}, {"password", true}, {"urls"},
@@ -321,12 +323,11 @@ JsonResult<Ok> deserialize_item(In& in, Item& out) {
         return read_text_list(value, out.tags);
       default:
         return value.list([&](In& field) {
-          return deserialize_custom_field<In>(field, out.fields.emplace_back());
+          return deserialize_custom_field<In>(field, emplace_listed(out.fields));
         });
     }
   };
-  const auto set_aside = [&](std::string_view name, In& value) -> JsonResult<Ok> {
-    const std::size_t index = find_field(kKindMembers, name);
+  const auto set_aside = [&](std::size_t index, In& value) -> JsonResult<Ok> {
     if (index == RecordFields::npos) return value.skip();
     return aside.meet(index, value);
   };

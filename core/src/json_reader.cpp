@@ -61,6 +61,11 @@ JsonError JsonReader::peek_error() {
 }
 
 JsonResult<Ok> JsonReader::read_literal(std::string_view word) {
+  if (end_ - pos_ >= word.size() && text_.compare(pos_, word.size(), word) == 0) {
+    pos_ += word.size();
+    mark_ = pos_;
+    return Ok{};
+  }
   for (std::size_t k = 0; k < word.size(); ++k) {
     const std::size_t at = pos_ + k;
     if (at == end_) return fail(error_at(end_, "EOF while parsing a value"));

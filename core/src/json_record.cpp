@@ -23,24 +23,4 @@ const nlohmann::json* find_member(const nlohmann::json& value, std::string_view 
   return found == value.end() ? nullptr : &*found;
 }
 
-std::size_t RecordFields::find(std::string_view name) const {
-  return find_field(members_, name);
-}
-
-bool FieldTracker::take(std::size_t index) {
-  const std::uint64_t bit = std::uint64_t{1} << index;
-  if ((seen_ & bit) != 0) return false;
-  seen_ |= bit;
-  return true;
-}
-
-std::optional<std::string_view> FieldTracker::first_missing() const {
-  for (std::size_t index = 0; index < fields_.size(); ++index) {
-    if (fields_.required(index) && (seen_ & (std::uint64_t{1} << index)) == 0) {
-      return fields_.name(index);
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace larkspire::core

@@ -45,11 +45,10 @@ JsonError JsonTextIn::wrong_type(JsonType found, std::string_view expected) {
   return reader_.error(invalid_type_message(description, expected));
 }
 
-JsonResult<JsonType> JsonTextIn::expect(JsonType wanted, std::string_view expected) {
+JsonError JsonTextIn::not_expected(std::string_view expected) {
   auto type = reader_.peek();
-  if (!type) return type;
-  if (*type != wanted) return fail(wrong_type(*type, expected));
-  return type;
+  if (!type) return std::move(type).error();
+  return wrong_type(*type, expected);
 }
 
 JsonResult<std::string_view> JsonTextIn::borrow_text(std::string& scratch,
@@ -71,8 +70,10 @@ JsonResult<Ok> JsonTextIn::text(std::string& out, std::string_view expected) {
     // Reserved whole first, so that growing never leaves a copy behind.
     out.reserve(raw.raw.size());
     raw.decode_into(out);
+  } else if (out.capacity() < raw.raw.size()) {
+    out = std::string(raw.raw);  // a buffer of the text's size, moved into the empty string
   } else {
-    out.assign(raw.raw);  // into an empty string: one buffer of the text's size
+    out.assign(raw.raw);
   }
   return Ok{};
 }

@@ -98,12 +98,13 @@ JsonResult<Ok> deserialize_kdf_params(In& in, KdfParams& out) {
 }
 
 // A new record read by read(In&, T&) from what In reads (a JsonReader or a dynamic value),
-// straight into the result.
+// straight into the result, which is built in place and returned as it stands.
 template <typename In, typename T, typename Source>
 JsonResult<T> read_new(Source& source, JsonResult<Ok> (*read)(In&, T&)) {
   In in(source);
-  JsonResult<T> record{T{}};
-  LARKSPIRE_TRY(read(in, *record));
+  JsonResult<T> record(std::in_place);
+  auto read_whole = read(in, *record);
+  if (!read_whole) record = std::move(read_whole).pass_error();
   return record;
 }
 

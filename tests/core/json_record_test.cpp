@@ -150,15 +150,39 @@ TEST(JsonRecord, MemberNamesAreFoundExactly) {
                                              {"abcdefghijklmnopq"},
                                              {"abcdefghXjklmnopq"},
                                              {"abcdefghijklmnopqrstuvwxyz0123456789"}};
+  // The record's own lookup knows the same names, its members and those beyond them alike.
+  static constexpr RecordFields kRecord{"struct Names", kMembers, 5};
+  ASSERT_EQ(kRecord.size(), 5u);
   for (std::size_t index = 0; index < std::size(kMembers); ++index) {
     EXPECT_EQ(find_field(kMembers, kMembers[index].name), index) << kMembers[index].name;
+    EXPECT_EQ(kRecord.find(kMembers[index].name), index) << kMembers[index].name;
   }
   for (std::string_view absent :
        {"b", "ac", "abd", "abxd", "abcdx", "abcdefgX", "abcdefghijklmnoX", "abcdefgXijklmnopq",
         "abcdefghYjklmnopq", "abcdefghijklmnopqrXtuvwxyz0123456789",
         "abcdefghijklmnopqrstuvwxyz012345678X", "abcdefghijklmnopqrstuvwxyz0123456789 "}) {
     EXPECT_EQ(find_field(kMembers, absent), RecordFields::npos) << absent;
+    EXPECT_EQ(kRecord.find(absent), RecordFields::npos) << absent;
   }
+}
+
+TEST(JsonRecord, ALookupFullOfLikeNamesFindsEachOfThem) {
+  // Names of one length and one first and last byte all start their lookup at one slot.
+  static constexpr RecordField kCrowd[] = {
+      {"a0z"}, {"a1z"}, {"a2z"}, {"a3z"}, {"a4z"},  {"a5z"}, {"a6z"}, {"a7z"}, {"a8z"}, {"a9z"},
+      {"a:z"}, {"a;z"}, {"a<z"}, {"a=z"}, {"a>z"},  {"a?z"}, {"a@z"}, {"aAz"}, {"aBz"}, {"aCz"},
+      {"aDz"}, {"aEz"}, {"aFz"}, {"aGz"}, {"aHz"},  {"aIz"}, {"aJz"}, {"aKz"}, {"aLz"}, {"aMz"},
+      {"aNz"}, {"aOz"}, {"aPz"}, {"aQz"}, {"aRz"},  {"aSz"}, {"aTz"}, {"aUz"}, {"aVz"}, {"aWz"},
+      {"aXz"}, {"aYz"}, {"aZz"}, {"a[z"}, {"a\\z"}, {"a]z"}, {"a^z"}, {"a_z"}, {"a`z"}, {"aaz"},
+      {"abz"}, {"acz"}, {"adz"}, {"aez"}, {"afz"},  {"agz"}, {"ahz"}, {"aiz"}, {"ajz"}, {"akz"},
+      {"alz"}, {"amz"}, {"anz"}, {"aoz"},
+  };
+  static constexpr RecordFields kRecord{"struct Crowd", kCrowd};
+  for (std::size_t index = 0; index < std::size(kCrowd); ++index) {
+    EXPECT_EQ(kRecord.find(kCrowd[index].name), index) << kCrowd[index].name;
+  }
+  EXPECT_EQ(kRecord.find("a~z"), RecordFields::npos);
+  EXPECT_EQ(kRecord.find("az"), RecordFields::npos);
 }
 
 TEST(JsonRecord, FoundValueTexts) {

@@ -54,6 +54,8 @@ class JsonReader {
 
   // Skips white space and tells which kind of value starts there, without reading it.
   JsonResult<JsonType> peek();
+  // peek() that answers only whether a value of this type starts there (peek() tells why not).
+  bool at(JsonType type);
 
   // Each reads the value that peek() has just announced.
   JsonResult<Ok> read_null();
@@ -171,6 +173,16 @@ inline JsonResult<JsonType> JsonReader::peek() {
     }
   }
   return fail(peek_error());
+}
+
+[[gnu::always_inline]] inline bool JsonReader::at(JsonType type) {
+  skip_white_space();
+  if (pos_ == end_ || detail::kValueStarts[static_cast<unsigned char>(text_[pos_])] !=
+                          static_cast<std::uint8_t>(type)) {
+    return false;
+  }
+  mark_ = pos_ + 1;
+  return true;
 }
 
 inline JsonResult<JsonRawString> JsonReader::read_raw_string() {

@@ -19,6 +19,7 @@
 // Text members are built straight into the caller's string, reserved to the raw length first,
 // so a SecretString receives a secret without any copy left behind.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -52,27 +53,55 @@ struct RecordField {
 std::size_t find_field(std::span<const RecordField> members, std::string_view name);
 
 // The declared members of a record in declaration order, and its expectation ("struct Item") for
-// a value that is not an object.
+// a value that is not an object. A record may also know names beyond its declared members
+// (`declared` of `members` are its own): read_record hands those to the record's own reading,
+// found in the same lookup.
 class RecordFields {
  public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
   template <std::size_t N>
-  constexpr RecordFields(std::string_view expected, const RecordField (&members)[N])
-      : expected_(expected), members_(members) {
-    static_assert(N <= 64, "a record tracks at most 64 members");
+  constexpr RecordFields(std::string_view expected, const RecordField (&members)[N],
+                         std::size_t declared = N)
+      : expected_(expected), members_(members), declared_(declared < N ? declared : N) {
+    static_assert(N <= 64, "a record knows at most 64 names");
+    for (std::size_t index = 0; index < N; ++index) {
+      std::size_t slot = slot_of(members[index].name);
+      while (slots_[slot] != 0) slot = (slot + 1) % kSlots;
+      slots_[slot] = static_cast<std::uint8_t>(index + 1);
+    }
   }
 
   std::string_view expected() const { return expected_; }
-  std::size_t size() const { return members_.size(); }
+  // The declared members.
+  std::size_t size() const { return declared_; }
   std::string_view name(std::size_t index) const { return members_[index].name; }
   bool required(std::size_t index) const { return members_[index].required; }
-  // The index of the member with this name, or npos.
-  std::size_t find(std::string_view name) const;
+  // The index of the name among all the names the record knows, or npos.
+  std::size_t find(std::string_view name) const {
+    const NameKey key = NameKey::of(name);
+    for (std::size_t slot = slot_of(name);; slot = (slot + 1) % kSlots) {
+      const std::size_t taken = slots_[slot];
+      if (taken == 0) return npos;
+      const RecordField& member = members_[taken - 1];
+      if (member.key == key && (key.whole() || member.name == name)) return taken - 1;
+    }
+  }
 
  private:
+  static constexpr std::size_t kSlots = 128;  // at most half of them taken
+  // Where the lookup starts for a name: its length and its first and last bytes, which tell most
+  // names apart.
+  static constexpr std::size_t slot_of(std::string_view name) {
+    if (name.empty()) return 0;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(name[at]); };
+    return (name.size() * 37 + byte(0) * 5 + byte(name.size() - 1)) % kSlots;
+  }
+
   std::string_view expected_;
   std::span<const RecordField> members_;
+  std::size_t declared_;
+  std::array<std::uint8_t, kSlots> slots_{};  // a member's index + 1, or 0 for none
 };
 
 // Which declared members one object has shown so far.
@@ -80,9 +109,21 @@ class FieldTracker {
  public:
   explicit FieldTracker(const RecordFields& fields) : fields_(fields) {}
   // Marks the member as met; false when it was met before.
-  bool take(std::size_t index);
+  bool take(std::size_t index) {
+    const std::uint64_t bit = std::uint64_t{1} << index;
+    if ((seen_ & bit) != 0) return false;
+    seen_ |= bit;
+    return true;
+  }
   // The first required member not met, in declaration order.
-  std::optional<std::string_view> first_missing() const;
+  std::optional<std::string_view> first_missing() const {
+    for (std::size_t index = 0; index < fields_.size(); ++index) {
+      if (fields_.required(index) && (seen_ & (std::uint64_t{1} << index)) == 0) {
+        return fields_.name(index);
+      }
+    }
+    return std::nullopt;
+  }
 
  private:
   const RecordFields& fields_;
@@ -139,7 +180,12 @@ class JsonTextIn {
  private:
   // Reads the value of the wrong type as far as needed to describe it.
   JsonError wrong_type(JsonType found, std::string_view expected);
-  JsonResult<JsonType> expect(JsonType wanted, std::string_view expected);
+  [[gnu::always_inline]] JsonResult<Ok> expect(JsonType wanted, std::string_view expected) {
+    if (reader_.at(wanted)) return Ok{};
+    return fail(not_expected(expected));
+  }
+  // What stands where a value of the expected type does not: a syntax error or the wrong type.
+  JsonError not_expected(std::string_view expected);
 
   JsonReader& reader_;
 };
@@ -221,9 +267,16 @@ JsonResult<Ok> read_optional(In& in, std::optional<T>& out, F&& read) {
   return read(in, out.emplace());
 }
 
+// Room for a few elements once a list has its first, so that a short list is allocated once.
+template <typename T>
+T& emplace_listed(std::vector<T>& out) {
+  if (out.capacity() == 0) out.reserve(4);
+  return out.emplace_back();
+}
+
 template <typename In>
 JsonResult<Ok> read_text_list(In& in, std::vector<std::string>& out) {
-  return in.list([&](In& element) { return element.text(out.emplace_back()); });
+  return in.list([&](In& element) { return element.text(emplace_listed(out)); });
 }
 
 // A text that must be one of the variants; answers its index. A value that is not a text is
@@ -238,7 +291,8 @@ JsonResult<std::size_t> read_variant(In& in, std::span<const std::string_view> v
 }
 
 // An object with declared members: member(index, In&) reads each declared member met;
-// other(name, In&) each undeclared one (the plain overload skips them). A second occurrence
+// other(known, In&) each undeclared one, `known` being its index among the names the record knows
+// beyond its members, or npos (the plain overload skips them). A second occurrence of a member
 // fails with "duplicate field" before its value is read; after the object's end, the first
 // missing required member fails with "missing field".
 template <typename In, typename F, typename G>
@@ -247,7 +301,9 @@ JsonResult<Ok> read_record(In& in, const RecordFields& fields, F&& member, G&& o
   LARKSPIRE_TRY(
       in.object(fields.expected(), [&](std::string_view name, In& value) -> JsonResult<Ok> {
         const std::size_t index = fields.find(name);
-        if (index == RecordFields::npos) return other(name, value);
+        if (index >= fields.size()) {
+          return other(index == RecordFields::npos ? index : index - fields.size(), value);
+        }
         if (!seen.take(index)) return fail(value.error(duplicate_field_message(name)));
         return member(index, value);
       }));
@@ -258,7 +314,7 @@ JsonResult<Ok> read_record(In& in, const RecordFields& fields, F&& member, G&& o
 template <typename In, typename F>
 JsonResult<Ok> read_record(In& in, const RecordFields& fields, F&& member) {
   return read_record(in, fields, std::forward<F>(member),
-                     [](std::string_view, In& value) { return value.skip(); });
+                     [](std::size_t, In& value) { return value.skip(); });
 }
 
 // An object read as its parsed value would give it (the server's answers): of a member given
@@ -274,7 +330,7 @@ JsonResult<Ok> read_record_last_wins(In& in, const RecordFields& fields, F&& mem
   LARKSPIRE_TRY(
       in.object(fields.expected(), [&](std::string_view name, In& value) -> JsonResult<Ok> {
         const std::size_t index = fields.find(name);
-        if (index == RecordFields::npos) return value.skip();
+        if (index >= fields.size()) return value.skip();
         (void)seen.take(index);
         std::erase_if(failed, [index](const auto& entry) { return entry.first == index; });
         std::optional<JsonError> error;
@@ -314,9 +370,11 @@ auto read_json_document(std::string_view text, F&& read)
     -> decltype(read(std::declval<JsonTextIn&>())) {
   JsonReader reader(text);
   JsonTextIn in(reader);
-  auto result = read(in);
-  if (!result) return result;
-  LARKSPIRE_TRY(reader.finish());
+  auto result = read(in);  // one return, so that it is built in the caller's place
+  if (result) {
+    auto end = reader.finish();
+    if (!end) result = std::move(end).pass_error();
+  }
   return result;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // A value or an error. std::expected needs C++23 and a newer clang than the fuzzing toolchain has,
 // so the core carries this small subset of its interface.
+//
+// The error lives on the heap, so that a result on the path that succeeds is its value and a flag:
+// results are returned through every layer of the readers, and errors are rare.
 
 #include <cassert>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <variant>
 
 namespace larkspire::core {
 
@@ -20,27 +23,79 @@ Unexpected<std::decay_t<E>> fail(E&& error) {
   return {std::forward<E>(error)};
 }
 
+// An error handed on from one result to the next in its box (see LARKSPIRE_TRY).
+template <typename E>
+struct PassedError {
+  std::unique_ptr<E> error;
+};
+
 template <typename T, typename E>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Result(T value) : has_value_(true) { std::construct_at(&value_, std::move(value)); }
+  // The value built in place from args.
+  template <typename... Args>
+  explicit Result(std::in_place_t, Args&&... args) : has_value_(true) {
+    std::construct_at(&value_, std::forward<Args>(args)...);
+  }
   template <typename G>
-  Result(Unexpected<G> unexpected) : state_(std::in_place_index<1>, std::move(unexpected.error)) {}
+  Result(Unexpected<G> unexpected) : error_(std::make_unique<E>(std::move(unexpected.error))) {}
+  template <typename G>
+  Result(PassedError<G>&& passed) : error_(take_box(std::move(passed))) {}
 
-  bool has_value() const { return state_.index() == 0; }
-  explicit operator bool() const { return has_value(); }
+  Result(const Result& other) : has_value_(other.has_value_) {
+    if (has_value_)
+      std::construct_at(&value_, other.value_);
+    else
+      error_ = std::make_unique<E>(*other.error_);
+  }
+  Result(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>)
+      : has_value_(other.has_value_), error_(std::move(other.error_)) {
+    if (has_value_) std::construct_at(&value_, std::move(other.value_));
+  }
+  Result& operator=(const Result& other) {
+    if (this != &other) *this = Result(other);
+    return *this;
+  }
+  Result& operator=(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>) {
+    if (this == &other) return *this;
+    if (has_value_) std::destroy_at(&value_);
+    has_value_ = other.has_value_;
+    error_ = std::move(other.error_);
+    if (has_value_) std::construct_at(&value_, std::move(other.value_));
+    return *this;
+  }
+  // An error in place of what the result held.
+  template <typename G>
+  Result& operator=(Unexpected<G> unexpected) {
+    drop_value();
+    error_ = std::make_unique<E>(std::move(unexpected.error));
+    return *this;
+  }
+  template <typename G>
+  Result& operator=(PassedError<G>&& passed) {
+    drop_value();
+    error_ = take_box(std::move(passed));
+    return *this;
+  }
+  ~Result() {
+    if (has_value_) std::destroy_at(&value_);
+  }
+
+  bool has_value() const { return has_value_; }
+  explicit operator bool() const { return has_value_; }
 
   T& value() & {
-    assert(has_value());
-    return std::get<0>(state_);
+    assert(has_value_);
+    return value_;
   }
   const T& value() const& {
-    assert(has_value());
-    return std::get<0>(state_);
+    assert(has_value_);
+    return value_;
   }
   T&& value() && {
-    assert(has_value());
-    return std::get<0>(std::move(state_));
+    assert(has_value_);
+    return std::move(value_);
   }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
@@ -49,20 +104,41 @@ class [[nodiscard]] Result {
   const T* operator->() const { return &value(); }
 
   E& error() & {
-    assert(!has_value());
-    return std::get<1>(state_);
+    assert(!has_value_ && error_);
+    return *error_;
   }
   const E& error() const& {
-    assert(!has_value());
-    return std::get<1>(state_);
+    assert(!has_value_ && error_);
+    return *error_;
   }
   E&& error() && {
-    assert(!has_value());
-    return std::get<1>(std::move(state_));
+    assert(!has_value_ && error_);
+    return std::move(*error_);
+  }
+  // The error with its box, for a result of the enclosing function.
+  PassedError<E> pass_error() && {
+    assert(!has_value_ && error_);
+    return {std::move(error_)};
   }
 
  private:
-  std::variant<T, E> state_;
+  template <typename G>
+  static std::unique_ptr<E> take_box(PassedError<G>&& passed) {
+    if constexpr (std::is_same_v<G, E>)
+      return std::move(passed.error);
+    else
+      return std::make_unique<E>(std::move(*passed.error));
+  }
+  void drop_value() {
+    if (has_value_) std::destroy_at(&value_);
+    has_value_ = false;
+  }
+
+  bool has_value_ = false;
+  std::unique_ptr<E> error_;  // set exactly when there is no value (until moved from)
+  union {
+    T value_;
+  };
 };
 
 // A result without a value.
@@ -74,14 +150,13 @@ using TextResult = Result<T, std::string>;
 
 }  // namespace larkspire::core
 
-// Evaluates a Result expression to its value, or returns its error from the enclosing function,
-// where it converts to that function's error type. A statement expression (GCC and Clang), so the
+// Evaluates a Result expression to its value, or returns its error from the enclosing function:
+// the same box when that function's error type is the same, else converted to it. A statement expression (GCC and Clang), so the
 // one macro serves `LARKSPIRE_TRY(f());`, `auto x = LARKSPIRE_TRY(f());` and
 // `out = LARKSPIRE_TRY(f());`. The value is moved out of a temporary and copied from a variable.
-#define LARKSPIRE_TRY(expr)                                                     \
-  ({                                                                            \
-    auto&& larkspire_try_result_ = (expr);                                      \
-    if (!larkspire_try_result_)                                                 \
-      return ::larkspire::core::fail(std::move(larkspire_try_result_).error()); \
-    std::forward<decltype(larkspire_try_result_)>(larkspire_try_result_).value(); \
+#define LARKSPIRE_TRY(expr)                                                           \
+  ({                                                                                  \
+    auto&& larkspire_try_result_ = (expr);                                            \
+    if (!larkspire_try_result_) return std::move(larkspire_try_result_).pass_error(); \
+    std::forward<decltype(larkspire_try_result_)>(larkspire_try_result_).value();     \
   })
