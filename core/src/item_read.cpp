@@ -73,11 +73,13 @@ struct AsideMember {
 template <typename In>
 class AsideMembers {
  public:
-  void push_back(const AsideMember<In>& member) {
-    if (size_ < kInPlace)
-      in_place_[size_] = member;
-    else
-      beyond_.push_back(member);
+  // Member by member: a record built on the stack and copied whole is read back before its
+  // parts are written out (a stall on every member met).
+  void push_back(std::size_t name, typename In::Deferred value, bool read_early) {
+    AsideMember<In>& member = size_ < kInPlace ? in_place_[size_] : beyond_.emplace_back();
+    member.name = name;
+    member.value = value;
+    member.read_early = read_early;
     ++size_;
   }
   std::size_t size() const { return size_; }
@@ -225,7 +227,7 @@ class AsideReader {
     bool read_now = false;
     auto deferred = early_ ? read_early(name, value, read_now) : value.defer();
     if (!deferred) return fail(std::move(deferred).error());
-    aside_.push_back({name, *deferred, read_now});
+    aside_.push_back(name, *deferred, read_now);
     return Ok{};
   }
 

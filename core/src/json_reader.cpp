@@ -12,6 +12,7 @@
 #include "larkspire/core/json_reader.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace larkspire::core {
 
@@ -61,11 +62,6 @@ JsonError JsonReader::peek_error() {
 }
 
 JsonResult<Ok> JsonReader::read_literal(std::string_view word) {
-  if (end_ - pos_ >= word.size() && text_.compare(pos_, word.size(), word) == 0) {
-    pos_ += word.size();
-    mark_ = pos_;
-    return Ok{};
-  }
   for (std::size_t k = 0; k < word.size(); ++k) {
     const std::size_t at = pos_ + k;
     if (at == end_) return fail(error_at(end_, "EOF while parsing a value"));
@@ -81,6 +77,17 @@ JsonResult<Ok> JsonReader::read_null() {
 }
 
 JsonResult<bool> JsonReader::read_bool() {
+  // The whole word at once where it stands complete; else letter by letter, to place the fault.
+  if (end_ - pos_ >= 5 && std::memcmp(text_.data() + pos_, "false", 5) == 0) {
+    pos_ += 5;
+    mark_ = pos_;
+    return false;
+  }
+  if (end_ - pos_ >= 4 && std::memcmp(text_.data() + pos_, "true", 4) == 0) {
+    pos_ += 4;
+    mark_ = pos_;
+    return true;
+  }
   const bool value = pos_ < end_ && text_[pos_] == 't';
   LARKSPIRE_TRY(read_literal(value ? "true" : "false"));
   return value;

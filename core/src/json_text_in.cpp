@@ -54,6 +54,8 @@ JsonError JsonTextIn::not_expected(std::string_view expected) {
 JsonResult<std::string_view> JsonTextIn::borrow_text(std::string& scratch,
                                                      std::string_view expected) {
   LARKSPIRE_TRY(expect(JsonType::String, expected));
+  std::string_view plain;
+  if (reader_.read_plain_string(plain)) return plain;
   auto raw = LARKSPIRE_TRY(reader_.read_raw_string());
   if (!raw.escaped) return raw.raw;
   if (!scratch.empty()) wipe_string(scratch);
@@ -64,14 +66,18 @@ JsonResult<std::string_view> JsonTextIn::borrow_text(std::string& scratch,
 
 JsonResult<Ok> JsonTextIn::text(std::string& out, std::string_view expected) {
   LARKSPIRE_TRY(expect(JsonType::String, expected));
+  std::string_view plain;
+  if (reader_.read_plain_string(plain)) {
+    if (!out.empty()) wipe_string(out);
+    out.append(plain);  // into the emptied string, as assign() would, in fewer steps
+    return Ok{};
+  }
   auto raw = LARKSPIRE_TRY(reader_.read_raw_string());
   if (!out.empty()) wipe_string(out);
   if (raw.escaped) {
     // Reserved whole first, so that growing never leaves a copy behind.
     out.reserve(raw.raw.size());
     raw.decode_into(out);
-  } else if (out.capacity() < raw.raw.size()) {
-    out = std::string(raw.raw);  // a buffer of the text's size, moved into the empty string
   } else {
     out.assign(raw.raw);
   }

@@ -155,14 +155,19 @@ TEST(JsonRecord, MemberNamesAreFoundExactly) {
   ASSERT_EQ(kRecord.size(), 5u);
   for (std::size_t index = 0; index < std::size(kMembers); ++index) {
     EXPECT_EQ(find_field(kMembers, kMembers[index].name), index) << kMembers[index].name;
-    EXPECT_EQ(kRecord.find(kMembers[index].name), index) << kMembers[index].name;
+    // Wherever the lookup looks first.
+    for (std::size_t likely = 0; likely <= std::size(kMembers); ++likely) {
+      EXPECT_EQ(kRecord.find(kMembers[index].name, likely), index) << kMembers[index].name;
+    }
   }
   for (std::string_view absent :
        {"b", "ac", "abd", "abxd", "abcdx", "abcdefgX", "abcdefghijklmnoX", "abcdefgXijklmnopq",
         "abcdefghYjklmnopq", "abcdefghijklmnopqrXtuvwxyz0123456789",
         "abcdefghijklmnopqrstuvwxyz012345678X", "abcdefghijklmnopqrstuvwxyz0123456789 "}) {
     EXPECT_EQ(find_field(kMembers, absent), RecordFields::npos) << absent;
-    EXPECT_EQ(kRecord.find(absent), RecordFields::npos) << absent;
+    for (std::size_t likely = 0; likely <= std::size(kMembers); ++likely) {
+      EXPECT_EQ(kRecord.find(absent, likely), RecordFields::npos) << absent;
+    }
   }
 }
 

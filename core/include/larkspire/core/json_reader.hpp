@@ -62,6 +62,9 @@ class JsonReader {
   JsonResult<bool> read_bool();
   JsonResult<JsonNumber> read_number();
   JsonResult<JsonRawString> read_raw_string();
+  // read_raw_string() for a string of plain ASCII text without escapes, the common case: false,
+  // having read nothing, for any other.
+  bool read_plain_string(std::string_view& out);
   // The text itself when it has no escapes, else decoded into scratch (cleared first).
   JsonResult<std::string_view> read_string(std::string& scratch);
 
@@ -185,15 +188,21 @@ inline JsonResult<JsonType> JsonReader::peek() {
   return true;
 }
 
-inline JsonResult<JsonRawString> JsonReader::read_raw_string() {
+inline bool JsonReader::read_plain_string(std::string_view& out) {
   const std::size_t begin = pos_ + 1;
   const std::size_t special = detail::find_json_special<true>(text_.data(), begin, end_);
-  if (special != end_ && text_[special] == '"') {
-    pos_ = special + 1;
-    mark_ = pos_;
-    return JsonRawString{text_.substr(begin, special - begin), false};
-  }
-  return read_raw_string_from(begin, special);
+  if (special == end_ || text_[special] != '"') return false;
+  pos_ = special + 1;
+  mark_ = pos_;
+  out = text_.substr(begin, special - begin);
+  return true;
+}
+
+inline JsonResult<JsonRawString> JsonReader::read_raw_string() {
+  std::string_view plain;
+  if (read_plain_string(plain)) return JsonRawString{plain, false};
+  const std::size_t begin = pos_ + 1;
+  return read_raw_string_from(begin, detail::find_json_special<true>(text_.data(), begin, end_));
 }
 
 // The compact common case, `,"name":` or `"name":` for the first member, with a name of plain

@@ -77,9 +77,14 @@ class RecordFields {
   std::size_t size() const { return declared_; }
   std::string_view name(std::size_t index) const { return members_[index].name; }
   bool required(std::size_t index) const { return members_[index].required; }
-  // The index of the name among all the names the record knows, or npos.
-  std::size_t find(std::string_view name) const {
+  // The index of the name among all the names the record knows, or npos. `likely` is where the
+  // name is looked for first: records mostly come with their members in declared order.
+  std::size_t find(std::string_view name, std::size_t likely = npos) const {
     const NameKey key = NameKey::of(name);
+    if (likely < members_.size()) {
+      const RecordField& member = members_[likely];
+      if (member.key == key && (key.whole() || member.name == name)) return likely;
+    }
     for (std::size_t slot = slot_of(name);; slot = (slot + 1) % kSlots) {
       const std::size_t taken = slots_[slot];
       if (taken == 0) return npos;
@@ -298,9 +303,11 @@ JsonResult<std::size_t> read_variant(In& in, std::span<const std::string_view> v
 template <typename In, typename F, typename G>
 JsonResult<Ok> read_record(In& in, const RecordFields& fields, F&& member, G&& other) {
   FieldTracker seen(fields);
+  std::size_t next = 0;  // the name after the last one known, looked for first
   LARKSPIRE_TRY(
       in.object(fields.expected(), [&](std::string_view name, In& value) -> JsonResult<Ok> {
-        const std::size_t index = fields.find(name);
+        const std::size_t index = fields.find(name, next);
+        next = index + 1;
         if (index >= fields.size()) {
           return other(index == RecordFields::npos ? index : index - fields.size(), value);
         }

@@ -46,7 +46,7 @@ class [[nodiscard]] Result {
   Result(const Result& other) : has_value_(other.has_value_) {
     if (has_value_)
       std::construct_at(&value_, other.value_);
-    else
+    else if (other.error_)
       error_ = std::make_unique<E>(*other.error_);
   }
   Result(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>)
