@@ -98,6 +98,36 @@ TEST(JsonRecord, ErrorsOfARecordReader) {
   }
 }
 
+TEST(JsonRecord, NamesAreReadAlikeWhereverTheyStandAndHoweverTheyAreWritten) {
+  // The members in declared order are looked for as they stand; everything else is read in full.
+  // Either way the same names are found and the same faults are placed alike.
+  struct Case {
+    std::string input;
+    std::string result;  // the host read, or the error
+  };
+  const Case cases[] = {
+      {R"({"host":"a","port":1})", "a"},
+      {R"({"port":1,"host":"a"})", "a"},
+      {R"({"h\u006fst":"a"})", "a"},
+      {R"({ "host" : "a" })", "a"},
+      {R"({"hosts":"a","host":"b"})", "b"},
+      {R"({"hos":"a","host":"b"})", "b"},
+      {R"({"host":"a","h\u006fst":"b"})", "duplicate field `host` at line 1 column 24"},
+      {R"({"host":"a","host":"b"})", "duplicate field `host` at line 1 column 19"},
+      {R"({"hos":"a"})", "missing field `host` at line 1 column 11"},
+      {R"({"host")", "EOF while parsing an object at line 1 column 7"},
+      {R"({"host":)", "EOF while parsing a value at line 1 column 8"},
+      {R"({"host":"a",)", "EOF while parsing a value at line 1 column 12"},
+      {R"({"host":"a","port")", "EOF while parsing an object at line 1 column 18"},
+      {R"({"host":"a""port":1})", "expected `,` or `}` at line 1 column 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto read = endpoint_from_text(c.input);
+    EXPECT_EQ(read ? read->host : read.error().text(), c.result);
+  }
+}
+
 TEST(JsonRecord, SignedIntegersKeepToTheirRange) {
   struct Case {
     std::string input;
@@ -155,19 +185,14 @@ TEST(JsonRecord, MemberNamesAreFoundExactly) {
   ASSERT_EQ(kRecord.size(), 5u);
   for (std::size_t index = 0; index < std::size(kMembers); ++index) {
     EXPECT_EQ(find_field(kMembers, kMembers[index].name), index) << kMembers[index].name;
-    // Wherever the lookup looks first.
-    for (std::size_t likely = 0; likely <= std::size(kMembers); ++likely) {
-      EXPECT_EQ(kRecord.find(kMembers[index].name, likely), index) << kMembers[index].name;
-    }
+    EXPECT_EQ(kRecord.find(kMembers[index].name), index) << kMembers[index].name;
   }
   for (std::string_view absent :
        {"b", "ac", "abd", "abxd", "abcdx", "abcdefgX", "abcdefghijklmnoX", "abcdefgXijklmnopq",
         "abcdefghYjklmnopq", "abcdefghijklmnopqrXtuvwxyz0123456789",
         "abcdefghijklmnopqrstuvwxyz012345678X", "abcdefghijklmnopqrstuvwxyz0123456789 "}) {
     EXPECT_EQ(find_field(kMembers, absent), RecordFields::npos) << absent;
-    for (std::size_t likely = 0; likely <= std::size(kMembers); ++likely) {
-      EXPECT_EQ(kRecord.find(absent, likely), RecordFields::npos) << absent;
-    }
+    EXPECT_EQ(kRecord.find(absent), RecordFields::npos) << absent;
   }
 }
 

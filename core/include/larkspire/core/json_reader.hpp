@@ -11,6 +11,7 @@
 
 #include "larkspire/core/byte_scan.hpp"
 #include "larkspire/core/json_error.hpp"
+#include "larkspire/core/name_key.hpp"
 #include "larkspire/core/result.hpp"
 
 namespace larkspire::core {
@@ -76,6 +77,11 @@ class JsonReader {
   // True when a member follows: its name is set (valid until the next call) and its value is to
   // be read next. False once the closing brace is consumed.
   JsonResult<bool> next_member(std::string_view& name);
+
+  // next_member() for a member expected by name, written compactly (`,"name":`, or `"name":` for
+  // the first): true when it stands there, its value to be read next; else false, having read
+  // nothing. The name is plain text of at most NameKey::kWhole bytes, and key its NameKey.
+  bool next_member_is(std::string_view name, const NameKey& key);
 
   // Reads and checks one whole value of any kind.
   JsonResult<Ok> skip_value();
@@ -221,6 +227,23 @@ inline JsonResult<bool> JsonReader::next_member(std::string_view& name) {
   name = text_.substr(at + 1, close - at - 1);
   first_ = false;
   pos_ = close + 2;
+  mark_ = pos_;
+  return true;
+}
+
+inline bool JsonReader::next_member_is(std::string_view name, const NameKey& key) {
+  std::size_t at = pos_;
+  if (!first_) {
+    if (at == end_ || text_[at] != ',') return false;
+    ++at;
+  }
+  const std::size_t size = name.size();
+  if (end_ - at < size + 3 || text_[at] != '"' || text_[at + 1 + size] != '"' ||
+      text_[at + 2 + size] != ':' || !(NameKey::of(text_.substr(at + 1, size)) == key)) {
+    return false;
+  }
+  first_ = false;
+  pos_ = at + size + 3;
   mark_ = pos_;
   return true;
 }

@@ -42,11 +42,22 @@ namespace larkspire::core {
 // A declared member of a record: its JSON name and whether the reader requires it.
 struct RecordField {
   constexpr RecordField(std::string_view name, bool required = false)
-      : name(name), required(required), key(NameKey::of(name)) {}
+      : name(name), required(required), key(NameKey::of(name)), expectable(is_expectable(name)) {}
 
   std::string_view name;
   bool required = false;
   NameKey key;
+  // Whether the name can be looked for as its bytes stand (JsonReader::next_member_is).
+  bool expectable = false;
+
+ private:
+  static constexpr bool is_expectable(std::string_view name) {
+    if (name.size() > NameKey::kWhole) return false;
+    for (const char c : name) {
+      if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+    }
+    return true;
+  }
 };
 
 // The index of the member with this name among members, or static_cast<std::size_t>(-1).
@@ -77,14 +88,12 @@ class RecordFields {
   std::size_t size() const { return declared_; }
   std::string_view name(std::size_t index) const { return members_[index].name; }
   bool required(std::size_t index) const { return members_[index].required; }
-  // The index of the name among all the names the record knows, or npos. `likely` is where the
-  // name is looked for first: records mostly come with their members in declared order.
-  std::size_t find(std::string_view name, std::size_t likely = npos) const {
+  // All the names the record knows: its members, then those beyond them.
+  std::size_t known() const { return members_.size(); }
+  const RecordField& field(std::size_t index) const { return members_[index]; }
+  // The index of the name among all the names the record knows, or npos.
+  std::size_t find(std::string_view name) const {
     const NameKey key = NameKey::of(name);
-    if (likely < members_.size()) {
-      const RecordField& member = members_[likely];
-      if (member.key == key && (key.whole() || member.name == name)) return likely;
-    }
     for (std::size_t slot = slot_of(name);; slot = (slot + 1) % kSlots) {
       const std::size_t taken = slots_[slot];
       if (taken == 0) return npos;
@@ -161,6 +170,11 @@ class JsonTextIn {
   // may be decoded into a buffer that reading the value reuses, so use it before.
   template <typename F>
   JsonResult<Ok> object(std::string_view expected, F&& member);
+  // object() of a record: member(std::size_t index, std::string_view name, JsonTextIn&) for each
+  // member, index being fields.find(name). Records mostly come with their members in declared
+  // order, so the name that follows the last one found is looked for first where it stands.
+  template <typename F>
+  JsonResult<Ok> record_object(const RecordFields& fields, F&& member);
   JsonResult<Ok> skip() { return reader_.skip_value(); }
   // The element count of the array that stands next, counted without reading it, for sizing its
   // records at once: at most its text's length over min_element_bytes (the least text of an
@@ -212,6 +226,12 @@ class JsonValueIn {
   JsonResult<Ok> list(F&& element);
   template <typename F>
   JsonResult<Ok> object(std::string_view expected, F&& member);
+  template <typename F>
+  JsonResult<Ok> record_object(const RecordFields& fields, F&& member) {
+    return object(fields.expected(), [&](std::string_view name, JsonValueIn& value) {
+      return member(fields.find(name), name, value);
+    });
+  }
   JsonResult<Ok> skip() { return Ok{}; }
   std::size_t array_size_hint(std::size_t) const { return value_->is_array() ? value_->size() : 0; }
 
@@ -303,11 +323,8 @@ JsonResult<std::size_t> read_variant(In& in, std::span<const std::string_view> v
 template <typename In, typename F, typename G>
 JsonResult<Ok> read_record(In& in, const RecordFields& fields, F&& member, G&& other) {
   FieldTracker seen(fields);
-  std::size_t next = 0;  // the name after the last one known, looked for first
-  LARKSPIRE_TRY(
-      in.object(fields.expected(), [&](std::string_view name, In& value) -> JsonResult<Ok> {
-        const std::size_t index = fields.find(name, next);
-        next = index + 1;
+  LARKSPIRE_TRY(in.record_object(
+      fields, [&](std::size_t index, std::string_view name, In& value) -> JsonResult<Ok> {
         if (index >= fields.size()) {
           return other(index == RecordFields::npos ? index : index - fields.size(), value);
         }
@@ -334,9 +351,8 @@ template <typename In, typename F>
 JsonResult<Ok> read_record_last_wins(In& in, const RecordFields& fields, F&& member) {
   FieldTracker seen(fields);
   std::vector<std::pair<std::size_t, JsonError>> failed;  // as met; rare, so a plain list
-  LARKSPIRE_TRY(
-      in.object(fields.expected(), [&](std::string_view name, In& value) -> JsonResult<Ok> {
-        const std::size_t index = fields.find(name);
+  LARKSPIRE_TRY(in.record_object(
+      fields, [&](std::size_t index, std::string_view, In& value) -> JsonResult<Ok> {
         if (index >= fields.size()) return value.skip();
         (void)seen.take(index);
         std::erase_if(failed, [index](const auto& entry) { return entry.first == index; });
@@ -405,6 +421,27 @@ JsonResult<Ok> JsonTextIn::object(std::string_view expected, F&& member) {
   for (;;) {
     if (!LARKSPIRE_TRY(reader_.next_member(name))) return Ok{};
     LARKSPIRE_TRY(member(name, *this));
+  }
+}
+
+template <typename F>
+JsonResult<Ok> JsonTextIn::record_object(const RecordFields& fields, F&& member) {
+  LARKSPIRE_TRY(expect(JsonType::Object, fields.expected()));
+  LARKSPIRE_TRY(reader_.begin_object());
+  std::size_t next = 0;  // the name after the last one found
+  std::string_view name;
+  for (;;) {
+    std::size_t index;
+    if (next < fields.known() && fields.field(next).expectable &&
+        reader_.next_member_is(fields.field(next).name, fields.field(next).key)) {
+      index = next;
+      name = fields.field(next).name;
+    } else {
+      if (!LARKSPIRE_TRY(reader_.next_member(name))) return Ok{};
+      index = fields.find(name);
+    }
+    next = index + 1;
+    LARKSPIRE_TRY(member(index, name, *this));
   }
 }
 
