@@ -73,8 +73,8 @@ struct AsideMember {
 template <typename In>
 class AsideMembers {
  public:
-  // Member by member: a record built on the stack and copied whole is read back before its
-  // parts are written out (a stall on every member met).
+  // Written member by member: a record built on the stack and then copied whole makes the
+  // processor wait for the parts it has just stored, at every member met.
   void push_back(std::size_t name, typename In::Deferred value, bool read_early) {
     AsideMember<In>& member = size_ < kInPlace ? in_place_[size_] : beyond_.emplace_back();
     member.name = name;
