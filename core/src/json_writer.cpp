@@ -80,8 +80,7 @@ JsonWriter::JsonWriter(std::size_t capacity_hint) {
   out_.reserve(capacity_hint);
 }
 
-void JsonWriter::reserve(std::size_t extra) {
-  if (out_.capacity() - out_.size() >= extra) return;
+void JsonWriter::grow(std::size_t extra) {
   SecretString bigger;
   bigger.reserve(std::max(out_.capacity() * 2, out_.size() + extra));
   bigger.append(out_);
@@ -119,20 +118,29 @@ void JsonWriter::end_array() {
   close(']');
 }
 
-// Appends `,` when a value came before, then `"text"` and `tail` (at most one byte) in one step;
-// for a text that needs no escape.
-void JsonWriter::plain(std::string_view text, std::string_view tail) {
+// Appends `,` when a value came before, then `"text"` and `tail` (at most one byte) in one step,
+// then `"value"` when there is one; for texts that need no escape.
+void JsonWriter::plain(std::string_view text, std::string_view tail,
+                       std::optional<std::string_view> value) {
   const bool comma = need_comma_;
-  reserve(text.size() + 4);
+  const std::size_t value_size = value ? value->size() + 2 : 0;
+  reserve(text.size() + 4 + value_size);
   const std::size_t at = out_.size();
-  out_.resize(at + comma + text.size() + 2 + tail.size());  // within the capacity reserved
+  // within the capacity reserved
+  out_.resize(at + comma + text.size() + 2 + tail.size() + value_size);
   char* next = out_.data() + at;
   if (comma) *next++ = ',';
   *next++ = '"';
   std::memcpy(next, text.data(), text.size());
   next += text.size();
   *next++ = '"';
-  if (!tail.empty()) *next = tail.front();
+  if (!tail.empty()) *next++ = tail.front();
+  if (value) {
+    *next++ = '"';
+    std::memcpy(next, value->data(), value->size());
+    next += value->size();
+    *next = '"';
+  }
   need_comma_ = true;
 }
 
@@ -174,6 +182,9 @@ void JsonWriter::null() {
 }
 
 void JsonWriter::string_member(std::string_view name, std::string_view text) {
+  if (next_escape(name, 0) == name.size() && next_escape(text, 0) == text.size()) {
+    return plain(name, ":", text);  // the common case, in one step
+  }
   key(name);
   string(text);
 }

@@ -81,6 +81,23 @@ TEST(JsonWriter, WritesCompactlyWithSeparatorsOnlyBetweenItems) {
   EXPECT_EQ(out.text(), R"({"a":[0,18446744073709551615,true,false,null,{},[],"x"],"b\"":"r"})");
 }
 
+TEST(JsonWriter, MembersAreWrittenInOneStepOrEscaped) {
+  JsonWriter out(2);  // members grow the buffer as they come
+  out.begin_object();
+  out.string_member("plain", "text");
+  out.string_member("", "");
+  out.string_member("q\"", "v");
+  out.string_member("n", "tab\there");
+  out.string_member("long", std::string(100, 'x'));
+  out.boolean_member("b", false);
+  out.integer_member("i", 7);
+  out.end_object();
+  EXPECT_EQ(out.text(),
+            "{\"plain\":\"text\",\"\":\"\",\"q\\\"\":\"v\",\"n\":\"tab\\there\","
+            "\"long\":\"" +
+                std::string(100, 'x') + "\",\"b\":false,\"i\":7}");
+}
+
 TEST(JsonWriter, GrowsPastItsFirstBuffer) {
   JsonWriter out(4);
   out.begin_array();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,9 +49,13 @@ class JsonWriter {
   SecretString take() { return std::move(out_); }
 
  private:
-  void reserve(std::size_t extra);
+  void reserve(std::size_t extra) {
+    if (out_.capacity() - out_.size() < extra) grow(extra);
+  }
+  void grow(std::size_t extra);
   void separate(std::size_t value_size);
-  void plain(std::string_view text, std::string_view tail);
+  void plain(std::string_view text, std::string_view tail,
+             std::optional<std::string_view> value = std::nullopt);
   void open(char bracket);
   void close(char bracket);
 
