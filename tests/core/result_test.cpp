@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 namespace larkspire::core {
 namespace {
@@ -80,6 +83,20 @@ TEST(Result, ErrorsAreCopiedWholeAndPassedOn) {
   value = 5;
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(*value, 5);
+}
+
+TEST(Result, ReachingForWhatIsNotThereThrows) {
+  // As std::get on the variant it once was: a fault the callers' guards catch, not a wild read.
+  Result<std::string, std::string> value = std::string("v");
+  Result<std::string, std::string> error = fail(std::string("e"));
+  EXPECT_THROW((void)error.value(), std::bad_variant_access);
+  EXPECT_THROW((void)value.error(), std::bad_variant_access);
+  Result<std::string, std::string> taken = std::move(error);
+  EXPECT_EQ(taken.error(), "e");
+  EXPECT_THROW((void)error.error(), std::bad_variant_access);
+
+  static_assert(!std::is_copy_constructible_v<Result<std::unique_ptr<int>, std::string>>);
+  static_assert(std::is_copy_constructible_v<Result<int, std::string>>);
 }
 
 }  // namespace
