@@ -9,14 +9,6 @@ std::size_t find_name(std::span<const std::string_view> names, std::string_view 
   return RecordFields::npos;
 }
 
-std::size_t find_field(std::span<const RecordField> members, std::string_view name) {
-  const NameKey key = NameKey::of(name);
-  for (std::size_t index = 0; index < members.size(); ++index) {
-    if (members[index].key == key && (key.whole() || members[index].name == name)) return index;
-  }
-  return RecordFields::npos;
-}
-
 const nlohmann::json* find_member(const nlohmann::json& value, std::string_view name) {
   if (!value.is_object()) return nullptr;
   auto found = value.find(name);

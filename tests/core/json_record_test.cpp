@@ -180,18 +180,16 @@ TEST(JsonRecord, MemberNamesAreFoundExactly) {
                                              {"abcdefghijklmnopq"},
                                              {"abcdefghXjklmnopq"},
                                              {"abcdefghijklmnopqrstuvwxyz0123456789"}};
-  // The record's own lookup knows the same names, its members and those beyond them alike.
+  // The lookup knows the record's members and the names beyond them alike.
   static constexpr RecordFields kRecord{"struct Names", kMembers, 5};
   ASSERT_EQ(kRecord.size(), 5u);
   for (std::size_t index = 0; index < std::size(kMembers); ++index) {
-    EXPECT_EQ(find_field(kMembers, kMembers[index].name), index) << kMembers[index].name;
     EXPECT_EQ(kRecord.find(kMembers[index].name), index) << kMembers[index].name;
   }
   for (std::string_view absent :
        {"b", "ac", "abd", "abxd", "abcdx", "abcdefgX", "abcdefghijklmnoX", "abcdefgXijklmnopq",
         "abcdefghYjklmnopq", "abcdefghijklmnopqrXtuvwxyz0123456789",
         "abcdefghijklmnopqrstuvwxyz012345678X", "abcdefghijklmnopqrstuvwxyz0123456789 "}) {
-    EXPECT_EQ(find_field(kMembers, absent), RecordFields::npos) << absent;
     EXPECT_EQ(kRecord.find(absent), RecordFields::npos) << absent;
   }
 }

@@ -60,9 +60,6 @@ struct RecordField {
   }
 };
 
-// The index of the member with this name among members, or static_cast<std::size_t>(-1).
-std::size_t find_field(std::span<const RecordField> members, std::string_view name);
-
 // The declared members of a record in declaration order, and its expectation ("struct Item") for
 // a value that is not an object. A record may also know names beyond its declared members
 // (`declared` of `members` are its own): read_record hands those to the record's own reading,
