@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "larkspire/desktop/platform/win32/wide_text.hpp"
@@ -131,6 +132,20 @@ HWND window_of(const Probe& probe, const wchar_t* class_name) {
   return nullptr;
 }
 
+// The dialog shown by the started process (`who` in messages), checked, in front of that
+// process's window of the class: its link and OK button. Stops the test on a fatal failure.
+void expect_dialog_in_front(Probe& probe, const wchar_t* window_class, const char* who,
+                            std::pair<HWND, HWND>& link_and_ok) {
+  ASSERT_TRUE(probe.started());
+  HWND dialog = wait_for_dialog(probe);
+  ASSERT_NE(dialog, nullptr) << "no dialog; " << who << " wrote: " << probe.error_text();
+  link_and_ok = expect_the_dialog(dialog);
+  ASSERT_NE(link_and_ok.second, nullptr);
+  HWND window = window_of(probe, window_class);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(GetWindow(dialog, GW_OWNER), window);
+}
+
 // OK ends the start: status 101 and its one line on standard error.
 void expect_ok_ends_the_start(Probe& probe, HWND ok) {
   EXPECT_EQ(SendMessageW(ok, BM_CLICK, 0, 0), 0);
@@ -141,15 +156,10 @@ void expect_ok_ends_the_start(Probe& probe, HWND ok) {
 
 void expect_dialog_then_failure(const wchar_t* mode) {
   Probe probe(command_line(L"" LARKSPIRE_WEB_VIEW_PROBE, mode));
-  ASSERT_TRUE(probe.started());
-  HWND dialog = wait_for_dialog(probe);
-  ASSERT_NE(dialog, nullptr) << "no dialog; the probe wrote: " << probe.error_text();
-  auto [link, ok] = expect_the_dialog(dialog);
-  ASSERT_NE(ok, nullptr);
-  // In front of the window it belongs to.
-  HWND window = window_of(probe, L"LarkspireWebViewProbe");
-  ASSERT_NE(window, nullptr);
-  EXPECT_EQ(GetWindow(dialog, GW_OWNER), window);
+  std::pair<HWND, HWND> shown;
+  expect_dialog_in_front(probe, L"LarkspireWebViewProbe", "the probe", shown);
+  if (::testing::Test::HasFatalFailure()) return;
+  auto [link, ok] = shown;
 
   // The link goes to the download page; the start waits for the dialog.
   ASSERT_TRUE(click_the_link(link, probe));
@@ -184,17 +194,12 @@ TEST(RuntimeMissingDialog, ShownWhenTheAdapterFindsNoRuntime) {
 // OK ends the start. Its link is not clicked: the program would hand it to a browser.
 void expect_the_program_shows_it(const std::wstring& program_path) {
   Probe program(L"\"" + program_path + L"\"");
-  ASSERT_TRUE(program.started());
-  HWND dialog = wait_for_dialog(program);
-  ASSERT_NE(dialog, nullptr) << "no dialog; the program wrote: " << program.error_text();
-  auto [link, ok] = expect_the_dialog(dialog);
-  ASSERT_NE(ok, nullptr);
-  HWND main = window_of(program, L"com.larkspire.desktop.main");
-  ASSERT_NE(main, nullptr);
-  EXPECT_EQ(GetWindow(dialog, GW_OWNER), main);
+  std::pair<HWND, HWND> shown;
+  expect_dialog_in_front(program, L"com.larkspire.desktop.main", "the program", shown);
+  if (::testing::Test::HasFatalFailure()) return;
   EXPECT_TRUE(program.running());
   EXPECT_EQ(program.error_text(), "");
-  expect_ok_ends_the_start(program, ok);
+  expect_ok_ends_the_start(program, shown.second);
 }
 
 TEST(RuntimeMissingDialog, TheProgramShowsItAndEndsWithTheStartFailure) {
