@@ -121,6 +121,9 @@ class JsonReader {
     while (pos_ < end_ && is_white_space(text_[pos_])) ++pos_;
   }
   static bool is_white_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+  // The string from `begin` when `special` (the first byte from there that is not plain ASCII
+  // text) is its closing quote; else false, having read nothing.
+  bool take_plain_string(std::size_t begin, std::size_t special, std::string_view& out);
   // peek()'s error where no value starts.
   JsonError peek_error();
   // The general forms behind the inline common cases.
@@ -194,9 +197,8 @@ inline JsonResult<JsonType> JsonReader::peek() {
   return true;
 }
 
-inline bool JsonReader::read_plain_string(std::string_view& out) {
-  const std::size_t begin = pos_ + 1;
-  const std::size_t special = detail::find_json_special<true>(text_.data(), begin, end_);
+inline bool JsonReader::take_plain_string(std::size_t begin, std::size_t special,
+                                          std::string_view& out) {
   if (special == end_ || text_[special] != '"') return false;
   pos_ = special + 1;
   mark_ = pos_;
@@ -204,11 +206,17 @@ inline bool JsonReader::read_plain_string(std::string_view& out) {
   return true;
 }
 
-inline JsonResult<JsonRawString> JsonReader::read_raw_string() {
-  std::string_view plain;
-  if (read_plain_string(plain)) return JsonRawString{plain, false};
+inline bool JsonReader::read_plain_string(std::string_view& out) {
   const std::size_t begin = pos_ + 1;
-  return read_raw_string_from(begin, detail::find_json_special<true>(text_.data(), begin, end_));
+  return take_plain_string(begin, detail::find_json_special<true>(text_.data(), begin, end_), out);
+}
+
+inline JsonResult<JsonRawString> JsonReader::read_raw_string() {
+  const std::size_t begin = pos_ + 1;
+  const std::size_t special = detail::find_json_special<true>(text_.data(), begin, end_);
+  std::string_view plain;
+  if (take_plain_string(begin, special, plain)) return JsonRawString{plain, false};
+  return read_raw_string_from(begin, special);
 }
 
 // The compact common case, `,"name":` or `"name":` for the first member, with a name of plain
