@@ -8,7 +8,7 @@ namespace {
 
 using core::JsonWriter;
 
-void optional_text_member(JsonWriter& out, std::string_view name,
+void optional_text_member(JsonWriter& out, core::JsonName name,
                           const std::optional<std::string>& text) {
   out.key(name);
   if (text) {
@@ -18,7 +18,7 @@ void optional_text_member(JsonWriter& out, std::string_view name,
   }
 }
 
-void text_list_member(JsonWriter& out, std::string_view name,
+void text_list_member(JsonWriter& out, core::JsonName name,
                       const std::vector<std::string>& texts) {
   out.key(name);
   out.begin_array();

@@ -76,6 +76,9 @@ void write_json_string(std::string& out, std::string_view text) {
   write_escaped(out, text, next_escape(text, 0));
 }
 
+JsonName::JsonName(std::string_view text)
+    : text_(text), plain_(next_escape(text, 0) == text.size()) {}
+
 JsonWriter::JsonWriter(std::size_t capacity_hint) {
   out_.reserve(capacity_hint);
 }
@@ -144,19 +147,19 @@ void JsonWriter::plain(std::string_view text, std::string_view tail,
   need_comma_ = true;
 }
 
-// One scan finds the first escape; for most texts there is none, and the size is known.
-void JsonWriter::key(std::string_view name) {
-  const std::size_t first = next_escape(name, 0);
-  if (first == name.size()) {
-    plain(name, ":");
+void JsonWriter::key(JsonName name) {
+  if (name.plain()) {
+    plain(name.text(), ":");
   } else {
-    separate(written_size(name, first) + 1);
-    write_escaped(out_, name, first);
+    const std::size_t first = next_escape(name.text(), 0);
+    separate(written_size(name.text(), first) + 1);
+    write_escaped(out_, name.text(), first);
     out_ += ':';
   }
   need_comma_ = false;
 }
 
+// One scan finds the first escape; for most texts there is none, and the size is known.
 void JsonWriter::string(std::string_view text) {
   const std::size_t first = next_escape(text, 0);
   if (first == text.size()) return plain(text, {});
@@ -181,20 +184,20 @@ void JsonWriter::null() {
   out_ += "null";
 }
 
-void JsonWriter::string_member(std::string_view name, std::string_view text) {
-  if (next_escape(name, 0) == name.size() && next_escape(text, 0) == text.size()) {
-    return plain(name, ":", text);  // the common case, in one step
+void JsonWriter::string_member(JsonName name, std::string_view text) {
+  if (name.plain() && next_escape(text, 0) == text.size()) {
+    return plain(name.text(), ":", text);  // the common case, in one step
   }
   key(name);
   string(text);
 }
 
-void JsonWriter::boolean_member(std::string_view name, bool value) {
+void JsonWriter::boolean_member(JsonName name, bool value) {
   key(name);
   boolean(value);
 }
 
-void JsonWriter::integer_member(std::string_view name, std::uint64_t value) {
+void JsonWriter::integer_member(JsonName name, std::uint64_t value) {
   key(name);
   unsigned_integer(value);
 }

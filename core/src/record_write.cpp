@@ -20,7 +20,7 @@ void write_text_list(JsonWriter& out, const std::vector<std::string>& texts) {
   out.end_array();
 }
 
-void write_optional_text(JsonWriter& out, std::string_view name,
+void write_optional_text(JsonWriter& out, JsonName name,
                          const std::optional<std::string>& text) {
   if (!text) return;
   out.key(name);

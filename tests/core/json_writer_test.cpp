@@ -91,11 +91,18 @@ TEST(JsonWriter, MembersAreWrittenInOneStepOrEscaped) {
   out.string_member("long", std::string(100, 'x'));
   out.boolean_member("b", false);
   out.integer_member("i", 7);
+  // Names known only at run time, plain or not, written alike.
+  const std::string quoted = "r\"";
+  out.string_member(std::string_view("run"), "v");
+  out.string_member(quoted, "v");
+  out.key(std::string_view("c\x01"));
+  out.boolean(true);
   out.end_object();
   EXPECT_EQ(out.text(),
             "{\"plain\":\"text\",\"\":\"\",\"q\\\"\":\"v\",\"n\":\"tab\\there\","
             "\"long\":\"" +
-                std::string(100, 'x') + "\",\"b\":false,\"i\":7}");
+                std::string(100, 'x') +
+                "\",\"b\":false,\"i\":7,\"run\":\"v\",\"r\\\"\":\"v\",\"c\\u0001\":true}");
 }
 
 TEST(JsonWriter, GrowsPastItsFirstBuffer) {

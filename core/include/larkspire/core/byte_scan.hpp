@@ -45,7 +45,7 @@ static std::uint64_t any_json_special(std::uint64_t word) {
 }
 
 template <bool kNonAscii>
-bool is_json_special(char c) {
+constexpr bool is_json_special(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 0x20 || byte == '"' || byte == '\\' || (kNonAscii && byte >= 0x80);
 }

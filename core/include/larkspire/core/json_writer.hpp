@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "larkspire/core/byte_scan.hpp"
 #include "larkspire/core/secret.hpp"
 
 namespace larkspire::core {
@@ -17,6 +18,30 @@ namespace larkspire::core {
 void write_json_string(std::string& out, std::string_view text);
 // How many bytes write_json_string appends for text.
 std::size_t json_string_size(std::string_view text);
+
+// A member's name. A name written in the code is checked for characters to escape when the
+// program is compiled, any other once here, so that a plain name is copied as it stands.
+class JsonName {
+ public:
+  template <std::size_t N>
+  consteval JsonName(const char (&text)[N]) : text_(text, N - 1), plain_(needs_no_escape(text_)) {}
+  JsonName(std::string_view text);
+  JsonName(const std::string& text) : JsonName(std::string_view(text)) {}
+
+  std::string_view text() const { return text_; }
+  bool plain() const { return plain_; }
+
+ private:
+  static constexpr bool needs_no_escape(std::string_view text) {
+    for (const char c : text) {
+      if (detail::is_json_special<false>(c)) return false;
+    }
+    return true;
+  }
+
+  std::string_view text_;
+  bool plain_;
+};
 
 // Writes one JSON document into a buffer that wipes whatever it outgrows, so that the plaintext
 // of secrets is never left behind in freed memory. Take the text with take(); it wipes itself.
@@ -30,16 +55,16 @@ class JsonWriter {
   void begin_array();
   void end_array();
   // A member's name; its value is written next.
-  void key(std::string_view name);
+  void key(JsonName name);
 
   void string(std::string_view text);
   void boolean(bool value);
   void unsigned_integer(std::uint64_t value);
   void null();
   // A member's name and value at once.
-  void string_member(std::string_view name, std::string_view text);
-  void boolean_member(std::string_view name, bool value);
-  void integer_member(std::string_view name, std::uint64_t value);
+  void string_member(JsonName name, std::string_view text);
+  void boolean_member(JsonName name, bool value);
+  void integer_member(JsonName name, std::uint64_t value);
 
   // Writes the separator of a value of exactly `size` bytes and makes room for it: append the
   // value's text to the buffer returned, and nothing else.
