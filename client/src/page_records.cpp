@@ -1,5 +1,7 @@
 #include "larkspire/client/page_records.hpp"
 
+#include <algorithm>
+
 #include "larkspire/core/item_json.hpp"
 #include "larkspire/core/json_writer.hpp"
 
@@ -18,8 +20,7 @@ void optional_text_member(JsonWriter& out, core::JsonName name,
   }
 }
 
-void text_list_member(JsonWriter& out, core::JsonName name,
-                      const std::vector<std::string>& texts) {
+void text_list_member(JsonWriter& out, core::JsonName name, const std::vector<std::string>& texts) {
   out.key(name);
   out.begin_array();
   for (const std::string& text : texts) out.string(text);
@@ -99,7 +100,7 @@ core::SecretString item_detail_json(const ItemDetail& detail) {
   out.key("revision");
   // Revisions are signed; the writer's integer form is unsigned.
   std::string revision = std::to_string(detail.revision);
-  out.raw_value(revision.size()).append(revision);
+  std::ranges::copy(revision, out.raw_value(revision.size()).begin());
   out.key("item");
   core::serialize_item(out, detail.item);
   out.end_object();

@@ -67,22 +67,33 @@ std::size_t b64_encoded_size(std::size_t byte_count) {
   return (byte_count + 2) / 3 * 4;
 }
 
-void b64_encode_append(std::string& out, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Writes the Base64 text of bytes at out, which has room for all of it.
+void encode_to(char* out, std::span<const std::uint8_t> bytes) {
   std::size_t at = 0;
   for (; at + 3 <= bytes.size(); at += 3) {
     const std::uint32_t group = (bytes[at] << 16) | (bytes[at + 1] << 8) | bytes[at + 2];
-    out += kAlphabet[group >> 18];
-    out += kAlphabet[(group >> 12) & 0x3F];
-    out += kAlphabet[(group >> 6) & 0x3F];
-    out += kAlphabet[group & 0x3F];
+    *out++ = kAlphabet[group >> 18];
+    *out++ = kAlphabet[(group >> 12) & 0x3F];
+    *out++ = kAlphabet[(group >> 6) & 0x3F];
+    *out++ = kAlphabet[group & 0x3F];
   }
   const std::size_t rest = bytes.size() - at;
   if (rest == 0) return;
   const std::uint32_t group = (bytes[at] << 16) | (rest == 2 ? bytes[at + 1] << 8 : 0);
-  out += kAlphabet[group >> 18];
-  out += kAlphabet[(group >> 12) & 0x3F];
-  out += rest == 2 ? kAlphabet[(group >> 6) & 0x3F] : '=';
-  out += '=';
+  *out++ = kAlphabet[group >> 18];
+  *out++ = kAlphabet[(group >> 12) & 0x3F];
+  *out++ = rest == 2 ? kAlphabet[(group >> 6) & 0x3F] : '=';
+  *out = '=';
+}
+
+}  // namespace
+
+void b64_encode_append(std::string& out, std::span<const std::uint8_t> bytes) {
+  const std::size_t at = out.size();
+  out.resize(at + b64_encoded_size(bytes.size()));
+  encode_to(out.data() + at, bytes);
 }
 
 std::string b64_encode(std::span<const std::uint8_t> bytes) {
@@ -125,10 +136,10 @@ Result<std::vector<std::uint8_t>, std::string> b64_decode(std::string_view text)
 }
 
 void b64_field::serialize(JsonWriter& out, std::span<const std::uint8_t> bytes) {
-  std::string& text = out.raw_value(b64_encoded_size(bytes.size()) + 2);
-  text += '"';
-  b64_encode_append(text, bytes);
-  text += '"';
+  const std::span<char> text = out.raw_value(b64_encoded_size(bytes.size()) + 2);
+  text.front() = '"';
+  encode_to(text.data() + 1, bytes);
+  text.back() = '"';
 }
 
 }  // namespace larkspire::core

@@ -45,25 +45,33 @@ std::size_t written_size(std::string_view text, std::size_t first) {
   return size;
 }
 
-void write_escaped(std::string& out, std::string_view text, std::size_t first) {
+// Writes text as a JSON string, quotes included, at `out`, which has room for its written size;
+// answers the end. `first` is the first byte that needs an escape.
+char* write_escaped(char* out, std::string_view text, std::size_t first) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
+  const auto copy = [&](std::string_view part) {
+    if (part.empty()) return;
+    std::memcpy(out, part.data(), part.size());
+    out += part.size();
+  };
+  *out++ = '"';
   std::size_t run = 0;
   for (std::size_t at = first; at < text.size(); at = next_escape(text, at + 1)) {
     const char escape = escape_of(text[at]);
-    out.append(text.substr(run, at - run));
+    copy(text.substr(run, at - run));
     run = at + 1;
-    out += '\\';
-    out += escape;
+    *out++ = '\\';
+    *out++ = escape;
     if (escape == 'u') {
       const auto byte = static_cast<unsigned char>(text[at]);
-      out += "00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
+      copy("00");
+      *out++ = kHex[byte >> 4];
+      *out++ = kHex[byte & 0xF];
     }
   }
-  out.append(text.substr(run));
-  out += '"';
+  copy(text.substr(run));
+  *out++ = '"';
+  return out;
 }
 
 }  // namespace
@@ -73,38 +81,49 @@ std::size_t json_string_size(std::string_view text) {
 }
 
 void write_json_string(std::string& out, std::string_view text) {
-  write_escaped(out, text, next_escape(text, 0));
+  const std::size_t first = next_escape(text, 0);
+  const std::size_t at = out.size();
+  out.resize(at + written_size(text, first));
+  write_escaped(out.data() + at, text, first);
 }
 
 JsonName::JsonName(std::string_view text)
-    : text_(text), plain_(next_escape(text, 0) == text.size()) {}
+    : data_(text.data()), size_(text.size()), plain_(next_escape(text, 0) == text.size()) {}
 
-JsonWriter::JsonWriter(std::size_t capacity_hint) {
-  out_.reserve(capacity_hint);
+JsonWriter::JsonWriter(std::size_t capacity_hint) : buffer_(capacity_hint, '\0') {}
+
+SecretString JsonWriter::take() {
+  buffer_.resize(size_);
+  size_ = 0;
+  need_comma_ = false;
+  return std::move(buffer_);
 }
 
 void JsonWriter::grow(std::size_t extra) {
-  SecretString bigger;
-  bigger.reserve(std::max(out_.capacity() * 2, out_.size() + extra));
-  bigger.append(out_);
-  out_ = std::move(bigger);  // wipes the old buffer
+  SecretString bigger(std::max({buffer_.size() * 2, size_ + extra, kLeastGrowth}), '\0');
+  std::memcpy(bigger.data(), buffer_.data(), size_);
+  buffer_ = std::move(bigger);  // wipes the old buffer
 }
 
-void JsonWriter::separate(std::size_t value_size) {
-  reserve(value_size + 1);
-  if (need_comma_) out_ += ',';
+char* JsonWriter::separate(std::size_t value_size) {
+  char* at = room(value_size + 1);
+  if (need_comma_) {
+    *at++ = ',';
+    ++size_;
+  }
   need_comma_ = true;
+  return at;
 }
 
 void JsonWriter::open(char bracket) {
-  separate(1);
-  out_ += bracket;
+  *separate(1) = bracket;
+  ++size_;
   need_comma_ = false;
 }
 
 void JsonWriter::close(char bracket) {
-  reserve(1);
-  out_ += bracket;
+  *room(1) = bracket;
+  ++size_;
   need_comma_ = true;
 }
 
@@ -121,17 +140,15 @@ void JsonWriter::end_array() {
   close(']');
 }
 
-// Appends `,` when a value came before, then `"text"` and `tail` (at most one byte) in one step,
-// then `"value"` when there is one; for texts that need no escape.
-void JsonWriter::plain(std::string_view text, std::string_view tail,
-                       std::optional<std::string_view> value) {
+// Writes `,` when a value came before, then `"text"` and `tail` (at most one byte), then
+// `"value"` when there is one, in one step; for texts that need no escape. Built into each of
+// its callers: passed on, the optional value waits in memory for the stores just made.
+[[gnu::always_inline]] inline void JsonWriter::plain(std::string_view text, std::string_view tail,
+                                                     std::optional<std::string_view> value) {
   const bool comma = need_comma_;
   const std::size_t value_size = value ? value->size() + 2 : 0;
-  reserve(text.size() + 4 + value_size);
-  const std::size_t at = out_.size();
-  // within the capacity reserved
-  out_.resize(at + comma + text.size() + 2 + tail.size() + value_size);
-  char* next = out_.data() + at;
+  const std::size_t size = comma + text.size() + 2 + tail.size() + value_size;
+  char* next = room(size);
   if (comma) *next++ = ',';
   *next++ = '"';
   std::memcpy(next, text.data(), text.size());
@@ -144,6 +161,7 @@ void JsonWriter::plain(std::string_view text, std::string_view tail,
     next += value->size();
     *next = '"';
   }
+  size_ += size;
   need_comma_ = true;
 }
 
@@ -152,9 +170,10 @@ void JsonWriter::key(JsonName name) {
     plain(name.text(), ":");
   } else {
     const std::size_t first = next_escape(name.text(), 0);
-    separate(written_size(name.text(), first) + 1);
-    write_escaped(out_, name.text(), first);
-    out_ += ':';
+    const std::size_t size = written_size(name.text(), first) + 1;
+    char* at = separate(size);
+    *write_escaped(at, name.text(), first) = ':';
+    size_ += size;
   }
   need_comma_ = false;
 }
@@ -163,25 +182,28 @@ void JsonWriter::key(JsonName name) {
 void JsonWriter::string(std::string_view text) {
   const std::size_t first = next_escape(text, 0);
   if (first == text.size()) return plain(text, {});
-  separate(written_size(text, first));
-  write_escaped(out_, text, first);
+  const std::size_t size = written_size(text, first);
+  write_escaped(separate(size), text, first);
+  size_ += size;
+}
+
+void JsonWriter::word(std::string_view text) {
+  std::memcpy(separate(text.size()), text.data(), text.size());
+  size_ += text.size();
 }
 
 void JsonWriter::boolean(bool value) {
-  separate(5);
-  out_ += value ? "true" : "false";
+  word(value ? "true" : "false");
 }
 
 void JsonWriter::unsigned_integer(std::uint64_t value) {
-  char digits[20];
-  const auto written = std::to_chars(digits, digits + sizeof digits, value);
-  separate(static_cast<std::size_t>(written.ptr - digits));
-  out_.append(digits, written.ptr);
+  constexpr std::size_t kMostDigits = 20;
+  char* at = separate(kMostDigits);
+  size_ += static_cast<std::size_t>(std::to_chars(at, at + kMostDigits, value).ptr - at);
 }
 
 void JsonWriter::null() {
-  separate(4);
-  out_ += "null";
+  word("null");
 }
 
 void JsonWriter::string_member(JsonName name, std::string_view text) {
@@ -202,9 +224,10 @@ void JsonWriter::integer_member(JsonName name, std::uint64_t value) {
   unsigned_integer(value);
 }
 
-std::string& JsonWriter::raw_value(std::size_t size) {
-  separate(size);
-  return out_;
+std::span<char> JsonWriter::raw_value(std::size_t size) {
+  char* at = separate(size);
+  size_ += size;
+  return {at, size};
 }
 
 }  // namespace larkspire::core

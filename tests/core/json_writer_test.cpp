@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace larkspire::core {
 namespace {
 
@@ -76,7 +78,7 @@ TEST(JsonWriter, WritesCompactlyWithSeparatorsOnlyBetweenItems) {
   out.string("x");
   out.end_array();
   out.key("b\"");
-  out.raw_value(3) += "\"r\"";
+  std::ranges::copy(std::string_view("\"r\""), out.raw_value(3).begin());
   out.end_object();
   EXPECT_EQ(out.text(), R"({"a":[0,18446744073709551615,true,false,null,{},[],"x"],"b\"":"r"})");
 }
@@ -117,6 +119,13 @@ TEST(JsonWriter, GrowsPastItsFirstBuffer) {
   expected += "]";
   SecretString text = out.take();
   EXPECT_EQ(text, expected);
+  EXPECT_EQ(text.size(), expected.size());  // none of the room beyond the text
+
+  // Taken, the writer starts over.
+  out.begin_array();
+  out.null();
+  out.end_array();
+  EXPECT_EQ(out.take(), "[null]");
 }
 
 }  // namespace

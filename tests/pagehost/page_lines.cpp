@@ -1,5 +1,7 @@
 #include "pagehost/page_lines.hpp"
 
+#include <algorithm>
+
 #include "larkspire/core/json_value.hpp"
 #include "larkspire/core/json_writer.hpp"
 
@@ -11,7 +13,7 @@ bool is_integer(const nlohmann::json& value) {
 }
 
 void write_raw(core::JsonWriter& out, std::string_view json) {
-  out.raw_value(json.size()).append(json);
+  std::ranges::copy(json, out.raw_value(json.size()).begin());
 }
 
 }  // namespace

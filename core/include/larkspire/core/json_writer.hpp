@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,11 +25,12 @@ std::size_t json_string_size(std::string_view text);
 class JsonName {
  public:
   template <std::size_t N>
-  consteval JsonName(const char (&text)[N]) : text_(text, N - 1), plain_(needs_no_escape(text_)) {}
+  consteval JsonName(const char (&text)[N])
+      : data_(text), size_(N - 1), plain_(needs_no_escape(std::string_view(text, N - 1))) {}
   JsonName(std::string_view text);
   JsonName(const std::string& text) : JsonName(std::string_view(text)) {}
 
-  std::string_view text() const { return text_; }
+  std::string_view text() const { return {data_, size_}; }
   bool plain() const { return plain_; }
 
  private:
@@ -39,8 +41,11 @@ class JsonName {
     return true;
   }
 
-  std::string_view text_;
-  bool plain_;
+  // Sixteen bytes, so that a name is passed in registers: a larger one is built on the stack
+  // and read back whole, which waits on the stores just made.
+  const char* data_;
+  std::size_t size_ : 63;
+  std::size_t plain_ : 1;
 };
 
 // Writes one JSON document into a buffer that wipes whatever it outgrows, so that the plaintext
@@ -66,25 +71,34 @@ class JsonWriter {
   void boolean_member(JsonName name, bool value);
   void integer_member(JsonName name, std::uint64_t value);
 
-  // Writes the separator of a value of exactly `size` bytes and makes room for it: append the
-  // value's text to the buffer returned, and nothing else.
-  std::string& raw_value(std::size_t size);
+  // Writes the separator of a value of exactly `size` bytes: write the value's text into all of
+  // the bytes returned.
+  std::span<char> raw_value(std::size_t size);
 
-  const std::string& text() const { return out_; }
-  SecretString take() { return std::move(out_); }
+  std::string_view text() const { return {buffer_.data(), size_}; }
+  // The text, which wipes itself; the writer starts over, empty.
+  SecretString take();
 
  private:
-  void reserve(std::size_t extra) {
-    if (out_.capacity() - out_.size() < extra) grow(extra);
+  static constexpr std::size_t kLeastGrowth = 64;
+
+  // Where the next `extra` bytes go, with room for them.
+  char* room(std::size_t extra) {
+    if (buffer_.size() - size_ < extra) grow(extra);
+    return buffer_.data() + size_;
   }
   void grow(std::size_t extra);
-  void separate(std::size_t value_size);
+  // Writes "," when a value came before and answers where the value of `value_size` bytes goes.
+  char* separate(std::size_t value_size);
   void plain(std::string_view text, std::string_view tail,
              std::optional<std::string_view> value = std::nullopt);
+  void word(std::string_view text);
   void open(char bracket);
   void close(char bracket);
 
-  SecretString out_;
+  // The text is the first size_ bytes; the rest, zeros, is room to write into.
+  SecretString buffer_;
+  std::size_t size_ = 0;
   bool need_comma_ = false;
 };
 
