@@ -88,7 +88,7 @@ void write_json_string(std::string& out, std::string_view text) {
 }
 
 JsonName::JsonName(std::string_view text)
-    : data_(text.data()), size_(text.size()), plain_(next_escape(text, 0) == text.size()) {}
+    : data_(text.data()), size_and_plain_(pack(text.size(), next_escape(text, 0) == text.size())) {}
 
 JsonWriter::JsonWriter(std::size_t capacity_hint) : buffer_(capacity_hint, '\0') {}
 

@@ -26,12 +26,12 @@ class JsonName {
  public:
   template <std::size_t N>
   consteval JsonName(const char (&text)[N])
-      : data_(text), size_(N - 1), plain_(needs_no_escape(std::string_view(text, N - 1))) {}
+      : data_(text), size_and_plain_(pack(N - 1, needs_no_escape(std::string_view(text, N - 1)))) {}
   JsonName(std::string_view text);
   JsonName(const std::string& text) : JsonName(std::string_view(text)) {}
 
-  std::string_view text() const { return {data_, size_}; }
-  bool plain() const { return plain_; }
+  std::string_view text() const { return {data_, size_and_plain_ >> 1}; }
+  bool plain() const { return (size_and_plain_ & 1) != 0; }
 
  private:
   static constexpr bool needs_no_escape(std::string_view text) {
@@ -40,12 +40,15 @@ class JsonName {
     }
     return true;
   }
+  // The size and the plain flag in one word (bit-fields here crash clang 14 when compiling).
+  static constexpr std::size_t pack(std::size_t size, bool plain) {
+    return size << 1 | (plain ? 1 : 0);
+  }
 
   // Sixteen bytes, so that a name is passed in registers: a larger one is built on the stack
   // and read back whole, which waits on the stores just made.
   const char* data_;
-  std::size_t size_ : 63;
-  std::size_t plain_ : 1;
+  std::size_t size_and_plain_;
 };
 
 // Writes one JSON document into a buffer that wipes whatever it outgrows, so that the plaintext
